@@ -1,0 +1,286 @@
+// platform.h - the DOS, BIOS and PC hardware that TOLVA runs on, provided on a POSIX host.
+//
+// The toolbox and the run-time services were written against MS-DOS interrupt 21h, the
+// PC BIOS and the PC's timer and speaker ports. This layer gives them those services on
+// Linux and other POSIX hosts: one drive C: over the host's "/", DOS 8.3 names (with
+// short aliases for host names that are not valid 8.3 names), a DOS handle table, the
+// interrupt vectors 23h and 24h, the BIOS tick count, the console and the keyboard.
+//
+// Every int 21h request is one function here. It answers the way DOS does: a carry flag
+// (`failed`) and the value of AX, which is the result on success and the DOS error code
+// on failure. Nothing here throws and nothing ends the program except ExitProcess (4Ch)
+// and a critical-error handler's "terminate" answer.
+//
+// Host failures become DOS answers: error codes 2, 3, 4, 5, 6 and 31, a short write for a
+// full disk, and critical errors (interrupt 24h) for a write-protected disk and for I/O
+// errors. Tests reach the paths that a healthy host never shows through platform/seam.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// ============================================================================================
+// Answers of DOS requests
+// ============================================================================================
+
+// The answer of an int 21h request: the carry flag and AX.
+struct DosAnswer {
+    bool failed = false;   // carry set: value is a DOS error code
+    uint16_t value = 0;    // AX: the request's result, or the error code when failed
+};
+
+// A 64-bit position or size (HOST: sizes and positions are 64-bit; below 2 GiB they are
+// the values DOS's 32-bit fields would hold).
+struct DosPosition {
+    bool failed = false;   // carry set: error is a DOS error code
+    uint16_t error = 0;
+    int64_t position = 0;
+};
+
+// DOS error codes that the platform produces (DOS's published numbering).
+enum DosError : uint16_t {
+    kErrorInvalidFunction = 1,
+    kErrorFileNotFound = 2,
+    kErrorPathNotFound = 3,
+    kErrorTooManyOpenFiles = 4,
+    kErrorAccessDenied = 5,
+    kErrorInvalidHandle = 6,
+    kErrorInsufficientMemory = 8,
+    kErrorInvalidAccessCode = 12,
+    kErrorInvalidDrive = 15,
+    kErrorNoMoreFiles = 18,
+    kErrorGeneralFailure = 31,
+    kErrorSharingViolation = 32,
+    kErrorLockViolation = 33,
+    kErrorFileExists = 80,
+    kErrorFailOnInt24 = 83,
+};
+
+// ============================================================================================
+// Start of the process
+// ============================================================================================
+
+// Takes over the process: records the command line (the command tail), maps the host's
+// working directory to the current directory of C:, and sets the signal dispositions
+// (SIGINT, SIGPIPE and SIGXFSZ change nothing; SIGTERM and SIGHUP are recorded for
+// TerminationPending). Called once, first thing in main.
+void PlatformStart(int argc, char** argv);
+
+// The command tail as DOS puts it in the program segment prefix at 81h: the program's
+// arguments joined with single blanks, at most 126 bytes, followed by CR (13).
+// `length` receives the byte count before the CR (the byte at 80h).
+const uint8_t* CommandTail(uint8_t& length);
+
+// The signal number of a SIGTERM or SIGHUP that arrived and has not been taken yet, else
+// 0. Taking it clears it. The program polls this between its steps.
+int TakeTerminationSignal();
+
+// Ends the process by that signal, with the default action (used after the clean-up that
+// a SIGTERM or SIGHUP asked for).
+[[noreturn]] void EndBySignal(int signal);
+
+// ============================================================================================
+// Interrupt vectors 23h (break) and 24h (critical error)
+// ============================================================================================
+
+// What DOS hands a critical-error handler (AH, AL and DI's low byte).
+struct CriticalError {
+    uint8_t code = 0;        // 0 write-protected, 1 unknown unit, 2 not ready, ... 12 general failure
+    bool isDisk = true;      // AH bit 7 clear: a disk; set: a character device
+    bool isWrite = false;    // AH bit 0: the failed operation was a write
+    uint8_t drive = 2;       // AL: drive number for a disk error, 0 = A
+};
+
+// The handler's answer (AL on return).
+enum class CriticalAction : uint8_t {
+    Ignore = 0,     // DOS completes the request as if it had succeeded (nothing transferred)
+    Retry = 1,      // DOS makes the request again
+    Terminate = 2,  // DOS ends the program (exit code 255 here)
+    Fail = 3,       // the request fails with error 83
+};
+
+using CriticalHandler = CriticalAction (*)(const CriticalError& error);
+using BreakHandler = void (*)();
+
+// A far pointer in a vector. Only the member that belongs to the vector's number is used.
+struct InterruptVector {
+    CriticalHandler critical = nullptr;  // interrupt 24h
+    BreakHandler brk = nullptr;          // interrupt 23h
+    friend bool operator==(const InterruptVector&, const InterruptVector&) = default;
+};
+
+inline constexpr uint8_t kBreakInterrupt = 0x23;
+inline constexpr uint8_t kCriticalErrorInterrupt = 0x24;
+
+InterruptVector GetVector(uint8_t number);                // 35h
+void SetVector(uint8_t number, InterruptVector vector);   // 25h
+
+// ============================================================================================
+// DOS: version, break flag, memory, process end
+// ============================================================================================
+
+struct DosVersion {
+    uint8_t major = 5;
+    uint8_t minor = 0;
+};
+DosVersion GetVersion();                    // 30h: 5.00 on the host
+
+bool GetBreakFlag();                        // 33h AL=0
+void SetBreakFlag(bool on);                 // 33h AL=1
+
+// 4Ah: resize the program's memory block to `paragraphs`. Always granted on the host
+// unless a test scripts otherwise; a request that cannot be granted fails with 8 and
+// value = the largest size possible.
+DosAnswer ResizeMemory(uint16_t paragraphs);
+
+[[noreturn]] void ExitProcess(uint8_t code);  // 4Ch
+
+// ============================================================================================
+// DOS: console and keyboard
+// ============================================================================================
+
+void DirectConsoleOutput(uint8_t ch);       // 06h with DL != FFh: the byte to standard output
+
+// 0Ch: discards the keyboard's type-ahead, then runs `function` (07h: read one key
+// without echo, waiting for it; 00h: nothing more). Gives the key for 07h.
+uint8_t FlushKeyboardAndRead(uint8_t function);
+
+// ============================================================================================
+// DOS: drives and directories
+// ============================================================================================
+
+void ResetDisk();                           // 0Dh
+uint8_t SelectDrive(uint8_t drive);         // 0Eh: 0 = A; gives the number of drives. Only C: is accepted.
+uint8_t GetCurrentDrive();                  // 19h: 0 = A; always 2 (C:)
+// 36h: free space. value = sectors per cluster, or FFFFh for an invalid drive. 0 = the
+// default drive, 1 = A.
+DosAnswer GetFreeSpace(uint8_t drive);
+// 47h: the current directory of `drive` (0 = default, 1 = A) without drive and leading
+// "\", zero-terminated into `buffer` (64 bytes).
+DosAnswer GetCurrentDirectory(uint8_t drive, char buffer[64]);
+
+// ============================================================================================
+// DOS: directory search
+// ============================================================================================
+
+// The disk transfer area of find-first and find-next, in DOS's layout.
+struct FindRecord {
+    uint8_t bytes[43] = {};
+};
+inline constexpr size_t kFindAttributeOffset = 21;
+inline constexpr size_t kFindSizeOffset = 26;
+inline constexpr size_t kFindNameOffset = 30;  // zero-terminated DOS name, at most 13 bytes
+
+// Attribute bits of directory entries and of search masks.
+enum FileAttribute : uint8_t {
+    kAttributeReadOnly = 0x01,
+    kAttributeHidden = 0x02,
+    kAttributeSystem = 0x04,
+    kAttributeVolume = 0x08,
+    kAttributeDirectory = 0x10,
+    kAttributeArchive = 0x20,
+};
+
+void SetDta(FindRecord* record);            // 1Ah
+FindRecord* GetDta();                       // 2Fh
+// 4Eh: first match of `spec` (zero-terminated, may hold drive, path and wildcards) with
+// the attribute mask, in directory order (sorted by DOS name). Failure codes 2, 3 or 18.
+DosAnswer FindFirst(const char* spec, uint8_t attributes);
+DosAnswer FindNext();                       // 4Fh: next match; 18 when none is left
+
+// ============================================================================================
+// DOS: files by handle
+// ============================================================================================
+
+// Access codes of 3Dh (the low bits of AL).
+enum FileAccess : uint8_t {
+    kAccessRead = 0,
+    kAccessWrite = 1,
+    kAccessReadWrite = 2,
+};
+// Methods of 42h.
+enum SeekMethod : uint8_t {
+    kSeekFromStart = 0,
+    kSeekFromCurrent = 1,
+    kSeekFromEnd = 2,
+};
+
+// Handles 0, 1, 2 are standard input, output and error; 3 and 4 are reserved; files
+// opened get 5 and up, at most 20 handles in all.
+inline constexpr uint16_t kFirstFileHandle = 5;
+inline constexpr uint16_t kHandleCount = 20;
+
+DosAnswer CreateFile(const char* name, uint16_t attributes);        // 3Ch: value = handle
+DosAnswer CreateNewFile(const char* name, uint16_t attributes);     // 5Bh: fails with 80 when the name exists
+DosAnswer OpenFile(const char* name, uint8_t access);               // 3Dh: value = handle
+DosAnswer CloseFile(uint16_t handle);                               // 3Eh
+DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count);  // 3Fh: value = bytes read
+// 40h: value = bytes written; fewer than asked when the disk is full. Count 0 cuts the
+// file at the current position.
+DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count);
+DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method);  // 42h
+DosAnswer DeleteFile(const char* name);                             // 41h
+
+// 4400h: device information. Bit 7: character device; for the console bit 0 (standard
+// input) and bit 1 (standard output). A disk file gives the drive number in bits 0-5.
+DosAnswer GetDeviceInformation(uint16_t handle);
+DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information);  // 4401h (raw mode)
+
+// 5700h and 5701h with the host's full precision: the file's modification time as
+// nanoseconds since the epoch.
+struct DosFileTime {
+    bool failed = false;
+    uint16_t error = 0;
+    int64_t nanoseconds = 0;
+};
+DosFileTime GetFileTime(uint16_t handle);                              // 5700h
+DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds);           // 5701h
+
+// 59h (BX = 0): the extended error of the last failed request.
+struct ExtendedError {
+    uint16_t code = 0;     // AX: 32 sharing violation, 33 lock violation, 82 no directory entry, ...
+    uint8_t errorClass = 0;
+    uint8_t action = 0;
+    uint8_t locus = 0;
+};
+ExtendedError GetExtendedError();
+
+// ============================================================================================
+// BIOS and real-mode memory
+// ============================================================================================
+
+// The word at segment:offset of real-mode memory. Only the BIOS tick count at 0040:006C
+// (0000:046C) and its high word at 0040:006E are there; everything else reads 0.
+uint16_t PeekWord(uint16_t segment, uint16_t offset);
+// The byte at segment:offset, on the same terms.
+uint8_t PeekByte(uint16_t segment, uint16_t offset);
+// Sleeps until the low byte of the tick count differs from `seen` (the tick waits may
+// sleep to the next tick boundary instead of spinning).
+void WaitForTickChange(uint8_t seen);
+
+// BIOS video (interrupt 10h) for a standard output that is the terminal.
+struct ScreenGeometry {
+    uint16_t columns = 80;  // console width: the terminal's column count, 80 when unknown
+    uint16_t rows = 25;
+    uint16_t cursorColumn = 0;
+};
+ScreenGeometry GetScreenGeometry();
+// Teletype output of one character at the cursor; CR and LF move the cursor as the BIOS
+// does.
+void VideoWriteCharacter(uint8_t ch);
+
+// ============================================================================================
+// PC hardware: timer channel 2 and the speaker gate
+// ============================================================================================
+
+inline constexpr uint16_t kPortTimerChannel2 = 0x42;
+inline constexpr uint16_t kPortTimerControl = 0x43;
+inline constexpr uint16_t kPortSpeaker = 0x61;
+
+void PortOut(uint16_t port, uint8_t value);
+uint8_t PortIn(uint16_t port);
+void IoDelay();  // the short delay between consecutive port accesses
+
+}  // namespace platform

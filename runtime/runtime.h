@@ -1,0 +1,95 @@
+// runtime.h - the run-time services: start and end of the program, console lines, texts,
+// the failure report, and the numbered file channels.
+//
+// Unlike the toolbox, a run-time service never reports a failure to its caller: it
+// raises a run-time error, which prints the one-line failure report
+//     <message> in module <MODULE  > at address XXXX:XXXX
+// and ends the program at once with exit code 255, from whatever depth it was raised
+// (inside the compressor's callbacks included). Nothing is unwound and no caller resumes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runtime {
+
+// ============================================================================================
+// Texts
+// ============================================================================================
+
+// A text: 0 to 32767 bytes of any value, carrying its length.
+using Text = std::string;
+inline constexpr size_t kMaxTextLength = 32767;
+
+Text Join(const Text& left, const Text& right);   // error 5 beyond 32767 bytes, 14 out of memory
+Text Mid(const Text& text, int start, int length);  // 1-based; error 5 for start < 1 or length < 0
+Text Upper(const Text& text);                     // a to z only
+Text TrimRight(const Text& text);                 // trailing blanks (32) removed
+Text Blanks(int count);                           // `count` blanks; error 5 when negative
+
+// A name list of entries 0 to `count`, each empty: error 9 for more than 16383 names (or a
+// negative count), error 7 when there is no memory for it.
+inline constexpr int32_t kMaxNameCount = 16383;
+std::vector<Text> MakeNameList(int32_t count);
+
+// ============================================================================================
+// Start and end
+// ============================================================================================
+
+// The start sequence: DOS version check, break and critical-error vectors, screen,
+// memory, console state, Ctrl-C checking off. Returns when the driver is to run; ends the
+// process itself on the start-up failures.
+void StartProgram(int argc, char** argv);
+
+// The command tail as the program reads it: up to the first CR or NUL, leading blanks
+// removed, letters a to z upper-cased.
+Text CommandTail();
+
+// The end sequence with the exit code unchanged (0 in a normal run) or set to code's low
+// 8 bits. Does not return.
+[[noreturn]] void EndProgram();
+[[noreturn]] void EndProgram(int code);
+
+// The failure report for error `number` (1 to 255) and the end with exit code 255.
+// The location printed is that of the call into the run-time service that failed.
+[[noreturn]] void RaiseError(int number);
+
+// The module whose code is running, 8 characters padded with blanks ("TOLVA   "), as the
+// failure report names it. Gives the previous name, for the caller to put back.
+const char* SetModule(const char* name);
+inline constexpr const char* kModuleTolva = "TOLVA   ";
+inline constexpr const char* kModuleUnique = "UNIQUE  ";
+
+// Called once by the end sequence after a run-time error, after the channels are closed
+// and before the process ends: the program's chance to put back what a failure would
+// otherwise leave changed. It runs with the failure report already printed.
+void SetFailureCleanup(void (*cleanup)());
+
+// ============================================================================================
+// Console
+// ============================================================================================
+
+// The text and a line end on the console: on the screen through the BIOS, redirected as
+// the bytes and CR LF. Write failures are ignored.
+void PrintLine(const Text& text);
+
+// ============================================================================================
+// File channels
+// ============================================================================================
+
+enum class ChannelMode {
+    Binary,  // read and write at the channel's position; a missing file is created empty
+    Output,  // sequential output through a 512-byte buffer; the file is emptied first
+};
+
+void OpenChannel(const Text& name, int channel, ChannelMode mode);
+// Reads `count` bytes at the channel's position; what the file does not have is zeros.
+void ReadBlock(int channel, uint8_t* buffer, int count);
+// Appends the text's bytes unchanged, then CR LF when `endLine`.
+void PrintToChannel(int channel, const Text& text, bool endLine);
+int64_t ChannelLength(int channel);
+void CloseChannel(int channel);  // a channel that is not open is passed over
+void CloseAllChannels();
+
+}  // namespace runtime

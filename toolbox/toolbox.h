@@ -1,0 +1,69 @@
+// toolbox.h - the DOS toolbox: small routines over DOS and BIOS services that share one
+// error state.
+//
+// A toolbox routine never ends the program and never shows a message: it reports failure
+// through its result and through the error state, a single error number that the caller
+// reads with DosErrorFlag and DosErrorCode. The numbers are those of the run-time
+// message table (53 "File not found", 61 "Disk full", 64 "Bad file name", ...).
+//
+// Truth values are -1 (true) and 0 (false). A routine that yields a handle or a size
+// yields -1 for failure; one that yields a count or a yes/no answer yields 0.
+//
+// The directory and file routines run in a frame: for the length of the call the
+// toolbox's own critical-error handler holds interrupt 24h, and a critical error ends
+// the routine at once with its failure result and the error number of the critical
+// error, making no further DOS request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace toolbox {
+
+// ============================================================================================
+// Error state
+// ============================================================================================
+
+int16_t DosErrorFlag();          // -1 when the error state is not 0, else 0
+int16_t DosErrorCode();          // the error state's number
+void DosSetError(int16_t number);  // sets it to `number` as it stands
+
+// ============================================================================================
+// Directory, drive and timer routines
+// ============================================================================================
+
+// -1 when at least one file (not a directory or volume label) matches `spec`, else 0.
+int16_t DosExists(const std::string& spec);
+// The number of files that match `spec`; 0 when none does or the search fails. The count
+// is not cut to 16 bits: a caller that keeps it in a smaller field must check it.
+int32_t DosCountFiles(const std::string& spec);
+// Writes the names that match names[0] into names[1], names[2], ... in directory order,
+// each into the first 12 bytes of its element, padded with blanks. Stops at the last
+// element of the array however many files match.
+void DosReadNames(std::vector<std::string>& names);
+
+int16_t DosGetDrive();                        // character code of the current drive (65 = A)
+int16_t DosDriveValid(const std::string& drive);  // -1 when the drive can be made current
+
+uint16_t PeekWord(int16_t segment, int16_t offset);  // a word of real-mode memory
+void SpeakerTone(int16_t frequency, int16_t duration);  // duration in timer ticks
+void WaitTicks(int16_t count);
+
+// ============================================================================================
+// Binary file routines
+// ============================================================================================
+
+// Opens an existing file for reading and writing. `handle` receives the DOS handle, or -1
+// on failure; the same value is the result.
+int16_t DosOpen(const std::string& name, int16_t& handle);
+void DosClose(int16_t handle);
+// Reads buffer.size() bytes at the current position into the buffer's bytes; a short read
+// sets error 62 and leaves the rest of the buffer as it was.
+void DosRead(int16_t handle, std::string& buffer);
+// Writes all of the buffer's bytes at the current position; a short write sets error 61.
+void DosWrite(int16_t handle, const std::string& buffer);
+void DosSeek(int16_t handle, int64_t position);  // from the start of the file
+int64_t DosFileSize(int16_t handle);             // -1 on failure; the position is kept
+
+}  // namespace toolbox

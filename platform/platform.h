@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -132,8 +133,8 @@ void SetBreakFlag(bool on);                 // 33h AL=1
 
 // 4Ah: resize the program's memory block to `paragraphs`. Always granted on the host
 // unless a test scripts otherwise; a request that cannot be granted fails with 8 and
-// value = the largest size possible.
-DosAnswer ResizeMemory(uint16_t paragraphs);
+// `largest` (BX) receives the largest size possible; 7 means the memory chain is damaged.
+DosAnswer ResizeMemory(uint16_t paragraphs, uint16_t& largest);
 
 [[noreturn]] void ExitProcess(uint8_t code);  // 4Ch
 
@@ -157,9 +158,11 @@ uint8_t GetCurrentDrive();                  // 19h: 0 = A; always 2 (C:)
 // 36h: free space. value = sectors per cluster, or FFFFh for an invalid drive. 0 = the
 // default drive, 1 = A.
 DosAnswer GetFreeSpace(uint8_t drive);
-// 47h: the current directory of `drive` (0 = default, 1 = A) without drive and leading
-// "\", zero-terminated into `buffer` (64 bytes).
-DosAnswer GetCurrentDirectory(uint8_t drive, char buffer[64]);
+// 47h: the current directory of `drive` (0 = default, 1 = A) as DOS names without the
+// drive and the leading "\" ("SRV\DIST"; empty at the root). On the host the path is
+// not cut to DOS's 64 bytes; callers apply their own limits. Fails with 15 for an
+// invalid drive.
+DosAnswer GetCurrentDirectory(uint8_t drive, std::string& path);
 
 // ============================================================================================
 // DOS: directory search

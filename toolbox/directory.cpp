@@ -1,0 +1,125 @@
+// directory.cpp - the directory searches: DosExists, DosCountFiles and DosReadNames.
+//
+// All three are framed routines over DOS find-first and find-next with the toolbox's own
+// find record as the disk transfer area. They differ only in what a search that finds
+// nothing means: a plain "no" for DosExists and DosCountFiles, a failure for
+// DosReadNames, whose caller has already counted the names it expects.
+#include "toolbox/frame.h"
+#include "toolbox/toolbox.h"
+
+namespace toolbox {
+
+namespace {
+
+// ============================================================================================
+// Find record and search constants
+// ============================================================================================
+
+// The disk transfer area of every search; it stays the DTA after a routine returns.
+platform::FindRecord gFindRecord;
+
+// Read-only, hidden, system and archive: DOS then reports files, never directories or
+// volume labels.
+constexpr uint8_t kSearchAttributes = platform::kAttributeReadOnly | platform::kAttributeHidden |
+                                      platform::kAttributeSystem | platform::kAttributeArchive;
+static_assert(kSearchAttributes == 0x27);
+
+constexpr size_t kNameFieldLength = 12;  // bytes of a name element that receive a name
+constexpr char kBlank = ' ';
+static_assert(platform::kFindNameOffset + kNameFieldLength < sizeof(platform::FindRecord));
+
+// 1Ah as a request of the gate, like every other request of a framed routine.
+platform::DosAnswer UseFindRecord() {
+    platform::SetDta(&gFindRecord);
+    return {};
+}
+
+platform::DosAnswer FindFirstMatch() { return platform::FindFirst(AsciizName(), kSearchAttributes); }
+
+// Writes the found name into the first 12 bytes of `element`: the name's bytes up to its
+// terminating zero (at most 12), then blanks.
+void CopyFoundName(std::string& element) {
+    const uint8_t* found = gFindRecord.bytes + platform::kFindNameOffset;
+    bool ended = false;
+    for (size_t i = 0; i < kNameFieldLength; ++i) {
+        ended = ended || found[i] == 0;
+        element[i] = ended ? kBlank : static_cast<char>(found[i]);
+    }
+}
+
+}  // namespace
+
+// ============================================================================================
+// Directory routines
+// ============================================================================================
+
+int16_t DosExists(const std::string& spec) {
+    const Frame frame;
+    constexpr int16_t kRecovery = 0;
+    if (DosCall(UseFindRecord).critical) return kRecovery;
+    if (!MakeAsciizName(spec)) {
+        MapDosError(kCodeBadName);
+        return 0;
+    }
+    const auto first = DosCall(FindFirstMatch);
+    if (first.critical) return kRecovery;
+    if (!first.answer.failed) return -1;
+    // "File not found" is the plain answer no; every other code, "no more files"
+    // included, is a failure of the search.
+    if (first.answer.value != platform::kErrorFileNotFound) MapDosError(first.answer.value);
+    return 0;
+}
+
+int32_t DosCountFiles(const std::string& spec) {
+    const Frame frame;
+    constexpr int32_t kRecovery = 0;
+    if (DosCall(UseFindRecord).critical) return kRecovery;
+    if (!MakeAsciizName(spec)) {
+        MapDosError(kCodeBadName);
+        return 0;
+    }
+    const auto first = DosCall(FindFirstMatch);
+    if (first.critical) return kRecovery;
+    if (first.answer.failed) {
+        const uint16_t code = first.answer.value;
+        if (code != platform::kErrorFileNotFound && code != platform::kErrorNoMoreFiles) MapDosError(code);
+        return 0;
+    }
+    int32_t count = 1;
+    for (;;) {
+        // Whatever ends the search, it is its normal end: it is not mapped.
+        const auto next = DosCall(platform::FindNext);
+        if (next.critical) return kRecovery;
+        if (next.answer.failed) return count;
+        ++count;
+    }
+}
+
+// Stopping at the array's last element sets no error: the caller sized the array, so the
+// bound is its own, like the end of the search, which is not an error either.
+void DosReadNames(std::vector<std::string>& names) {
+    const Frame frame;
+    if (DosCall(UseFindRecord).critical) return;
+    if (names.empty() || !MakeAsciizName(names[0])) {
+        MapDosError(kCodeBadName);
+        return;
+    }
+    const auto first = DosCall(FindFirstMatch);
+    if (first.critical) return;
+    if (first.answer.failed) {
+        MapDosError(first.answer.value);
+        return;
+    }
+    for (size_t element = 1; element < names.size(); ++element) {
+        if (names[element].size() < kNameFieldLength) {
+            MapDosError(kCodeBadBuffer);
+            return;
+        }
+        CopyFoundName(names[element]);
+        const auto next = DosCall(platform::FindNext);
+        if (next.critical) return;
+        if (next.answer.failed) return;
+    }
+}
+
+}  // namespace toolbox

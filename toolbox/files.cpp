@@ -1,0 +1,146 @@
+// files.cpp - the binary file routines: DosOpen, DosClose, DosRead, DosWrite, DosSeek and
+// DosFileSize.
+//
+// Byte-exact access to an existing file by DOS handle, for the in-place scrambler. Each
+// is a framed routine; the toolbox keeps no table of handles, so apart from the few
+// handles refused here, whatever DOS says of a handle comes back as a DOS code. A failure
+// never closes the file: the caller closes it.
+#include <limits>
+
+#include "toolbox/frame.h"
+#include "toolbox/toolbox.h"
+
+namespace toolbox {
+
+namespace {
+
+// ============================================================================================
+// Handles and transfer limits
+// ============================================================================================
+
+constexpr int16_t kNoHandle = -1;
+constexpr uint16_t kLastStandardHandle = 4;  // 0..4: input, output, error, auxiliary, printer
+constexpr int16_t kStandardInput = 0;
+constexpr int64_t kNoSize = -1;
+
+// One DOS request moves at most this many bytes (CX). A longer buffer is refused like an
+// empty one: its length would reach DOS cut, and a count cut to 0 would make a write cut
+// the file short instead of writing.
+constexpr size_t kMaxTransfer = std::numeric_limits<uint16_t>::max();
+
+bool TransferableLength(size_t length) { return length != 0 && length <= kMaxTransfer; }
+
+}  // namespace
+
+// ============================================================================================
+// Open and close
+// ============================================================================================
+
+int16_t DosOpen(const std::string& name, int16_t& handle) {
+    const Frame frame;
+    if (!MakeAsciizName(name)) {
+        MapDosError(kCodeBadName);
+        return handle = kNoHandle;
+    }
+    const auto open = DosCall([] { return platform::OpenFile(AsciizName(), platform::kAccessReadWrite); });
+    if (open.critical) return handle = kNoHandle;
+    if (open.answer.failed) {
+        MapDosError(RefineAccessDenied(open.answer.value));
+        return handle = kNoHandle;
+    }
+    return handle = static_cast<int16_t>(open.answer.value);
+}
+
+void DosClose(int16_t handle) {
+    const Frame frame;
+    const uint16_t dosHandle = static_cast<uint16_t>(handle);
+    if (dosHandle <= kLastStandardHandle) {
+        MapDosError(kCodeBadHandle);
+        return;
+    }
+    const auto close = DosCall([=] { return platform::CloseFile(dosHandle); });
+    if (close.critical) return;
+    if (close.answer.failed) MapDosError(close.answer.value);
+}
+
+// ============================================================================================
+// Read and write
+// ============================================================================================
+
+void DosRead(int16_t handle, std::string& buffer) {
+    const Frame frame;
+    if (!TransferableLength(buffer.size())) {
+        MapDosError(kCodeBadBuffer);
+        return;
+    }
+    const uint16_t count = static_cast<uint16_t>(buffer.size());
+    const auto read = DosCall([&] { return platform::ReadFile(static_cast<uint16_t>(handle), buffer.data(), count); });
+    if (read.critical) return;
+    if (read.answer.failed) {
+        MapDosError(read.answer.value);
+        return;
+    }
+    if (read.answer.value < count) MapDosError(kCodeShortRead);
+}
+
+void DosWrite(int16_t handle, const std::string& buffer) {
+    const Frame frame;
+    if (!TransferableLength(buffer.size())) {
+        MapDosError(kCodeBadBuffer);
+        return;
+    }
+    const uint16_t count = static_cast<uint16_t>(buffer.size());
+    const auto write = DosCall([&] { return platform::WriteFile(static_cast<uint16_t>(handle), buffer.data(), count); });
+    if (write.critical) return;
+    if (write.answer.failed) {
+        MapDosError(write.answer.value);
+        return;
+    }
+    if (write.answer.value < count) MapDosError(kCodeShortWrite);
+}
+
+// ============================================================================================
+// Position and size
+// ============================================================================================
+
+void DosSeek(int16_t handle, int64_t position) {
+    const Frame frame;
+    // Only standard input is refused: handles 1 to 4 are positioned like any other.
+    if (handle == kStandardInput) {
+        MapDosError(kCodeBadHandle);
+        return;
+    }
+    const auto seek = DosCall([=] {
+        return platform::MoveFilePointer(static_cast<uint16_t>(handle), position, platform::kSeekFromStart);
+    });
+    if (seek.critical) return;
+    if (seek.answer.failed) MapDosError(seek.answer.error);
+}
+
+int64_t DosFileSize(int16_t handle) {
+    const Frame frame;
+    constexpr int64_t kRecovery = kNoSize;
+    const uint16_t dosHandle = static_cast<uint16_t>(handle);
+    const auto here = DosCall([=] { return platform::MoveFilePointer(dosHandle, 0, platform::kSeekFromCurrent); });
+    if (here.critical) return kRecovery;
+    if (here.answer.failed) {
+        MapDosError(here.answer.error);
+        return kNoSize;
+    }
+    const auto end = DosCall([=] { return platform::MoveFilePointer(dosHandle, 0, platform::kSeekFromEnd); });
+    if (end.critical) return kRecovery;
+    if (end.answer.failed) {
+        MapDosError(end.answer.error);
+        return kNoSize;
+    }
+    const int64_t back = here.answer.position;
+    const auto restore = DosCall([=] { return platform::MoveFilePointer(dosHandle, back, platform::kSeekFromStart); });
+    if (restore.critical) return kRecovery;
+    if (restore.answer.failed) {
+        MapDosError(restore.answer.error);
+        return kNoSize;
+    }
+    return end.answer.position;
+}
+
+}  // namespace toolbox

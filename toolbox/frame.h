@@ -1,0 +1,115 @@
+// frame.h - the call frame of the toolbox's directory and file routines (private to
+// toolbox/ and its tests).
+//
+// A framed routine opens a Frame, makes every DOS request through DosCall and tests the
+// answer's `critical` member right after each request: when it is set, a critical error
+// struck that request and the routine returns its recovery result at once, making no
+// further DOS request. The Frame's destructor puts interrupt 24h back on every way out,
+// so the recovery path needs no non-local exit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace toolbox {
+
+// ============================================================================================
+// Toolbox codes
+// ============================================================================================
+
+// Codes that the routines hand to MapDosError for conditions of their own. They index the
+// DOS-error table like DOS's codes; the comment names the error number they give.
+enum ToolboxCode : uint16_t {
+    kCodeNoError = 0,           // clears the error state (0)
+    kCodeBadHandle = 6,         // a handle that DosClose or DosSeek refuses (52)
+    kCodeBadName = 19,          // a file name empty or longer than 64 bytes (64)
+    kCodeShortWrite = 21,       // DOS wrote fewer bytes than asked (61)
+    kCodeShortRead = 23,        // DOS read fewer bytes than asked (62)
+    kCodeBadBuffer = 27,        // an empty buffer, or a name element shorter than 12 bytes (83)
+    kCodeLockViolation = 30,    // the extended error reports a lock violation (85)
+    kCodeSharingViolation = 31, // the extended error reports a sharing violation (86)
+};
+
+// ============================================================================================
+// Error state and the two translation tables
+// ============================================================================================
+
+// Sets the error state from a critical-error code (13 and above share the last entry).
+void MapCriticalError(uint8_t code);
+// Sets the error state from a DOS code or toolbox code (33 and above share the last
+// entry) and hands the code back unchanged.
+uint16_t MapDosError(uint16_t code);
+
+// ============================================================================================
+// Frame
+// ============================================================================================
+
+// Saves interrupt 24h, installs CriticalErrorHandler, asks DOS for its version, sets the
+// error state to 0 and clears the critical-error flag. The three requests go to DOS
+// directly, not through DosCall.
+void ToolboxEnter();
+// Puts the saved interrupt 24h vector back.
+void ToolboxLeave();
+
+// The frame of one framed routine: ToolboxEnter on construction, ToolboxLeave on every
+// way out.
+class Frame {
+public:
+    Frame() { ToolboxEnter(); }
+    ~Frame() { ToolboxLeave(); }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+};
+
+// The major version that DOS reported at the last frame entry.
+uint8_t DosMajorVersion();
+
+// Installed on interrupt 24h for the length of a frame: records the error number of the
+// critical error, sets the critical-error flag and answers Ignore.
+platform::CriticalAction CriticalErrorHandler(const platform::CriticalError& error);
+
+// Gives whether the critical-error flag is set and clears it.
+bool TakeCriticalErrorFlag();
+
+// DOS's answer to one request of a framed routine, and whether a critical error struck
+// it. When `critical` is set the answer is meaningless: DOS was told to ignore the error.
+template <typename Answer>
+struct GatedAnswer {
+    Answer answer;
+    bool critical;
+};
+
+// Makes one DOS request (a callable that returns DOS's answer) and reports whether the
+// critical-error handler ran during it.
+template <typename Request>
+auto DosCall(Request request) -> GatedAnswer<decltype(request())> {
+    auto answer = request();
+    return {answer, TakeCriticalErrorFlag()};
+}
+
+// ============================================================================================
+// Extended error and names
+// ============================================================================================
+
+// The extended error of the last failure, read through DOS function 59h.
+struct ExtendedErrorAnswer {
+    uint16_t code;   // toolbox code 31 or 30 for a sharing or lock violation, else DOS's code
+    bool violation;  // true for a sharing or lock violation
+};
+ExtendedErrorAnswer ExtendedErrorCode();
+
+// Under DOS 3 and later, turns an access-denied code (5) that is really a sharing or lock
+// violation into toolbox code 31 or 30; every other code passes unchanged.
+uint16_t RefineAccessDenied(uint16_t code);
+
+inline constexpr size_t kMaxNameLength = 64;  // bytes of a file name that DOS is handed
+
+// Copies the name into the name buffer with a terminating zero. False, and the buffer
+// untouched, for an empty name or one longer than 64 bytes (the caller maps kCodeBadName).
+bool MakeAsciizName(const std::string& name);
+// The name buffer as DOS is handed it.
+const char* AsciizName();
+
+}  // namespace toolbox

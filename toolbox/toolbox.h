@@ -66,4 +66,14 @@ void DosWrite(int16_t handle, const std::string& buffer);
 void DosSeek(int16_t handle, int64_t position);  // from the start of the file
 int64_t DosFileSize(int16_t handle);             // -1 on failure; the position is kept
 
+// ============================================================================================
+// Keeping files as they were
+// ============================================================================================
+
+// The file's modification time in nanoseconds since the epoch, into `nanoseconds`; -1 on
+// success, 0 on failure (the variable is then unchanged).
+int16_t DosGetFileTime(int16_t handle, int64_t& nanoseconds);
+void DosSetFileTime(int16_t handle, int64_t nanoseconds);
+void DosDelete(const std::string& name);         // removes a file by name
+
 }  // namespace toolbox

@@ -1,0 +1,77 @@
+// file_keeping_tests.cpp - modification times by handle and removal by name, on real
+// scratch files, with the failures that a healthy host does not give scripted.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/toolbox/toolbox_test.h"
+
+namespace toolbox::test {
+namespace {
+
+constexpr uint16_t kGetFileTime = 0x5700;
+constexpr uint16_t kSetFileTime = 0x5701;
+constexpr uint16_t kDelete = 0x41;
+
+int64_t HostModificationTime(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    return static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+using FileKeepingTest = ToolboxTest;
+
+TEST_F(FileKeepingTest, TimeSurvivesAWriteWhenPutBack) {
+    MakeFile("KEEP.BIN", "abcdef");
+    int16_t handle = 0;
+    ASSERT_GE(DosOpen(Path("KEEP.BIN"), handle), 5);
+    constexpr int64_t kOld = 1000000000LL * 1500000000 + 123456789;  // nanoseconds kept exactly
+    DosSetFileTime(handle, kOld);
+    ASSERT_EQ(DosErrorCode(), 0);
+
+    int64_t before = 0;
+    EXPECT_EQ(DosGetFileTime(handle, before), -1);
+    EXPECT_EQ(before, kOld);
+    DosWrite(handle, "XY");
+    DosSetFileTime(handle, before);
+    DosClose(handle);
+    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(HostModificationTime(Path("KEEP.BIN")), kOld);
+    EXPECT_EQ(FileBytes("KEEP.BIN"), "XYcdef");
+}
+
+TEST_F(FileKeepingTest, TimeFailuresSetTheErrorAndKeepTheVariable) {
+    int64_t time = 42;
+    EXPECT_EQ(DosGetFileTime(999, time), 0);
+    EXPECT_EQ(DosErrorCode(), 52);
+    EXPECT_EQ(time, 42);
+
+    MakeFile("KEEP.BIN", "a");
+    int16_t handle = 0;
+    ASSERT_GE(DosOpen(Path("KEEP.BIN"), handle), 5);
+    Script({{kSetFileTime, seam::Answer::CriticalError(kDriveNotReady)}});
+    DosSetFileTime(handle, 0);
+    EXPECT_EQ(DosErrorCode(), kErrorDiskNotReady);
+    Script({{kGetFileTime, seam::Answer::Failure(5)}});
+    EXPECT_EQ(DosGetFileTime(handle, time), 0);
+    EXPECT_EQ(DosErrorCode(), 75);
+    DosClose(handle);
+}
+
+TEST_F(FileKeepingTest, DeleteRemovesTheFileAndReportsWhatDosSays) {
+    MakeFile("GONE.VRN", "x");
+    DosDelete(Path("gone.vrn"));
+    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("GONE.VRN")));
+
+    DosDelete(Path("GONE.VRN"));
+    EXPECT_EQ(DosErrorCode(), 53);
+    DosDelete(std::string(65, 'A'));
+    EXPECT_EQ(DosErrorCode(), 64);
+    Script({{kDelete, seam::Answer::CriticalError(kDriveNotReady)}});
+    DosDelete(Path("ANY.VRN"));
+    EXPECT_EQ(DosErrorCode(), kErrorDiskNotReady);
+}
+
+}  // namespace
+}  // namespace toolbox::test

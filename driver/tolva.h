@@ -1,0 +1,50 @@
+// tolva.h - the TOLVA module's program-wide variables (private to driver/).
+//
+// RunTolva sets them once at start and PackFile reads them for every file; they live for
+// the whole run. The built-in values they start from, and the toolbox's truth value that
+// every driver source tests against, are named here once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace driver {
+
+// ============================================================================================
+// Built-in values
+// ============================================================================================
+
+inline constexpr int16_t kDictionarySize = 4096;  // first compressor parameter
+inline constexpr int16_t kLiteralMode = 0;        // second: binary literals
+inline constexpr const char* kVersion = " v1.00a";
+inline constexpr const char* kDelimiters = " ";   // the argument scan's delimiter set
+
+// The toolbox's "yes" (and its error flag's "set"); callers test for exactly this value.
+inline constexpr int16_t kTrue = -1;
+
+// ============================================================================================
+// Program-wide variables
+// ============================================================================================
+
+extern int16_t gDictionarySize;
+extern int16_t gLiteralMode;
+extern runtime::Text gVersion;
+extern runtime::Text gDelimiters;
+extern runtime::Text gScrambleKey;                 // handed to both scramble passes of a file
+extern runtime::Text gFileSpecification;           // upper case, with drive, no trailing blanks
+extern runtime::Text gDirectoryPrefix;             // set at most once; empty without a separator
+extern std::vector<runtime::Text> gNameList;       // entry 0 the specification, then the names
+
+// ============================================================================================
+// Packing
+// ============================================================================================
+
+// Runs PackFile for every entry of `names` from entry 1 on, in list order, with the source
+// name `prefix` followed by the entry (blank padding included). Entries that hold only
+// blanks (files gone between the count and the listing) are passed over. Gives the number
+// of files handed to PackFile.
+int32_t PackListedFiles(const std::vector<runtime::Text>& names, const runtime::Text& prefix);
+
+}  // namespace driver

@@ -1,0 +1,24 @@
+// unique.h - the UNIQUE module: a numeric name that no file has yet.
+//
+// The number starts from the BIOS timer tick count, so that runs at different times
+// start from different numbers, and counts up past names that are taken. While it runs
+// the module name is "UNIQUE  ", so that a run-time error raised inside it names this
+// module in the failure report.
+#pragma once
+
+#include "runtime/runtime.h"
+
+namespace driver {
+
+// ============================================================================================
+// UniqueName
+// ============================================================================================
+
+// The directory followed by the first decimal number, from the absolute value of the
+// tick word (0 to 32768) up, for which no file of exactly that name exists (DosExists:
+// files only, so a directory of that name does not take the number). An empty directory
+// is the current directory; a directory that does not end with "\" gets one appended, in
+// the caller's variable itself. A failing lookup ends the search at that candidate.
+runtime::Text UniqueName(runtime::Text& directory);
+
+}  // namespace driver

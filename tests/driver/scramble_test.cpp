@@ -1,0 +1,259 @@
+// scramble_test.cpp - ScrambleXor, the working key, the block-length rule and the
+// scramble pass over real files, with the toolbox's requests read from the seam's log
+// and failures scripted where a healthy host does not give them.
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/scramble.h"
+#include "tests/driver/driver_test.h"
+
+namespace driver::test {
+namespace {
+
+// A key of the scramble key's form (8 decimal digits); the pass takes any key.
+const runtime::Text kKey = "31415926";
+constexpr int32_t kKeyLength = 8;
+
+std::string RandomBytes(size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(byte(generator));
+    return bytes;
+}
+
+// What one pass makes of `bytes`: byte x XORed with working-key byte ((x mod B) mod K).
+std::string Scrambled(std::string bytes, const runtime::Text& key) {
+    const runtime::Text working = WorkingKey(key);
+    const size_t block = static_cast<size_t>(
+        BlockLength(static_cast<int64_t>(bytes.size()), static_cast<int32_t>(working.size())));
+    for (size_t x = 0; x < bytes.size(); ++x) {
+        bytes[x] = static_cast<char>(bytes[x] ^ working[(x % block) % working.size()]);
+    }
+    return bytes;
+}
+
+// ============================================================================================
+// ScrambleXor and the working key
+// ============================================================================================
+
+TEST(ScrambleXor, XorsWithTheKeyRepeatedFromItsFirstByte) {
+    const runtime::Text key = "\x01\x02\x04\x08";
+    runtime::Text target(10, '\0');
+    ScrambleXor(target, key);
+    EXPECT_EQ(target, std::string("\x01\x02\x04\x08\x01\x02\x04\x08\x01\x02", 10));
+    EXPECT_EQ(target[4], key[0]);
+    EXPECT_EQ(target[8], key[0]);
+    ScrambleXor(target, key);  // every call starts again at the key's first byte
+    EXPECT_EQ(target, runtime::Text(10, '\0'));
+}
+
+TEST(ScrambleXor, AnEmptyTargetOrKeyChangesNothingAndTheErrorStateIsLeftAlone) {
+    toolbox::DosSetError(62);
+    runtime::Text empty;
+    ScrambleXor(empty, "KEY");
+    EXPECT_TRUE(empty.empty());
+    runtime::Text target = "UNCHANGED";
+    ScrambleXor(target, "");
+    EXPECT_EQ(target, "UNCHANGED");
+    ScrambleXor(target, "K");
+    EXPECT_EQ(toolbox::DosErrorCode(), 62);
+}
+
+TEST(WorkingKey, IsTheKeyXoredWithTheSixByteMask) {
+    const runtime::Text mask = KeyMask();
+    ASSERT_EQ(mask.size(), 6u);
+    const runtime::Text working = WorkingKey(kKey);
+    ASSERT_EQ(working.size(), kKey.size());
+    for (size_t i = 0; i < kKey.size(); ++i) {
+        EXPECT_EQ(working[i], static_cast<char>(kKey[i] ^ mask[i % mask.size()])) << "byte " << i;
+    }
+}
+
+// ============================================================================================
+// Block layout
+// ============================================================================================
+
+struct Layout {
+    int64_t size;
+    int32_t block;
+    std::vector<uint16_t> blocks;  // the lengths read and written, in order
+};
+
+// The worked layouts with K = 8.
+const Layout kLayouts[] = {
+    {0, 0, {}},
+    {5, 5, {5}},
+    {100, 96, {96, 4}},
+    {4096, 4096, {4096}},
+    {4099, 4093, {4093, 6}},
+    {10000, 4096, {4096, 4096, 1808}},
+    {10003, 4093, {4093, 4093, 1817}},
+};
+
+class ScrambleFileTest : public DriverTest {};
+
+TEST_F(ScrambleFileTest, BlockLayoutsFollowTheFileSize) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.size);
+        EXPECT_EQ(BlockLength(layout.size, kKeyLength), layout.block);
+        MakeFile("LAYOUT.BIN", RandomBytes(static_cast<size_t>(layout.size), 7));
+        seam::ClearLog();
+        const ScrambleResult result = ScrambleFile("LAYOUT.BIN", kKey);
+        EXPECT_EQ(result.status, ScrambleStatus::Complete);
+        EXPECT_EQ(result.size, layout.size);
+        EXPECT_EQ(result.blockLength, layout.block);
+        EXPECT_EQ(result.blocksDone, static_cast<int64_t>(layout.blocks.size()));
+        EXPECT_EQ(result.error, 0);
+        std::vector<uint16_t> reads, writes;
+        for (const seam::Request& r : Requests(kRead)) reads.push_back(r.count);
+        for (const seam::Request& r : Requests(kWrite)) writes.push_back(r.count);
+        EXPECT_EQ(reads, layout.blocks);   // the empty file is not read ...
+        EXPECT_EQ(writes, layout.blocks);  // ... nor written
+        EXPECT_EQ(Requests(kOpen).size(), 1u);
+        EXPECT_EQ(Requests(kClose).size(), 1u);
+        EXPECT_EQ(std::filesystem::file_size(HostPath("LAYOUT.BIN")), static_cast<uintmax_t>(layout.size));
+    }
+}
+
+TEST_F(ScrambleFileTest, KeyBytesStartAgainAtEveryBlockBoundary) {
+    const runtime::Text working = WorkingKey(kKey);
+    const struct {
+        size_t size;
+        std::vector<std::pair<size_t, size_t>> positions;  // byte of the file, working-key byte
+    } cases[] = {
+        {5, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+        {4099, {{4092, 4}, {4093, 0}, {4098, 5}}},  // blocks of 4093: the key starts again
+        {4104, {{4095, 7}, {4096, 0}, {4101, 5}}},  // a multiple of 8: the key runs on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        MakeFile("ZEROS.BIN", std::string(c.size, '\0'));
+        EXPECT_EQ(ScrambleFile("ZEROS.BIN", kKey).status, ScrambleStatus::Complete);
+        const std::string bytes = FileBytes("ZEROS.BIN");
+        ASSERT_EQ(bytes.size(), c.size);
+        for (const auto& [x, keyByte] : c.positions) EXPECT_EQ(bytes[x], working[keyByte]) << "byte " << x;
+        EXPECT_EQ(bytes, Scrambled(std::string(c.size, '\0'), kKey));
+    }
+}
+
+// ============================================================================================
+// Two passes
+// ============================================================================================
+
+TEST_F(ScrambleFileTest, TwoPassesGiveBackEveryFile) {
+    const runtime::Text working = WorkingKey(kKey);
+    ASSERT_EQ(working.find('\0'), runtime::Text::npos) << "a zero key byte would hide a missed byte";
+    std::vector<size_t> sizes = {0, 1, 7, 8, 9, 12289};
+    for (size_t size = 4095; size <= 4105; ++size) sizes.push_back(size);
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string original = RandomBytes(size, static_cast<unsigned>(size));
+        MakeFile("SOURCE.DAT", original);
+        ScrambleFile("SOURCE.DAT", kKey);
+        EXPECT_EQ(FileBytes("SOURCE.DAT"), Scrambled(original, kKey));
+        ScrambleFile("SOURCE.DAT", kKey);
+        EXPECT_EQ(FileBytes("SOURCE.DAT"), original);
+    }
+}
+
+TEST_F(ScrambleFileTest, TheWorkingKeyIsTheSameForEveryPassAndTheKeyIsLeftAlone) {
+    const runtime::Text key = kKey;
+    MakeFile("FIRST.BIN", std::string(8, '\0'));
+    MakeFile("SECOND.BIN", std::string(8, '\0'));
+    ScrambleFile("FIRST.BIN", key);
+    ScrambleFile("SECOND.BIN", key);
+    EXPECT_EQ(FileBytes("FIRST.BIN"), WorkingKey(kKey));
+    EXPECT_EQ(FileBytes("SECOND.BIN"), WorkingKey(kKey));
+    EXPECT_EQ(key, kKey);
+}
+
+TEST_F(ScrambleFileTest, ABlankPaddedNameReachesTheFile) {
+    const std::string original = RandomBytes(300, 3);
+    MakeFile("A.TXT", original);
+    const runtime::Text padded = "A.TXT       ";
+    EXPECT_EQ(ScrambleFile(padded, kKey).status, ScrambleStatus::Complete);
+    EXPECT_EQ(FileBytes("A.TXT"), Scrambled(original, kKey));
+}
+
+// ============================================================================================
+// Failures
+// ============================================================================================
+
+TEST_F(ScrambleFileTest, AFileThatCannotBeOpenedIsLeftAsItWas) {
+    seam::ClearLog();
+    const ScrambleResult missing = ScrambleFile("NOSUCH.TXT", kKey);
+    EXPECT_EQ(missing.status, ScrambleStatus::NotOpened);
+    EXPECT_EQ(missing.error, 53);
+    EXPECT_EQ(missing.blocksDone, 0);
+    EXPECT_EQ(Requests(kOpen).size(), 1u);
+    for (uint16_t function : {kRead, kWrite, kSeek, kClose}) {
+        EXPECT_TRUE(Requests(function).empty()) << function;
+    }
+    EXPECT_FALSE(HostFileExists("NOSUCH.TXT"));
+
+    // Access denied (a read-only file; the tests may run with the rights to write it).
+    const std::string original = RandomBytes(50, 5);
+    MakeFile("LOCKED.TXT", original);
+    Script({{kOpen, seam::Answer::Failure(5)}});
+    const ScrambleResult denied = ScrambleFile("LOCKED.TXT", kKey);
+    EXPECT_EQ(denied.status, ScrambleStatus::NotOpened);
+    EXPECT_EQ(denied.error, 75);
+    EXPECT_TRUE(Requests(kRead).empty());
+    EXPECT_TRUE(Requests(kClose).empty());
+    EXPECT_EQ(FileBytes("LOCKED.TXT"), original);
+}
+
+TEST_F(ScrambleFileTest, AnEmptyKeyRequestsNothing) {
+    MakeFile("A.TXT", "ABC");
+    seam::ClearLog();
+    EXPECT_EQ(ScrambleFile("A.TXT", "").status, ScrambleStatus::EmptyKey);
+    EXPECT_TRUE(seam::Log().empty());
+    EXPECT_EQ(FileBytes("A.TXT"), "ABC");
+}
+
+// A 10000-byte file (blocks of 4096, 4096, 1808) whose second block fails in one of
+// three ways: the pass ends there, and says how far it got.
+TEST_F(ScrambleFileTest, APassEndsAtTheFirstBlockThatFails) {
+    const std::string original = RandomBytes(10000, 11);
+    const std::string scrambled = Scrambled(original, kKey);
+    const struct {
+        const char* what;
+        Scripted fault;
+        ScrambleStatus status;
+        int16_t error;
+        size_t writes;
+        std::string bytes;  // the file afterwards
+    } cases[] = {
+        // A short read: the block is not written back; the rest is as it was.
+        {"short read", {kRead, seam::Answer::ShortTransfer(100), 2}, ScrambleStatus::ReadFailed, 62, 1,
+         scrambled.substr(0, 4096) + original.substr(4096)},
+        // A failed read.
+        {"failed read", {kRead, seam::Answer::Failure(5), 2}, ScrambleStatus::ReadFailed, 75, 1,
+         scrambled.substr(0, 4096) + original.substr(4096)},
+        // The seek back to the second block's start (after the size's three requests and
+        // the first block's seek).
+        {"failed seek", {kSeek, seam::Answer::Failure(6), 5}, ScrambleStatus::SeekFailed, 52, 1,
+         scrambled.substr(0, 4096) + original.substr(4096)},
+        // A short write (a full disk): the block as far as it was written.
+        {"short write", {kWrite, seam::Answer::ShortTransfer(10), 2}, ScrambleStatus::WriteFailed, 61, 2,
+         scrambled.substr(0, 4096 + 10) + original.substr(4096 + 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile("SOURCE.DAT", original);
+        Script({c.fault});
+        const ScrambleResult result = ScrambleFile("SOURCE.DAT", kKey);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.blocksDone, 1);
+        EXPECT_EQ(Requests(kWrite).size(), c.writes);
+        EXPECT_EQ(Requests(kClose).size(), 1u);
+        EXPECT_EQ(FileBytes("SOURCE.DAT"), c.bytes);
+    }
+}
+
+}  // namespace
+}  // namespace driver::test

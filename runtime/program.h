@@ -1,0 +1,48 @@
+// program.h - the run's own state between the start sequence, the failure report and the
+// end sequence (private to runtime/).
+//
+// The exit code and the current error change only through EndProgram with a code and
+// through the failure report. What the start sequence changes in DOS (the vectors 23h
+// and 24h, the Ctrl-C checking flag) is remembered here and put back by the end.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace runtime::program {
+
+// ============================================================================================
+// Start
+// ============================================================================================
+
+// A fresh run: exit code 0, no current error, no failure cleanup, not ending, nothing
+// remembered to put back.
+void BeginRun();
+
+void RememberVectors(platform::InterruptVector breakVector,
+                     platform::InterruptVector criticalVector);
+void RememberBreakFlag(bool on);
+
+// Puts back the vectors 23h and 24h remembered at start, if any.
+void RestoreVectors();
+
+// ============================================================================================
+// Exit code and current error
+// ============================================================================================
+
+void SetExitCode(uint8_t code);
+
+// The failure report's mark: the current error becomes `number`, the exit code 255.
+void RecordFailure(uint8_t number);
+
+// ============================================================================================
+// End
+// ============================================================================================
+
+// Closes the channels, runs the failure cleanup and the key prompt after a run-time
+// error, puts back the start state and ends the process with the exit code. A run-time
+// error raised while it runs comes back here and goes on from after the channels.
+[[noreturn]] void RunEndSequence();
+
+}  // namespace runtime::program

@@ -81,6 +81,10 @@ void PrintLine(const Text& text);
 enum class ChannelMode {
     Binary,  // read and write at the channel's position; a missing file is created empty
     Output,  // sequential output through a 512-byte buffer; the file is emptied first
+    // Sequential output into a file that must not exist yet: created with create-new
+    // semantics (DOS 5Bh, platform::CreateNewFile); an existing name raises 58 "File
+    // already exists".
+    OutputNew,
 };
 
 void OpenChannel(const Text& name, int channel, ChannelMode mode);

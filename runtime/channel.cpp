@@ -1,0 +1,513 @@
+// channel.cpp - the channel table and the file-channel services of runtime.h.
+//
+// A channel is a record on the heap behind its number: binary channels read at their own
+// position with one DOS read per block and fill with zeros past the end; output channels
+// gather bytes in a 512-byte buffer, because the packed file arrives one byte per call,
+// and write it with one DOS write when it is full, at ChannelLength and at closing. An
+// output channel opened on an existing file cuts it at its first write, so the file
+// never keeps bytes of an earlier one. Every failure raises its run-time error; a channel
+// whose buffer cannot be written is closed and freed first, so that the end sequence does
+// not meet the same failure again. The operation in progress is kept for the
+// critical-error handler, which ends it the same way before it raises.
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/platform.h"
+#include "runtime/channels.h"
+#include "runtime/messages.h"
+#include "runtime/runtime.h"
+#include "runtime/service.h"
+
+namespace runtime {
+
+using namespace channels;
+
+namespace {
+
+// ============================================================================================
+// Limits and DOS values
+// ============================================================================================
+
+constexpr int kFirstChannel = 1;
+constexpr int kLastChannel = 255;
+constexpr uint16_t kOutputBufferSize = 512;
+constexpr int kLargestRead = 0xFFFF;              // CX of one DOS read
+constexpr uint16_t kNormalAttributes = 0;
+constexpr uint16_t kDeviceIsCharacter = 0x80;     // 4400h bit 7
+constexpr uint16_t kDeviceRawMode = 0x20;         // 4401h bit 5
+constexpr uint16_t kDeviceSettableBits = 0x00FF;  // 4401h wants DH = 0
+constexpr uint8_t kFirstDosWithExtendedError = 3;
+constexpr uint16_t kExtendedNoDirectoryEntry = 82;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+
+// ============================================================================================
+// Channel table
+// ============================================================================================
+
+struct Channel {
+    bool output = false;             // sequential output; otherwise binary
+    bool isDevice = false;           // a character device (4400h bit 7), not a disk file
+    uint16_t handle = 0;
+    int64_t position = 0;            // binary: the channel's byte offset in the file
+    bool inStep = false;             // binary: the DOS position equals `position`
+    bool truncationPending = false;  // output: the first flush cuts the file first
+    uint16_t fill = 0;               // output: bytes in `buffer`
+    size_t nameLength = 0;
+    char name[kMaxCanonicalName] = {};
+    uint8_t buffer[kOutputBufferSize] = {};
+};
+
+Channel* gChannels[kLastChannel + 1] = {};  // index 0 unused
+
+bool IsChannelNumber(int channel) { return channel >= kFirstChannel && channel <= kLastChannel; }
+
+std::string_view NameOf(const Channel& record) { return {record.name, record.nameLength}; }
+
+// The open channel `channel`, or error 52.
+Channel& OpenedChannel(int channel) {
+    if (!IsChannelNumber(channel) || gChannels[channel] == nullptr) {
+        RaiseError(kErrorBadFileNameOrNumber);
+    }
+    return *gChannels[channel];
+}
+
+// ============================================================================================
+// Operation in progress
+// ============================================================================================
+
+constexpr int kNoChannel = 0;
+
+struct OperationState {
+    Operation kind = Operation::None;
+    int channel = kNoChannel;  // the channel that ends with the operation, if any
+    bool hasHandle = false;
+    uint16_t handle = 0;
+};
+
+OperationState gOperation;
+bool gCleaningUp = false;
+
+// Marks a channel operation for the length of a scope; nested operations (a flush inside
+// ChannelLength) put the outer one back.
+class OperationScope {
+public:
+    explicit OperationScope(Operation kind) : saved_(gOperation) {
+        gOperation = OperationState{kind, kNoChannel, false, 0};
+    }
+    OperationScope(Operation kind, int channel, uint16_t handle) : saved_(gOperation) {
+        gOperation = OperationState{kind, channel, true, handle};
+    }
+    ~OperationScope() { gOperation = saved_; }
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+
+    void SetHandle(uint16_t handle) {
+        gOperation.hasHandle = true;
+        gOperation.handle = handle;
+    }
+    void ClearHandle() { gOperation.hasHandle = false; }
+    // The channel that the operation has recorded and ends with it.
+    void SetChannel(int channel) { gOperation.channel = channel; }
+
+private:
+    OperationState saved_;
+};
+
+// Closes a handle after a failure; its own answer, critical errors included, is not
+// looked at.
+void CloseQuietly(uint16_t handle) {
+    const bool saved = gCleaningUp;
+    gCleaningUp = true;
+    (void)platform::CloseFile(handle);
+    gCleaningUp = saved;
+}
+
+// Frees the operation's channel, if it is recorded, and closes the operation's handle.
+void DiscardOperation() {
+    const OperationState operation = gOperation;
+    gOperation = OperationState{};
+    if (IsChannelNumber(operation.channel) && gChannels[operation.channel] != nullptr) {
+        delete gChannels[operation.channel];
+        gChannels[operation.channel] = nullptr;
+    }
+    if (operation.hasHandle) {
+        CloseQuietly(operation.handle);
+    }
+}
+
+// Ends the operation in progress, then raises `error`. Every error raised inside an
+// operation goes this way.
+[[noreturn]] void AbandonAndRaise(int error) {
+    AbandonOperation();
+    RaiseError(error);
+}
+
+// ============================================================================================
+// Mapping DOS answers to error numbers
+// ============================================================================================
+
+bool HasExtendedError() { return platform::GetVersion().major >= kFirstDosWithExtendedError; }
+
+// A failed read, write, move or close.
+int TransferError(bool isDevice) {
+    if (isDevice) {
+        return kErrorDeviceIoError;
+    }
+    return IsSharingViolation() ? kErrorPermissionDenied : kErrorPathFileAccess;
+}
+
+// A create denied access: a full directory is 67, DOS 2 knowing no other cause.
+int CreateDeniedError() {
+    if (!HasExtendedError()) {
+        return kErrorTooManyFiles;
+    }
+    return platform::GetExtendedError().code == kExtendedNoDirectoryEntry ? kErrorTooManyFiles
+                                                                          : kErrorPathFileAccess;
+}
+
+// ============================================================================================
+// Memory
+// ============================================================================================
+
+// The canonical name, or error 7 when there is no memory for building it.
+int CanonicalNameOrNoMemory(std::string_view name, std::string& canonical) {
+    try {
+        return CanonicalName(name, canonical);
+    } catch (const std::bad_alloc&) {
+        return messages::kErrorOutOfMemory;
+    }
+}
+
+// A fresh channel record, or nullptr when there is no memory for it.
+Channel* NewRecord() {
+    try {
+        return new Channel;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// ============================================================================================
+// Opening on DOS
+// ============================================================================================
+
+// Creates the missing file empty and closes it again, or raises.
+void CreateEmpty(const std::string& name, bool output, OperationScope& scope) {
+    const platform::DosAnswer created = platform::CreateFile(name.c_str(), kNormalAttributes);
+    if (created.failed) {
+        switch (created.value) {
+            case platform::kErrorAccessDenied:
+                AbandonAndRaise(CreateDeniedError());
+            case platform::kErrorFileNotFound:
+                AbandonAndRaise(kErrorFileNotFound);
+            default:
+                AbandonAndRaise(output ? kErrorTooManyFiles : kErrorPathFileAccess);
+        }
+    }
+    scope.SetHandle(created.value);
+    (void)platform::CloseFile(created.value);
+    scope.ClearHandle();
+}
+
+// Opens the existing file for a binary or output channel, creating it when it is missing.
+uint16_t OpenOnDos(const std::string& name, bool output, OperationScope& scope) {
+    uint8_t access = output ? platform::kAccessWrite : platform::kAccessReadWrite;
+    bool created = false;
+    for (;;) {
+        const platform::DosAnswer opened = platform::OpenFile(name.c_str(), access);
+        if (!opened.failed) {
+            return opened.value;
+        }
+        switch (opened.value) {
+            case platform::kErrorPathNotFound:
+                AbandonAndRaise(kErrorPathNotFound);
+            case platform::kErrorTooManyOpenFiles:
+                AbandonAndRaise(kErrorTooManyFiles);
+            case platform::kErrorFileNotFound:
+                if (created) {
+                    AbandonAndRaise(kErrorFileNotFound);  // gone again since its create
+                }
+                CreateEmpty(name, output, scope);
+                created = true;
+                break;
+            case platform::kErrorAccessDenied:
+                if (!output && access != platform::kAccessRead) {
+                    // A binary channel settles for less: write only, then read only.
+                    access = access == platform::kAccessReadWrite ? platform::kAccessWrite
+                                                                  : platform::kAccessRead;
+                    break;
+                }
+                AbandonAndRaise(IsSharingViolation() ? kErrorPermissionDenied
+                                                     : kErrorPathFileAccess);
+            default:
+                AbandonAndRaise(output ? kErrorTooManyFiles : kErrorPathFileAccess);
+        }
+    }
+}
+
+// Creates a file that must not exist yet, for an OutputNew channel.
+uint16_t CreateNewOnDos(const std::string& name) {
+    const platform::DosAnswer created = platform::CreateNewFile(name.c_str(), kNormalAttributes);
+    if (!created.failed) {
+        return created.value;
+    }
+    switch (created.value) {
+        case platform::kErrorFileExists:
+            AbandonAndRaise(kErrorFileAlreadyExists);
+        case platform::kErrorPathNotFound:
+            AbandonAndRaise(kErrorPathNotFound);
+        case platform::kErrorFileNotFound:
+            AbandonAndRaise(kErrorFileNotFound);
+        case platform::kErrorAccessDenied:
+            AbandonAndRaise(CreateDeniedError());
+        default:
+            AbandonAndRaise(kErrorTooManyFiles);
+    }
+}
+
+// Whether the file is open on another channel in a mode that excludes this open: output
+// excludes every other channel, binary only an output one.
+bool Conflicts(std::string_view name, bool output) {
+    for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {
+        const Channel* other = gChannels[channel];
+        if (other != nullptr && (output || other->output) && SameFile(NameOf(*other), name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ============================================================================================
+// Output buffer
+// ============================================================================================
+
+// Writes out the buffer, cutting the file first when that is pending.
+void Flush(int channel, Channel& record) {
+    OperationScope scope(Operation::Writing, channel, record.handle);
+    if (record.truncationPending) {
+        record.truncationPending = false;
+        const platform::DosAnswer cut = platform::WriteFile(record.handle, record.buffer, 0);
+        if (cut.failed) {
+            AbandonAndRaise(TransferError(record.isDevice));
+        }
+    }
+    if (record.fill == 0) {
+        return;
+    }
+    const uint16_t count = record.fill;
+    const platform::DosAnswer written = platform::WriteFile(record.handle, record.buffer, count);
+    if (written.failed) {
+        AbandonAndRaise(TransferError(record.isDevice));
+    }
+    record.fill = 0;
+    if (written.value < count) {
+        AbandonAndRaise(record.isDevice ? kErrorDeviceIoError : kErrorDiskFull);
+    }
+}
+
+inline void Put(int channel, Channel& record, uint8_t byte) {
+    if (record.fill == kOutputBufferSize) {
+        Flush(channel, record);
+    }
+    record.buffer[record.fill++] = byte;
+}
+
+// Moves the DOS position, or raises as a failed transfer.
+int64_t MoveOrRaise(const Channel& record, int64_t offset, uint8_t method) {
+    const platform::DosPosition moved = platform::MoveFilePointer(record.handle, offset, method);
+    if (moved.failed) {
+        AbandonAndRaise(TransferError(record.isDevice));
+    }
+    return moved.position;
+}
+
+}  // namespace
+
+// ============================================================================================
+// DOS's extended error and the operation in progress, for the critical-error handler
+// ============================================================================================
+
+namespace channels {
+
+bool IsSharingViolation() {
+    if (!HasExtendedError()) {
+        return false;
+    }
+    const uint16_t code = platform::GetExtendedError().code;
+    return code == platform::kErrorSharingViolation || code == platform::kErrorLockViolation;
+}
+
+void AbandonOperation() {
+    switch (gOperation.kind) {
+        case Operation::None:
+        case Operation::Reading:
+            break;
+        case Operation::Opening:
+        case Operation::Writing:
+        case Operation::Closing:
+            DiscardOperation();
+            break;
+    }
+    gOperation = OperationState{};  // the report and the end sequence are no channel operation
+}
+
+Operation CurrentOperation() { return gOperation.kind; }
+
+bool CleaningUp() { return gCleaningUp; }
+
+}  // namespace channels
+
+// ============================================================================================
+// OpenChannel
+// ============================================================================================
+
+[[gnu::noinline]] void OpenChannel(const Text& name, int channel, ChannelMode mode) {
+    RUNTIME_SERVICE_ENTRY();
+    if (!IsChannelNumber(channel)) {
+        RaiseError(kErrorBadFileNameOrNumber);
+    }
+    OperationScope scope(Operation::Opening);
+    std::string canonical;
+    if (const int error = CanonicalNameOrNoMemory(name, canonical); error != kNoError) {
+        AbandonAndRaise(error);
+    }
+    const bool output = mode != ChannelMode::Binary;
+    if (gChannels[channel] != nullptr || Conflicts(canonical, output)) {
+        AbandonAndRaise(kErrorFileAlreadyOpen);
+    }
+
+    const uint16_t handle = mode == ChannelMode::OutputNew ? CreateNewOnDos(canonical)
+                                                           : OpenOnDos(canonical, output, scope);
+    scope.SetHandle(handle);
+
+    Channel* record = NewRecord();
+    if (record == nullptr) {
+        AbandonAndRaise(messages::kErrorOutOfMemory);
+    }
+    record->output = output;
+    record->handle = handle;
+    record->nameLength = canonical.size();
+    std::memcpy(record->name, canonical.data(), canonical.size());
+    gChannels[channel] = record;
+    scope.SetChannel(channel);
+
+    const platform::DosAnswer information = platform::GetDeviceInformation(handle);
+    if (!information.failed && (information.value & kDeviceIsCharacter) != 0) {
+        record->isDevice = true;
+        const auto raw =
+            static_cast<uint16_t>((information.value & kDeviceSettableBits) | kDeviceRawMode);
+        (void)platform::SetDeviceInformation(handle, raw);
+    } else if (mode == ChannelMode::Output) {
+        record->truncationPending = true;  // a file created new has nothing to cut
+    }
+}
+
+// ============================================================================================
+// ReadBlock
+// ============================================================================================
+
+[[gnu::noinline]] void ReadBlock(int channel, uint8_t* buffer, int count) {
+    RUNTIME_SERVICE_ENTRY();
+    Channel& record = OpenedChannel(channel);
+    if (record.output) {
+        RaiseError(kErrorBadFileMode);
+    }
+    if (count < 0 || count > kLargestRead) {
+        RaiseError(messages::kErrorIllegalFunctionCall);
+    }
+    OperationScope scope(Operation::Reading, channel, record.handle);
+    if (!record.inStep) {
+        (void)MoveOrRaise(record, record.position, platform::kSeekFromStart);
+    }
+    record.inStep = false;  // until the read has said where DOS stands
+    const auto asked = static_cast<uint16_t>(count);
+    const platform::DosAnswer read = platform::ReadFile(record.handle, buffer, asked);
+    if (read.failed) {
+        AbandonAndRaise(TransferError(record.isDevice));
+    }
+    const uint16_t got = read.value < asked ? read.value : asked;
+    record.position += got;
+    record.inStep = true;
+    if (got < asked) {
+        std::memset(buffer + got, 0, asked - got);  // the end of the file is no error
+    }
+}
+
+// ============================================================================================
+// PrintToChannel
+// ============================================================================================
+
+[[gnu::noinline]] void PrintToChannel(int channel, const Text& text, bool endLine) {
+    RUNTIME_SERVICE_ENTRY();
+    Channel& record = OpenedChannel(channel);
+    if (!record.output) {
+        RaiseError(kErrorBadFileMode);
+    }
+    for (const char byte : text) {
+        Put(channel, record, static_cast<uint8_t>(byte));
+    }
+    if (endLine) {
+        Put(channel, record, kCarriageReturn);
+        Put(channel, record, kLineFeed);
+    }
+}
+
+// ============================================================================================
+// ChannelLength
+// ============================================================================================
+
+[[gnu::noinline]] int64_t ChannelLength(int channel) {
+    RUNTIME_SERVICE_ENTRY();
+    Channel& record = OpenedChannel(channel);
+    if (record.output) {
+        Flush(channel, record);
+    }
+    OperationScope scope(Operation::Reading, channel, record.handle);
+    const int64_t noted = MoveOrRaise(record, 0, platform::kSeekFromCurrent);
+    const int64_t size = MoveOrRaise(record, 0, platform::kSeekFromEnd);
+    (void)MoveOrRaise(record, noted, platform::kSeekFromStart);
+    return size;
+}
+
+// ============================================================================================
+// CloseChannel and CloseAllChannels
+// ============================================================================================
+
+[[gnu::noinline]] void CloseChannel(int channel) {
+    RUNTIME_SERVICE_ENTRY();
+    if (!IsChannelNumber(channel)) {
+        RaiseError(kErrorBadFileNameOrNumber);
+    }
+    Channel* record = gChannels[channel];
+    if (record == nullptr) {
+        return;
+    }
+    OperationScope scope(Operation::Closing, channel, record->handle);
+    if (record->output) {
+        Flush(channel, *record);  // a pending truncation included: no byte, empty file
+        (void)MoveOrRaise(*record, 0, platform::kSeekFromEnd);
+    }
+    // The channel is free whatever the close answers.
+    const uint16_t handle = record->handle;
+    const bool isDevice = record->isDevice;
+    gChannels[channel] = nullptr;
+    delete record;
+    const platform::DosAnswer closed = platform::CloseFile(handle);
+    if (closed.failed) {
+        scope.ClearHandle();  // DOS has let go of it either way
+        AbandonAndRaise(TransferError(isDevice));
+    }
+}
+
+[[gnu::noinline]] void CloseAllChannels() {
+    RUNTIME_SERVICE_ENTRY();
+    for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {
+        if (gChannels[channel] != nullptr) {
+            CloseChannel(channel);
+        }
+    }
+}
+
+}  // namespace runtime

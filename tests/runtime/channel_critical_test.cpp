@@ -1,0 +1,176 @@
+// channel_critical_test.cpp - the channels' critical-error handler: the error number of
+// every critical-error code, and what becomes of the file that was being opened, closed
+// or written when the critical error came.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/channels.h"
+#include "tests/runtime/channel_harness.h"
+
+namespace runtime::testing {
+namespace {
+
+using platform::seam::Answer;
+using platform::seam::Request;
+
+constexpr bool kDisk = true;
+constexpr bool kCharacter = false;
+
+class ChannelCriticalTest : public ChannelTest {
+protected:
+    // Runs `body`, which must raise `number`, and gives the requests it made up to the end
+    // of the process, the end sequence's included.
+    std::vector<Request> LogOfError(int number, const std::function<void()>& body) {
+        platform::seam::ClearLog();
+        std::vector<Request> log;
+        ExpectError(number, [&] {
+            try {
+                body();
+            } catch (const ProcessEnded&) {
+                log = platform::seam::Log();
+                throw;
+            }
+        });
+        return log;
+    }
+
+    static std::vector<Request> Only(const std::vector<Request>& log, uint16_t function) {
+        std::vector<Request> found;
+        for (const Request& request : log) {
+            if (request.function == function) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+};
+
+// ============================================================================================
+// Error numbers
+// ============================================================================================
+
+// A critical error, the DOS it happens under, and the run-time error it gives.
+struct CriticalCase {
+    uint8_t code;
+    bool isDisk;
+    uint16_t extended;  // the extended error it leaves; 0: DOS's own for the code
+    uint8_t dosMajor;
+    int error;
+};
+
+const CriticalCase kCriticalCases[] = {
+    {0, kDisk, 0, 5, 70},        // write-protected
+    {1, kDisk, 0, 5, 68},        // unknown unit
+    {9, kCharacter, 0, 5, 27},   // out of paper
+    {9, kDisk, 0, 5, 27},
+    {10, kDisk, 0, 5, 25},       // write fault
+    {10, kCharacter, 0, 5, 25},
+    {2, kDisk, 0, 5, 71},        // not ready
+    {7, kDisk, 0, 5, 72},        // unknown media
+    {2, kCharacter, 0, 5, 24},
+    {7, kCharacter, 0, 5, 57},
+    {11, kDisk, 0, 5, 57},       // read fault
+    {12, kDisk, 0, 5, 57},       // general failure
+    {3, kDisk, 0, 5, 57},
+    {12, kDisk, 32, 5, 70},      // a sharing violation comes first
+    {2, kDisk, 33, 3, 70},       // and a lock violation
+    {12, kDisk, 32, 2, 57},      // DOS 2 reports neither
+    {0, kDisk, 0, 2, 70},
+};
+
+TEST_F(ChannelCriticalTest, EveryCriticalErrorCodeGivesItsError) {
+    std::array<uint8_t, 2048> block{};
+    for (const CriticalCase& entry : kCriticalCases) {
+        SCOPED_TRACE("code " + std::to_string(entry.code) + (entry.isDisk ? " disk" : " device") +
+                     ", extended " + std::to_string(entry.extended) + ", DOS " +
+                     std::to_string(entry.dosMajor));
+        WriteHostFile("SOURCE.DAT", "source");
+        OpenChannel(DosName("SOURCE.DAT"), 1, ChannelMode::Binary);
+        RespondVersion(entry.dosMajor, entry.dosMajor == 2 ? 10 : 0);
+        Respond(kFunctionRead, Answer::CriticalError(entry.code, entry.isDisk, entry.extended));
+        const std::vector<Request> log =
+            LogOfError(entry.error, [&] { ReadBlock(1, block.data(), 2048); });
+        // A write-protected disk has its buffers reset before the report.
+        EXPECT_EQ(Only(log, kFunctionResetDisk).size(), entry.code == 0 ? 1u : 0u);
+    }
+}
+
+TEST_F(ChannelCriticalTest, TheHandlerIsOnInterrupt24hFromTheStart) {
+    EXPECT_EQ(platform::GetVector(platform::kCriticalErrorInterrupt).critical,
+              &ChannelCriticalErrorHandler);
+}
+
+TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheRequestOnly) {
+    constexpr uint16_t kFunctionDirectConsole = 0x06;
+    // A console line on a redirected output whose writes meet write faults: nothing ends.
+    Respond(kFunctionWrite, Answer::CriticalError(10, kCharacter), 1);
+    PrintLine("console");
+    EXPECT_EQ(Requests(kFunctionWrite).size(), 9u);
+
+    // The failure report's own writes fail the same way, one request per byte, once.
+    Respond(kFunctionDirectConsole, Answer::CriticalError(10, kCharacter));
+    std::array<uint8_t, 16> block{};
+    platform::seam::ClearLog();
+    EXPECT_EQ(ExitCodeOf([&] { ReadBlock(9, block.data(), 16); }), 255);
+    // The location stands for its 9 characters.
+    const std::string report =
+        "\r\nBad file name or number in module TOLVA    at address XXXX:XXXX\r\n";
+    EXPECT_EQ(Requests(kFunctionDirectConsole).size(), report.size());
+}
+
+// ============================================================================================
+// The file in hand
+// ============================================================================================
+
+TEST_F(ChannelCriticalTest, AFileBeingOpenedLosesItsHandleAndIsNotCut) {
+    WriteHostFile("KEEP.VRN", "kept bytes");
+    Respond(kFunctionDeviceInformation, Answer::CriticalError(12));
+    const std::vector<Request> log =
+        LogOfError(57, [&] { OpenChannel(DosName("KEEP.VRN"), 2, ChannelMode::Output); });
+    // The handle of the open closed by the handler; the end sequence finds no channel.
+    ASSERT_EQ(Only(log, kFunctionDeviceInformation).size(), 1u);
+    const std::vector<Request> closes = Only(log, kFunctionClose);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].handle, Only(log, kFunctionDeviceInformation)[0].handle);
+    EXPECT_TRUE(Only(log, kFunctionWrite).empty());
+    EXPECT_EQ(ReadHostFile("KEEP.VRN"), "kept bytes");
+}
+
+TEST_F(ChannelCriticalTest, AFileJustCreatedLosesItsHandleWhenItsCloseFails) {
+    RespondInTurn(kFunctionClose, {Answer::CriticalError(2)});
+    const std::vector<Request> log =
+        LogOfError(71, [&] { OpenChannel(DosName("NEW.DAT"), 1, ChannelMode::Binary); });
+    // The create's close met the critical error; the handler closed that handle itself.
+    const std::vector<Request> closes = Only(log, kFunctionClose);
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(closes[0].handle, closes[1].handle);
+    EXPECT_EQ(Only(log, kFunctionOpen).size(), 1u) << "no second open";
+}
+
+TEST_F(ChannelCriticalTest, AFileBeingClosedLosesItsHandleAndItsChannel) {
+    OpenChannel(DosName("CLOSE.DAT"), 1, ChannelMode::Binary);
+    RespondInTurn(kFunctionClose, {Answer::CriticalError(12)});
+    const std::vector<Request> log = LogOfError(57, [&] { CloseChannel(1); });
+    const std::vector<Request> closes = Only(log, kFunctionClose);
+    ASSERT_EQ(closes.size(), 2u) << "the close, then the handler's own";
+    EXPECT_EQ(closes[0].handle, closes[1].handle);
+}
+
+TEST_F(ChannelCriticalTest, AChannelWhoseBufferCannotBeWrittenIsFreed) {
+    OpenChannel(DosName("FULL.VRN"), 2, ChannelMode::Output);
+    PrintToChannel(2, std::string(512, 'b'), false);
+    RespondInTurn(kFunctionWrite, {Answer::PassOn(), Answer::CriticalError(0)});
+    const std::vector<Request> log = LogOfError(70, [&] { PrintToChannel(2, "c", false); });
+    // The cut and the one write that failed; the end sequence does not write it again.
+    EXPECT_EQ(Only(log, kFunctionWrite).size(), 2u);
+    EXPECT_EQ(Only(log, kFunctionClose).size(), 1u);
+    ExpectError(52, [&] { PrintToChannel(2, "d", false); });
+}
+
+}  // namespace
+}  // namespace runtime::testing

@@ -1,0 +1,209 @@
+// channel_failure_test.cpp - DOS failures while a channel moves bytes: the flush at its
+// three occasions, the short write of a full disk, reads, moves and the close.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/runtime/channel_harness.h"
+
+namespace runtime::testing {
+namespace {
+
+using platform::seam::Answer;
+using platform::seam::Request;
+
+constexpr uint16_t kSharing = 32;
+constexpr uint16_t kLock = 33;
+
+class ChannelFailureTest : public ChannelTest {
+protected:
+    // Runs `body`, which must raise `number`, and gives the requests it made up to the end
+    // of the process, the end sequence's included.
+    std::vector<Request> LogOfError(int number, const std::function<void()>& body) {
+        platform::seam::ClearLog();
+        std::vector<Request> log;
+        ExpectError(number, [&] {
+            try {
+                body();
+            } catch (const ProcessEnded&) {
+                log = platform::seam::Log();
+                throw;
+            }
+        });
+        return log;
+    }
+
+    static std::vector<Request> Only(const std::vector<Request>& log, uint16_t function) {
+        std::vector<Request> found;
+        for (const Request& request : log) {
+            if (request.function == function) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+};
+
+// ============================================================================================
+// Flush
+// ============================================================================================
+
+// A write's answer and the error it gives.
+struct WriteCase {
+    const char* what;
+    bool device;      // the channel is a character device
+    uint8_t dosMajor;
+    Answer write;     // the answer to the write of the buffer
+    int error;
+};
+
+const WriteCase kWriteCases[] = {
+    {"denied", false, 5, Answer::Failure(5), 75},
+    {"sharing violation", false, 5, Answer::Failure(5, kSharing), 70},
+    {"lock violation", false, 3, Answer::Failure(5, kLock), 70},
+    {"general failure", false, 5, Answer::Failure(31), 75},
+    {"denied on a device", true, 5, Answer::Failure(5, kSharing), 57},
+    {"disk full", false, 5, Answer::ShortTransfer(100), 61},
+    {"device full", true, 5, Answer::ShortTransfer(100), 57},
+    {"nothing written", false, 5, Answer::ShortTransfer(0), 61},
+};
+
+// What makes the channel write its buffer out.
+enum class FlushTrigger {
+    NextByte,  // the 513th byte
+    Length,    // ChannelLength
+    Close,     // CloseChannel
+};
+
+TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
+    int file = 0;
+    for (const WriteCase& entry : kWriteCases) {
+        for (const FlushTrigger trigger :
+             {FlushTrigger::NextByte, FlushTrigger::Length, FlushTrigger::Close}) {
+            const std::string name = "FLUSH" + std::to_string(++file);
+            SCOPED_TRACE(name + ": " + entry.what);
+            RespondVersion(entry.dosMajor, 0);
+            if (entry.device) {
+                WriteHostFile(name, "");
+                Respond(kFunctionDeviceInformation, Answer::WithValue(kCharacterDevice));
+            }
+            OpenChannel(DosName(name), 2, ChannelMode::Output);
+            PrintToChannel(2, std::string(512, 'p'), false);
+            // A disk file's first write is the cut of the pending truncation.
+            std::vector<Answer> writes;
+            if (!entry.device) {
+                writes.push_back(Answer::PassOn());
+            }
+            writes.push_back(entry.write);
+            RespondInTurn(kFunctionWrite, writes);
+
+            const std::vector<Request> log = LogOfError(entry.error, [&] {
+                switch (trigger) {
+                    case FlushTrigger::NextByte:
+                        PrintToChannel(2, "q", false);
+                        break;
+                    case FlushTrigger::Length:
+                        ChannelLength(2);
+                        break;
+                    case FlushTrigger::Close:
+                        CloseChannel(2);
+                        break;
+                }
+            });
+            // One write of the buffer, none by the end sequence, and the handle closed once.
+            const std::vector<Request> written = Only(log, kFunctionWrite);
+            ASSERT_EQ(written.size(), entry.device ? 1u : 2u);
+            EXPECT_EQ(written.back().count, 512);
+            const std::vector<Request> closes = Only(log, kFunctionClose);
+            ASSERT_EQ(closes.size(), 1u);
+            EXPECT_EQ(closes[0].handle, written.back().handle);
+            if (entry.write.kind == Answer::Short && !entry.device) {
+                EXPECT_EQ(std::filesystem::file_size(HostPath(name)), entry.write.value)
+                    << "the bytes that fitted stay";
+            }
+            ExpectError(52, [&] { PrintToChannel(2, "x", false); });
+        }
+    }
+}
+
+TEST_F(ChannelFailureTest, AFailedCutGivesItsErrorBeforeAnyByteIsWritten) {
+    WriteHostFile("CUT.VRN", "old bytes");
+    OpenChannel(DosName("CUT.VRN"), 2, ChannelMode::Output);
+    PrintToChannel(2, "new", false);
+    Respond(kFunctionWrite, Answer::Failure(5));
+    const std::vector<Request> log = LogOfError(75, [&] { CloseChannel(2); });
+    const std::vector<Request> written = Only(log, kFunctionWrite);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].count, 0);
+    EXPECT_EQ(ReadHostFile("CUT.VRN"), "old bytes");
+}
+
+TEST_F(ChannelFailureTest, ACriticalErrorWhileClosingAfterAFailureMakesNoSecondReport) {
+    OpenChannel(DosName("TWICE.VRN"), 2, ChannelMode::Output);
+    PrintToChannel(2, "abc", false);
+    RespondInTurn(kFunctionWrite, {Answer::PassOn(), Answer::Failure(5)});
+    Respond(kFunctionClose, Answer::CriticalError(12));
+    // ExpectError checks that the report line is the only one.
+    ExpectError(75, [&] { CloseChannel(2); });
+}
+
+// ============================================================================================
+// Reads, moves, close
+// ============================================================================================
+
+// A request of a binary channel, its answer, and the error.
+struct BinaryCase {
+    const char* what;
+    bool device;
+    uint16_t function;  // 3Fh read, 42h move, 3Eh close
+    Answer answer;
+    int error;
+};
+
+const BinaryCase kBinaryCases[] = {
+    {"read denied", false, kFunctionRead, Answer::Failure(5), 75},
+    {"read: lock violation", false, kFunctionRead, Answer::Failure(5, kLock), 70},
+    {"read: sharing violation", false, kFunctionRead, Answer::Failure(5, kSharing), 70},
+    {"read on a device", true, kFunctionRead, Answer::Failure(31), 57},
+    {"move to the position", false, kFunctionMove, Answer::Failure(6), 75},
+    {"close", false, kFunctionClose, Answer::Failure(6), 75},
+    {"close: sharing violation", false, kFunctionClose, Answer::Failure(5, kSharing), 70},
+    {"close on a device", true, kFunctionClose, Answer::Failure(6), 57},
+};
+
+TEST_F(ChannelFailureTest, AFailedReadMoveOrCloseGivesItsError) {
+    std::array<uint8_t, 2048> block{};
+    for (const BinaryCase& entry : kBinaryCases) {
+        SCOPED_TRACE(entry.what);
+        WriteHostFile("SOURCE.DAT", "source");
+        if (entry.device) {
+            Respond(kFunctionDeviceInformation, Answer::WithValue(kCharacterDevice));
+        }
+        OpenChannel(DosName("SOURCE.DAT"), 1, ChannelMode::Binary);
+        Respond(entry.function, entry.answer);
+        const std::vector<Request> log = LogOfError(entry.error, [&] {
+            if (entry.function == kFunctionClose) {
+                CloseChannel(1);
+            } else {
+                ReadBlock(1, block.data(), 2048);
+            }
+        });
+        if (entry.function == kFunctionClose) {
+            EXPECT_EQ(Only(log, kFunctionClose).size(), 1u) << "a failed close frees the channel";
+        }
+    }
+}
+
+TEST_F(ChannelFailureTest, AFailedMoveForTheLengthGivesItsError) {
+    OpenChannel(DosName("SIZE.DAT"), 1, ChannelMode::Binary);
+    Respond(kFunctionMove, Answer::Failure(6));
+    ExpectError(75, [&] { ChannelLength(1); });
+}
+
+}  // namespace
+}  // namespace runtime::testing

@@ -1,0 +1,195 @@
+// channel_open_test.cpp - OpenChannel's answers to DOS: every answer of the open, the
+// create and the create-new for each mode and DOS version, and the DOS questions of the
+// canonical name (current drive, drive check, current directory).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/runtime/channel_harness.h"
+
+namespace runtime::testing {
+namespace {
+
+using platform::seam::Answer;
+
+constexpr uint16_t kSharing = 32;
+constexpr uint16_t kLock = 33;
+constexpr uint16_t kNoDirectoryEntry = 82;
+
+Answer Denied(uint16_t extended = 0) { return Answer::Failure(5, extended); }
+
+// One open through scripted DOS answers.
+struct OpenCase {
+    const char* what;
+    ChannelMode mode;
+    uint8_t dosMajor;              // DOS 2.10, 3.30 or 5.00
+    bool exists;                   // the host file is there before the open
+    std::vector<Answer> opens;     // 3Dh's answers in turn; DOS's own after them
+    std::vector<Answer> creates;   // 3Ch's (OutputNew: 5Bh's) answers in turn
+    int error;                     // 0: the channel opens
+    std::vector<uint8_t> accesses; // the access codes that 3Dh was asked for
+};
+
+constexpr uint8_t kRW = platform::kAccessReadWrite;
+constexpr uint8_t kW = platform::kAccessWrite;
+constexpr uint8_t kR = platform::kAccessRead;
+constexpr ChannelMode kBinary = ChannelMode::Binary;
+constexpr ChannelMode kOutput = ChannelMode::Output;
+constexpr ChannelMode kOutputNew = ChannelMode::OutputNew;
+
+const std::vector<OpenCase>& OpenCases() {
+    static const std::vector<OpenCase> cases = {
+        {"path not found", kBinary, 5, true, {Answer::Failure(3)}, {}, 76, {kRW}},
+        {"path not found", kOutput, 5, true, {Answer::Failure(3)}, {}, 76, {kW}},
+        {"no free handle", kBinary, 5, true, {Answer::Failure(4)}, {}, 67, {kRW}},
+        {"no free handle", kOutput, 5, true, {Answer::Failure(4)}, {}, 67, {kW}},
+        {"create denied on DOS 2", kBinary, 2, false, {Answer::Failure(2)}, {Denied()}, 67, {kRW}},
+        {"create denied on DOS 2", kOutput, 2, false, {Answer::Failure(2)}, {Denied()}, 67, {kW}},
+        {"create denied, directory full", kBinary, 3, false, {Answer::Failure(2)},
+         {Denied(kNoDirectoryEntry)}, 67, {kRW}},
+        {"create denied, directory full", kOutput, 5, false, {Answer::Failure(2)},
+         {Denied(kNoDirectoryEntry)}, 67, {kW}},
+        {"create denied", kBinary, 3, false, {Answer::Failure(2)}, {Denied()}, 75, {kRW}},
+        {"create denied", kOutput, 5, false, {Answer::Failure(2)}, {Denied()}, 75, {kW}},
+        {"create answers file not found", kBinary, 5, false, {Answer::Failure(2)},
+         {Answer::Failure(2)}, 53, {kRW}},
+        {"create answers file not found", kOutput, 5, false, {Answer::Failure(2)},
+         {Answer::Failure(2)}, 53, {kW}},
+        {"create answers otherwise", kBinary, 5, false, {Answer::Failure(2)}, {Answer::Failure(3)},
+         75, {kRW}},
+        {"create answers otherwise", kOutput, 5, false, {Answer::Failure(2)}, {Answer::Failure(3)},
+         67, {kW}},
+        {"created, then missing again", kBinary, 5, false, {Answer::Failure(2), Answer::Failure(2)},
+         {}, 53, {kRW, kRW}},
+        {"missing, created, opened", kBinary, 5, false, {}, {}, 0, {kRW, kRW}},
+        {"missing, created, opened", kOutput, 5, false, {}, {}, 0, {kW, kW}},
+        {"denied thrice, sharing", kBinary, 5, true,
+         {Denied(kSharing), Denied(kSharing), Denied(kSharing)}, {}, 70, {kRW, kW, kR}},
+        {"denied thrice, lock", kBinary, 3, true, {Denied(kLock), Denied(kLock), Denied(kLock)},
+         {}, 70, {kRW, kW, kR}},
+        {"denied thrice", kBinary, 5, true, {Denied(), Denied(), Denied()}, {}, 75, {kRW, kW, kR}},
+        {"denied thrice, DOS 2 knows no sharing", kBinary, 2, true,
+         {Denied(kSharing), Denied(kSharing), Denied(kSharing)}, {}, 75, {kRW, kW, kR}},
+        {"denied, then write only", kBinary, 5, true, {Denied()}, {}, 0, {kRW, kW}},
+        {"denied twice, then read only", kBinary, 5, true, {Denied(), Denied()}, {}, 0,
+         {kRW, kW, kR}},
+        {"denied, sharing", kOutput, 5, true, {Denied(kSharing)}, {}, 70, {kW}},
+        {"denied, lock", kOutput, 3, true, {Denied(kLock)}, {}, 70, {kW}},
+        {"denied", kOutput, 5, true, {Denied()}, {}, 75, {kW}},
+        {"denied, DOS 2", kOutput, 2, true, {Denied(kSharing)}, {}, 75, {kW}},
+        {"invalid access code", kBinary, 5, true, {Answer::Failure(12)}, {}, 75, {kRW}},
+        {"invalid access code", kOutput, 5, true, {Answer::Failure(12)}, {}, 67, {kW}},
+        {"general failure", kBinary, 5, true, {Answer::Failure(31)}, {}, 75, {kRW}},
+        {"general failure", kOutput, 5, true, {Answer::Failure(31)}, {}, 67, {kW}},
+        {"created new", kOutputNew, 5, false, {}, {}, 0, {}},
+        {"new: exists", kOutputNew, 5, true, {}, {Answer::Failure(80)}, 58, {}},
+        {"new: path not found", kOutputNew, 5, false, {}, {Answer::Failure(3)}, 76, {}},
+        {"new: no free handle", kOutputNew, 5, false, {}, {Answer::Failure(4)}, 67, {}},
+        {"new: directory full", kOutputNew, 5, false, {}, {Denied(kNoDirectoryEntry)}, 67, {}},
+        {"new: denied", kOutputNew, 5, false, {}, {Denied()}, 75, {}},
+        {"new: file not found", kOutputNew, 5, false, {}, {Answer::Failure(2)}, 53, {}},
+        {"new: general failure", kOutputNew, 5, false, {}, {Answer::Failure(31)}, 67, {}},
+    };
+    return cases;
+}
+
+class ChannelOpenTest : public ChannelTest {};
+
+TEST_F(ChannelOpenTest, EveryDosAnswerGivesItsError) {
+    int row = 0;
+    for (const OpenCase& entry : OpenCases()) {
+        const std::string name = "ROW" + std::to_string(++row) + ".DAT";
+        SCOPED_TRACE(std::to_string(row) + ": " + entry.what);
+        if (entry.exists) {
+            WriteHostFile(name, "");
+        }
+        RespondVersion(entry.dosMajor, entry.dosMajor == 3 ? 30 : (entry.dosMajor == 2 ? 10 : 0));
+        RespondInTurn(kFunctionOpen, entry.opens);
+        const uint16_t create = entry.mode == kOutputNew ? kFunctionCreateNew : kFunctionCreate;
+        RespondInTurn(create, entry.creates);
+        platform::seam::ClearLog();
+        const int channel = entry.mode == kBinary ? 1 : 2;
+        std::vector<uint8_t> accesses;
+        size_t extendedErrorRequests = 0;
+        const auto open = [&] {
+            try {
+                OpenChannel(DosName(name), channel, entry.mode);
+            } catch (const ProcessEnded&) {
+                accesses = Accesses();
+                extendedErrorRequests = Requests(kFunctionExtendedError).size();
+                throw;
+            }
+            accesses = Accesses();
+            extendedErrorRequests = Requests(kFunctionExtendedError).size();
+        };
+        if (entry.error == 0) {
+            open();
+            CloseChannel(channel);
+            ForgetAnswers();
+            EXPECT_TRUE(HostFileExists(name));
+        } else {
+            ExpectError(entry.error, open);
+        }
+        EXPECT_EQ(accesses, entry.accesses);
+        if (entry.dosMajor == 2) {
+            EXPECT_EQ(extendedErrorRequests, 0u) << "DOS 2 has no extended error";
+        }
+    }
+}
+
+TEST_F(ChannelOpenTest, ACharacterDeviceIsSwitchedToRawModeAndNeverCut) {
+    WriteHostFile("DEVICE", "");
+    Respond(kFunctionDeviceInformation, Answer::WithValue(kCharacterDevice | 0x40));
+    OpenChannel(DosName("DEVICE"), 2, ChannelMode::Output);
+    const std::vector<platform::seam::Request> raw = Requests(kFunctionSetDeviceInformation);
+    ASSERT_EQ(raw.size(), 1u);
+    PrintToChannel(2, "abc", false);
+    CloseChannel(2);
+    EXPECT_EQ(Counts(kFunctionWrite), (std::vector<uint16_t>{3}));
+}
+
+// ============================================================================================
+// The DOS questions of the canonical name
+// ============================================================================================
+
+TEST_F(ChannelOpenTest, ADriveThatDosDoesNotAcceptGives68) {
+    ExpectError(68, [&] { OpenChannel("D:X.DAT", 1, ChannelMode::Binary); });
+    Respond(kFunctionFreeSpace, Answer::WithValue(0xFFFF));
+    ExpectError(68, [&] { OpenChannel(DosName("X.DAT"), 1, ChannelMode::Binary); });
+    EXPECT_FALSE(HostFileExists("X.DAT"));
+}
+
+TEST_F(ChannelOpenTest, TheCurrentDirectoryIsAskedForOnlyForARelativePath) {
+    Respond(kFunctionCurrentDirectory, Answer::Failure(15));
+    OpenChannel(DosName("ABS.DAT"), 1, ChannelMode::Binary);
+    CloseChannel(1);
+    EXPECT_TRUE(Requests(kFunctionCurrentDirectory).empty());
+    EXPECT_TRUE(Requests(kFunctionCurrentDrive).empty()) << "the name names its drive";
+    for (const char* relative : {"REL.DAT", "C:REL.DAT"}) {
+        Respond(kFunctionCurrentDirectory, Answer::Failure(15));
+        ExpectError(68, [&] { OpenChannel(relative, 1, ChannelMode::Binary); });
+    }
+}
+
+TEST_F(ChannelOpenTest, ARelativeNameLiesInTheCurrentDirectory) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(hostDirectory_);
+    Restart();  // the start maps the host's working directory to C:'s current one
+    OpenChannel("1234.VRN    ", 2, ChannelMode::OutputNew);
+    PrintToChannel(2, "packed", false);
+    CloseChannel(2);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(ReadHostFile("1234.VRN"), "packed");
+    const std::vector<platform::seam::Request> drives = Requests(kFunctionCurrentDrive);
+    EXPECT_EQ(drives.size(), 1u);
+    const std::vector<platform::seam::Request> spaces = Requests(kFunctionFreeSpace);
+    ASSERT_EQ(spaces.size(), 1u);
+    EXPECT_EQ(spaces[0].drive, 3) << "C: is drive 3 for the free-space query";
+}
+
+}  // namespace
+}  // namespace runtime::testing

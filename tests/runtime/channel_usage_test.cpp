@@ -1,0 +1,144 @@
+// channel_usage_test.cpp - the errors of using a channel wrongly: its number, a channel
+// that is not open, the wrong mode, a channel or a file that is open already. None of
+// them reaches DOS's file functions.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tests/runtime/channel_harness.h"
+#include "tests/runtime/failing_allocation.h"
+
+namespace runtime::testing {
+namespace {
+
+class ChannelUsageTest : public ChannelTest {
+protected:
+    // Runs `body`, which must raise `number` without opening, creating or reading a file.
+    void ExpectRefusal(int number, const std::function<void()>& body) {
+        platform::seam::ClearLog();
+        size_t fileRequests = 0;
+        ExpectError(number, [&] {
+            try {
+                body();
+            } catch (const ProcessEnded&) {
+                // Writes are left out: the end sequence writes out what open channels hold.
+                fileRequests = Requests(kFunctionOpen).size() + Requests(kFunctionCreate).size() +
+                               Requests(kFunctionCreateNew).size() + Requests(kFunctionRead).size();
+                throw;
+            }
+        });
+        EXPECT_EQ(fileRequests, 0u);
+    }
+
+    std::array<uint8_t, 16> buffer_{};
+};
+
+TEST_F(ChannelUsageTest, ChannelNumbersOutside1To255AndChannelsNotOpenGive52) {
+    for (const int channel : {0, 256, -1, 7}) {
+        SCOPED_TRACE(channel);
+        if (channel != 7) {
+            ExpectRefusal(52, [&] { OpenChannel(DosName("A.DAT"), channel, ChannelMode::Binary); });
+            ExpectRefusal(52, [&] { CloseChannel(channel); });
+        }
+        ExpectRefusal(52, [&] { ReadBlock(channel, buffer_.data(), 16); });
+        ExpectRefusal(52, [&] { PrintToChannel(channel, "x", false); });
+        ExpectRefusal(52, [&] { ChannelLength(channel); });
+    }
+    ExpectRefusal(52, [&] { OpenChannel("", 1, ChannelMode::Binary); });
+    // Channel 255 is a channel like any other.
+    OpenChannel(DosName("LAST.DAT"), 255, ChannelMode::Binary);
+    CloseChannel(255);
+}
+
+TEST_F(ChannelUsageTest, ClosingAChannelThatIsNotOpenDoesNothing) {
+    OpenChannel(DosName("A.DAT"), 1, ChannelMode::Binary);
+    CloseChannel(1);
+    platform::seam::ClearLog();
+    CloseChannel(1);
+    CloseChannel(2);
+    EXPECT_TRUE(platform::seam::Log().empty());
+}
+
+TEST_F(ChannelUsageTest, AChannelInTheWrongModeGives54) {
+    const struct {
+        ChannelMode mode;
+        bool print;  // print to it; otherwise read from it
+    } cases[] = {
+        {ChannelMode::Binary, true},
+        {ChannelMode::Output, false},
+        {ChannelMode::OutputNew, false},
+    };
+    int file = 0;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(file);
+        OpenChannel(DosName("MODE" + std::to_string(++file)), 1, entry.mode);
+        if (entry.print) {
+            ExpectRefusal(54, [&] { PrintToChannel(1, "x", false); });
+        } else {
+            ExpectRefusal(54, [&] { ReadBlock(1, buffer_.data(), 16); });
+        }
+    }
+}
+
+TEST_F(ChannelUsageTest, ANegativeOrOversizedCountGives5) {
+    OpenChannel(DosName("A.DAT"), 1, ChannelMode::Binary);
+    ExpectRefusal(5, [&] { ReadBlock(1, buffer_.data(), -1); });
+    OpenChannel(DosName("A.DAT"), 1, ChannelMode::Binary);
+    ExpectRefusal(5, [&] { ReadBlock(1, buffer_.data(), 65536); });
+}
+
+TEST_F(ChannelUsageTest, NoMemoryForOpeningGives7AndLeavesNoChannel) {
+    const std::string name = DosName("MEMORY.DAT");
+    ExpectRefusal(7, [&] {
+        FailNextAllocation();
+        OpenChannel(name, 1, ChannelMode::Binary);
+    });
+    EXPECT_FALSE(HostFileExists("MEMORY.DAT"));
+    ExpectRefusal(52, [&] { ChannelLength(1); });
+}
+
+TEST_F(ChannelUsageTest, AnOpenChannelCannotBeOpenedAgain) {
+    OpenChannel(DosName("FIRST.VRN"), 2, ChannelMode::Output);
+    PrintToChannel(2, "kept", false);
+    ExpectRefusal(55, [&] { OpenChannel(DosName("SECOND.VRN"), 2, ChannelMode::Output); });
+    // The end sequence wrote out what the first file's buffer held.
+    EXPECT_EQ(ReadHostFile("FIRST.VRN"), "kept");
+    EXPECT_FALSE(HostFileExists("SECOND.VRN"));
+}
+
+TEST_F(ChannelUsageTest, OneFileOnTwoChannelsOnlyWhenNeitherIsOutput) {
+    WriteHostFile("SAME.DAT", "same");
+    // The mode already open, the mode asked for, the name asked for, and whether it conflicts.
+    const struct {
+        ChannelMode open;
+        ChannelMode asked;
+        const char* name;
+        bool conflicts;
+    } cases[] = {
+        {ChannelMode::Binary, ChannelMode::Binary, "SAME.DAT", false},
+        {ChannelMode::Binary, ChannelMode::Output, "SAME.DAT", true},
+        {ChannelMode::Output, ChannelMode::Binary, "SAME.DAT", true},
+        {ChannelMode::Output, ChannelMode::Output, "SAME.DAT", true},
+        {ChannelMode::Binary, ChannelMode::OutputNew, "SAME.DAT", true},
+        {ChannelMode::Output, ChannelMode::Binary, "same.dat    ", true},
+        {ChannelMode::Output, ChannelMode::Binary, "SUB\\..\\SAME.DAT", true},
+        {ChannelMode::Output, ChannelMode::Binary, "OTHER.DAT", false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        OpenChannel(DosName("SAME.DAT"), 1, entry.open);
+        if (entry.conflicts) {
+            ExpectRefusal(55, [&] { OpenChannel(DosName(entry.name), 2, entry.asked); });
+        } else {
+            OpenChannel(DosName(entry.name), 2, entry.asked);
+            CloseChannel(2);
+            CloseChannel(1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace runtime::testing

@@ -91,4 +91,36 @@ void SetExitHook(std::function<void(uint8_t code)> onExit);
 // vectors 23h and 24h back to their start values.
 void Reset();
 
+// ============================================================================================
+// Additions for tests that start afresh
+// ============================================================================================
+
+// `ring` is called instead of ringing the terminal's bell when the speaker sounds (bits 0
+// and 1 of port 61h both become set); an empty function restores the terminal's bell.
+// Reset removes it.
+void SetBellHook(std::function<void()> ring);
+
+// Everything Reset does, and besides the state that PlatformStart leaves (the command
+// tail and the signal dispositions aside): every file handle closed (0, 1 and 2 open
+// again), the DOS names given so far forgotten, the host's working directory mapped
+// afresh as C:'s current directory, search slots emptied and the DTA back to the
+// platform's own record, break flag off, extended error 0, ports and cursor column as at
+// start, no pending termination signal. For a test fixture's SetUp, after it has moved
+// into its own directory.
+//
+// (C:'s current directory follows the host's working directory anyway: a name resolved
+// after a chdir maps the new working directory. The platform itself never changes it.)
+void Restart();
+
+// Where the requests keep their arguments, besides the fields named above: `drive` (DL)
+// holds the character of 06h and the flag of 33h AL=1; `count` holds the paragraphs of
+// 4Ah; `al` holds the interrupt number of 25h and 35h and the exit code of 4Ch; 59h has
+// `handle` 0. What a Value answer gives: 30h the version (AL major, AH minor), 0Eh the
+// number of drives, 19h the current drive, 33h the flag, 36h the sectors per cluster,
+// 42h the new position, 5700h the time, 3Fh and 40h the byte count, 3Ch, 3Dh and 5Bh the
+// handle. A Value answer leaves every other output (the DTA, a buffer, a path) untouched.
+// Fail of 36h gives the invalid-drive answer FFFFh; Fail of 4Ah puts the answer's `value`
+// into `largest`. The hook sees 4Ch but cannot keep the process alive. A Retry answer of
+// the interrupt 24h handler asks the hook again; the log holds the request once.
+
 }  // namespace platform::seam

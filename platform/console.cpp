@@ -1,0 +1,141 @@
+// console.cpp - standard output and the keyboard: direct console output (06h), the
+// keyboard flush and key read (0Ch), and the writer behind handle 1 and the BIOS video.
+//
+// The keyboard is the terminal on standard input. A key is read with the terminal
+// switched to non-canonical input without echo for the one read, and put back after.
+// The wait polls in short steps instead of blocking in read, so that a SIGTERM or SIGHUP
+// that arrives meanwhile ends it: the program then gets key 0 and finds the signal.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_request.h"
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "platform/seam.h"
+#include "platform/seam_link.h"
+
+namespace platform {
+
+namespace {
+
+enum : uint16_t {
+    kDirectConsole = 0x06,
+    kFlushKeyboard = 0x0C,
+};
+
+// Input functions that 0Ch runs after the flush: 01h with echo, 07h and 08h without.
+constexpr uint8_t kReadWithEcho = 0x01;
+constexpr uint8_t kReadRaw = 0x07;
+constexpr uint8_t kReadNoEcho = 0x08;
+constexpr uint8_t kDirectConsoleInput = 0xFF;   // DL of 06h that asks for input instead
+constexpr int kKeyPollMilliseconds = 100;       // how often the key wait looks for a signal
+
+// The terminal settings of standard input, restored when the read is over.
+class RawKeyboard {
+public:
+    RawKeyboard() {
+        if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+        termios raw = saved_;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+        raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));   // Enter gives CR, as on DOS
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~RawKeyboard() {
+        if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    RawKeyboard(const RawKeyboard&) = delete;
+    RawKeyboard& operator=(const RawKeyboard&) = delete;
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+// One key from standard input; 0 at its end or when a termination signal is pending.
+uint8_t ReadKey() {
+    const RawKeyboard raw;
+    for (;;) {
+        if (detail::TerminationPending()) return 0;
+        pollfd poller{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&poller, 1, kKeyPollMilliseconds);
+        if (ready < 0 && errno != EINTR) return 0;
+        if (ready <= 0) continue;
+        uint8_t key = 0;
+        const ssize_t got = read(STDIN_FILENO, &key, 1);
+        if (got == 1) return key;
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) return 0;
+    }
+}
+
+}  // namespace
+
+// ============================================================================================
+// Standard output
+// ============================================================================================
+
+namespace detail {
+
+long WriteStandardOutput(const void* bytes, size_t count) {
+    if (gSeam != nullptr && gSeam->outputSink != nullptr) {
+        gSeam->outputSink->append(static_cast<const char*>(bytes), count);
+        return static_cast<long>(count);
+    }
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(STDOUT_FILENO, data + done, count - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno == EAGAIN) {
+            pollfd poller{STDOUT_FILENO, POLLOUT, 0};
+            poll(&poller, 1, -1);
+            continue;
+        }
+        if (done > 0 || put == 0) break;
+        return -1;
+    }
+    return static_cast<long>(done);
+}
+
+}  // namespace detail
+
+// ============================================================================================
+// 06h and 0Ch
+// ============================================================================================
+
+void DirectConsoleOutput(uint8_t ch) {
+    seam::Request request;
+    request.function = kDirectConsole;
+    request.drive = ch;   // DL
+    detail::MakeRequest(request, [&](uint32_t) {
+        // DL = FFh asks for input, which this program never does: nothing is written.
+        if (ch != kDirectConsoleInput) detail::WriteStandardOutput(&ch, 1);
+        return detail::Outcome::Success(0);
+    });
+}
+
+uint8_t FlushKeyboardAndRead(uint8_t function) {
+    seam::Request request;
+    request.function = kFlushKeyboard;
+    request.al = function;
+    const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
+        if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
+        if (function != kReadWithEcho && function != kReadRaw && function != kReadNoEcho) {
+            return detail::Outcome::Success(0);
+        }
+        const uint8_t key = ReadKey();
+        if (function == kReadWithEcho && key != 0) detail::WriteStandardOutput(&key, 1);
+        return detail::Outcome::Success(key);
+    });
+    return static_cast<uint8_t>(result.answer.value);
+}
+
+}  // namespace platform

@@ -1,0 +1,488 @@
+// dos_files.cpp - the DOS handle table and the file functions by handle and by name
+// (3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 42h, 4400h, 4401h, 5700h, 5701h, 5Bh).
+//
+// Handles 0, 1 and 2 are the host's standard streams; 3 and 4 stand for DOS's auxiliary
+// and printer handles, which are not there, and are never handed out; files get 5 to 19.
+// Only regular files (and symbolic links to them) can be opened: every other kind of entry
+// is refused before anything could block on it, and the opened descriptor is checked again
+// so that an entry swapped under the name is refused too.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <algorithm>
+
+#include "platform/dos_names.h"
+#include "platform/dos_paths.h"
+#include "platform/dos_request.h"
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "platform/seam.h"
+#include "platform/seam_link.h"
+
+namespace platform {
+
+namespace {
+
+// ============================================================================================
+// Handle table
+// ============================================================================================
+
+struct HandleEntry {
+    bool open = false;
+    bool isFile = false;         // a file the program opened (not a standard stream)
+    int fd = -1;
+    uint8_t access = kAccessReadWrite;
+};
+
+constexpr uint16_t kStandardHandles = 3;   // 0, 1, 2
+
+std::array<HandleEntry, kHandleCount> StartHandles() {
+    std::array<HandleEntry, kHandleCount> handles{};
+    for (uint16_t h = 0; h < kStandardHandles; ++h) {
+        handles[h].open = true;
+        handles[h].fd = h;
+    }
+    return handles;
+}
+
+std::array<HandleEntry, kHandleCount> gHandles = StartHandles();
+
+HandleEntry* Entry(uint16_t handle) {
+    if (handle >= kHandleCount || !gHandles[handle].open) return nullptr;
+    return &gHandles[handle];
+}
+
+// The lowest free file handle, or 0 when all are taken.
+uint16_t FreeHandle() {
+    for (uint16_t h = kFirstFileHandle; h < kHandleCount; ++h) {
+        if (!gHandles[h].open) return h;
+    }
+    return 0;
+}
+
+uint16_t Install(int fd, uint8_t access) {
+    const uint16_t handle = FreeHandle();
+    gHandles[handle] = HandleEntry{true, true, fd, access};
+    return handle;
+}
+
+// DOS function numbers of this unit.
+enum : uint16_t {
+    kCreate = 0x3C,
+    kOpen = 0x3D,
+    kClose = 0x3E,
+    kRead = 0x3F,
+    kWrite = 0x40,
+    kDelete = 0x41,
+    kMovePointer = 0x42,
+    kGetDeviceInformation = 0x4400,
+    kSetDeviceInformation = 0x4401,
+    kGetFileTime = 0x5700,
+    kSetFileTime = 0x5701,
+    kCreateNew = 0x5B,
+};
+
+constexpr uint8_t kAccessMask = 0x07;                 // AL bits 0-2 of 3Dh; the sharing bits are not kept
+constexpr uint16_t kCreateRefused = kAttributeVolume | kAttributeDirectory;
+constexpr mode_t kNewFileMode = 0666;                // the umask applies
+constexpr mode_t kReadOnlyFileMode = 0444;
+constexpr uint16_t kNoDirectoryEntry = 82;           // extended error: no room for a directory entry
+
+// Device information words of 4400h.
+constexpr uint16_t kDeviceCharacter = 0x80;
+constexpr uint16_t kDeviceConsoleInput = 0x01;
+constexpr uint16_t kDeviceConsoleOutput = 0x02;
+constexpr uint16_t kDeviceDiskC = 0x02;              // a disk file: bits 0-5 hold the drive, 2 = C:
+
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+// ============================================================================================
+// Host helpers
+// ============================================================================================
+
+bool IsFullDisk(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Waits until `fd` is ready for `events` (standard streams that were left non-blocking).
+void AwaitReady(int fd, short events) {
+    pollfd poller{fd, events, 0};
+    poll(&poller, 1, -1);
+}
+
+// Opens host path `path` as a regular file with `flags`. Gives the descriptor in `fd`.
+detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int& fd) {
+    fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        if ((flags & O_CREAT) != 0 && error == EEXIST) return detail::Outcome::Failure(kErrorFileExists);
+        // No room on the disk for the new entry: access denied with DOS's extended error 82.
+        if ((flags & O_CREAT) != 0 && (error == ENOSPC || error == EDQUOT)) {
+            return detail::Outcome::Failure(kErrorAccessDenied, kNoDirectoryEntry);
+        }
+        return detail::FromHostError(error, detail::HostOperation::Other);
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        fd = -1;
+        return detail::Outcome::Failure(kErrorAccessDenied);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return detail::Outcome::Success(0);
+}
+
+// Whether the entry at `path` may be opened as a file: a regular file, or a link to one.
+// Gives success, file not found for no entry, access denied for any other kind of entry.
+detail::Outcome CheckIsFile(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            // A dangling link is an entry of its own kind, and must not be created through.
+            struct stat link;
+            if (lstat(path.c_str(), &link) == 0) return detail::Outcome::Failure(kErrorAccessDenied);
+        }
+        return detail::FromHostError(errno, detail::HostOperation::Other);
+    }
+    if (!S_ISREG(status.st_mode)) return detail::Outcome::Failure(kErrorAccessDenied);
+    return detail::Outcome::Success(0);
+}
+
+// 3Ch and 5Bh.
+DosAnswer Create(uint16_t function, const char* name, uint16_t attributes) {
+    seam::Request request;
+    request.function = function;
+    request.count = attributes;
+    request.name = name;
+    const bool exclusive = function == kCreateNew;
+    return detail::MakeRequest(
+               request,
+               [&](uint32_t) {
+                   if ((attributes & kCreateRefused) != 0) return detail::Outcome::Failure(kErrorAccessDenied);
+                   const detail::ResolvedName resolved = detail::ResolveName(name);
+                   if (resolved.Failed()) return resolved.Failure();
+                   if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
+                   if (resolved.last.status != detail::DosComponent::Valid) {
+                       return detail::Outcome::Failure(kErrorFileNotFound);
+                   }
+                   if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
+                   const std::string path = resolved.HostPath();
+                   struct stat link;
+                   const bool exists = lstat(path.c_str(), &link) == 0;
+                   if (exists && exclusive) return detail::Outcome::Failure(kErrorFileExists);
+                   if (exists) {
+                       const detail::Outcome check = CheckIsFile(path);
+                       if (check.kind != detail::Outcome::Done) return check;
+                   }
+                   const int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
+                   const mode_t mode = (attributes & kAttributeReadOnly) != 0 ? kReadOnlyFileMode : kNewFileMode;
+                   int fd = -1;
+                   const detail::Outcome opened = OpenRegular(path, flags, mode, fd);
+                   if (opened.kind != detail::Outcome::Done) return opened;
+                   if (!resolved.known) {
+                       detail::NamesOf(resolved.directory.HostPath()).Record(resolved.last.name, resolved.last.name);
+                   }
+                   return detail::Outcome::Success(Install(fd, kAccessReadWrite));
+               },
+               true)
+        .answer;
+}
+
+}  // namespace
+
+// ============================================================================================
+// By name
+// ============================================================================================
+
+DosAnswer CreateFile(const char* name, uint16_t attributes) { return Create(kCreate, name, attributes); }
+
+DosAnswer CreateNewFile(const char* name, uint16_t attributes) { return Create(kCreateNew, name, attributes); }
+
+DosAnswer OpenFile(const char* name, uint8_t access) {
+    seam::Request request;
+    request.function = kOpen;
+    request.al = access;
+    request.name = name;
+    return detail::MakeRequest(request, [&](uint32_t) {
+               const uint8_t mode = access & kAccessMask;
+               if (mode > kAccessReadWrite) return detail::Outcome::Failure(kErrorInvalidAccessCode);
+               if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
+               const detail::ResolvedName resolved = detail::ResolveName(name);
+               if (resolved.Failed()) return resolved.Failure();
+               if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
+               if (!resolved.known) return detail::Outcome::Failure(kErrorFileNotFound);
+               const std::string path = resolved.HostPath();
+               const detail::Outcome check = CheckIsFile(path);
+               if (check.kind != detail::Outcome::Done) return check;
+               const int flags = mode == kAccessRead ? O_RDONLY : mode == kAccessWrite ? O_WRONLY : O_RDWR;
+               int fd = -1;
+               const detail::Outcome opened = OpenRegular(path, flags, 0, fd);
+               if (opened.kind != detail::Outcome::Done) return opened;
+               return detail::Outcome::Success(Install(fd, mode));
+           })
+        .answer;
+}
+
+DosAnswer DeleteFile(const char* name) {
+    seam::Request request;
+    request.function = kDelete;
+    request.name = name;
+    return detail::MakeRequest(
+               request,
+               [&](uint32_t) {
+                   const detail::ResolvedName resolved = detail::ResolveName(name);
+                   if (resolved.Failed()) return resolved.Failure();
+                   if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
+                   if (!resolved.known) return detail::Outcome::Failure(kErrorFileNotFound);
+                   const std::string path = resolved.HostPath();
+                   const detail::Outcome check = CheckIsFile(path);
+                   if (check.kind != detail::Outcome::Done) return check;
+                   // DOS does not delete a read-only file.
+                   if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+                       return detail::Outcome::Failure(kErrorAccessDenied);
+                   }
+                   if (unlink(path.c_str()) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+                   return detail::Outcome::Success(0);
+               },
+               true)
+        .answer;
+}
+
+// ============================================================================================
+// By handle
+// ============================================================================================
+
+DosAnswer CloseFile(uint16_t handle) {
+    seam::Request request;
+    request.function = kClose;
+    request.handle = handle;
+    bool closed = false;   // a retry after a failed close finds the handle closed already
+    return detail::MakeRequest(request, [&](uint32_t) {
+               if (closed) return detail::Outcome::Success(0);
+               HandleEntry* entry = Entry(handle);
+               if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+               const HandleEntry was = *entry;
+               *entry = HandleEntry{};
+               closed = true;
+               // A standard stream is closed for DOS only; the host keeps its descriptor.
+               if (!was.isFile) return detail::Outcome::Success(0);
+               if (close(was.fd) != 0 && errno != EINTR) {
+                   return detail::FromHostError(errno, detail::HostOperation::Other);
+               }
+               return detail::Outcome::Success(0);
+           })
+        .answer;
+}
+
+DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
+    seam::Request request;
+    request.function = kRead;
+    request.handle = handle;
+    request.count = count;
+    return detail::MakeRequest(request, [&](uint32_t limit) {
+               const HandleEntry* entry = Entry(handle);
+               if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+               if (entry->isFile && entry->access == kAccessWrite) return detail::Outcome::Failure(kErrorAccessDenied);
+               const size_t wanted = std::min<uint32_t>(count, limit);
+               auto* bytes = static_cast<uint8_t*>(buffer);
+               size_t done = 0;
+               while (done < wanted) {
+                   const ssize_t got = read(entry->fd, bytes + done, wanted - done);
+                   if (got > 0) {
+                       done += static_cast<size_t>(got);
+                       // A device gives what it has; only a file is read to the count.
+                       if (!entry->isFile) break;
+                       continue;
+                   }
+                   if (got == 0) break;
+                   if (errno == EINTR) continue;
+                   if (errno == EAGAIN) {
+                       AwaitReady(entry->fd, POLLIN);
+                       continue;
+                   }
+                   if (done > 0) break;
+                   return detail::FromHostError(errno, detail::HostOperation::Read);
+               }
+               return detail::Outcome::Success(static_cast<uint16_t>(done));
+           })
+        .answer;
+}
+
+DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count) {
+    seam::Request request;
+    request.function = kWrite;
+    request.handle = handle;
+    request.count = count;
+    return detail::MakeRequest(
+               request,
+               [&](uint32_t limit) {
+                   const HandleEntry* entry = Entry(handle);
+                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+                   if (entry->isFile && entry->access == kAccessRead) {
+                       return detail::Outcome::Failure(kErrorAccessDenied);
+                   }
+                   if (count == 0) {
+                       // Count 0 cuts a file at its position; a device has nothing to cut.
+                       struct stat status;
+                       if (fstat(entry->fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+                           return detail::Outcome::Success(0);
+                       }
+                       const off_t position = lseek(entry->fd, 0, SEEK_CUR);
+                       if (position < 0 || ftruncate(entry->fd, position) != 0) {
+                           return detail::FromHostError(errno, detail::HostOperation::Write);
+                       }
+                       return detail::Outcome::Success(0);
+                   }
+                   const size_t wanted = std::min<uint32_t>(count, limit);
+                   if (handle == 1) {
+                       const long written = detail::WriteStandardOutput(buffer, wanted);
+                       if (written >= 0) return detail::Outcome::Success(static_cast<uint16_t>(written));
+                       if (IsFullDisk(errno)) return detail::Outcome::Success(0);
+                       return detail::FromHostError(errno, detail::HostOperation::Write);
+                   }
+                   const auto* bytes = static_cast<const uint8_t*>(buffer);
+                   size_t done = 0;
+                   while (done < wanted) {
+                       const ssize_t put = write(entry->fd, bytes + done, wanted - done);
+                       if (put > 0) {
+                           done += static_cast<size_t>(put);
+                           continue;
+                       }
+                       if (put < 0 && errno == EINTR) continue;
+                       if (put < 0 && errno == EAGAIN) {
+                           AwaitReady(entry->fd, POLLOUT);
+                           continue;
+                       }
+                       // What was written stands; a full disk is a short write, not an error.
+                       if (done > 0 || put == 0 || IsFullDisk(errno)) break;
+                       return detail::FromHostError(errno, detail::HostOperation::Write);
+                   }
+                   return detail::Outcome::Success(static_cast<uint16_t>(done));
+               },
+               true)
+        .answer;
+}
+
+DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
+    seam::Request request;
+    request.function = kMovePointer;
+    request.al = method;
+    request.handle = handle;
+    int64_t position = 0;
+    const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
+        const HandleEntry* entry = Entry(handle);
+        if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+        if (method > kSeekFromEnd) return detail::Outcome::Failure(kErrorInvalidFunction);
+        const int whence = method == kSeekFromStart ? SEEK_SET : method == kSeekFromCurrent ? SEEK_CUR : SEEK_END;
+        const off_t moved = lseek(entry->fd, static_cast<off_t>(offset), whence);
+        if (moved < 0) {
+            // A device has no position; DOS answers 0 for it.
+            if (errno == ESPIPE) return detail::Outcome::Success(0);
+            return detail::FromHostError(errno, detail::HostOperation::Other);
+        }
+        position = moved;
+        return detail::Outcome::Success(0);
+    });
+    DosPosition answer;
+    answer.failed = result.answer.failed;
+    if (answer.failed) {
+        answer.error = result.answer.value;
+    } else {
+        answer.position = result.carried ? position : result.answer.value;
+    }
+    return answer;
+}
+
+DosAnswer GetDeviceInformation(uint16_t handle) {
+    seam::Request request;
+    request.function = kGetDeviceInformation;
+    request.handle = handle;
+    return detail::MakeRequest(request, [&](uint32_t) {
+               const HandleEntry* entry = Entry(handle);
+               if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+               struct stat status;
+               if (fstat(entry->fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+               if (!S_ISCHR(status.st_mode)) return detail::Outcome::Success(kDeviceDiskC);
+               if (!isatty(entry->fd)) return detail::Outcome::Success(kDeviceCharacter);
+               return detail::Outcome::Success(kDeviceCharacter |
+                                               (handle == 0 ? kDeviceConsoleInput : kDeviceConsoleOutput));
+           })
+        .answer;
+}
+
+DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
+    (void)information;   // raw mode changes nothing on the host
+    seam::Request request;
+    request.function = kSetDeviceInformation;
+    request.handle = handle;
+    return detail::MakeRequest(request, [&](uint32_t) {
+               if (Entry(handle) == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+               return detail::Outcome::Success(0);
+           })
+        .answer;
+}
+
+DosFileTime GetFileTime(uint16_t handle) {
+    seam::Request request;
+    request.function = kGetFileTime;
+    request.handle = handle;
+    int64_t nanoseconds = 0;
+    const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
+        const HandleEntry* entry = Entry(handle);
+        if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+        struct stat status;
+        if (fstat(entry->fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+        nanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
+        return detail::Outcome::Success(0);
+    });
+    DosFileTime answer;
+    answer.failed = result.answer.failed;
+    if (answer.failed) {
+        answer.error = result.answer.value;
+    } else {
+        answer.nanoseconds = result.carried ? nanoseconds : result.answer.value;
+    }
+    return answer;
+}
+
+DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
+    seam::Request request;
+    request.function = kSetFileTime;
+    request.handle = handle;
+    return detail::MakeRequest(
+               request,
+               [&](uint32_t) {
+                   const HandleEntry* entry = Entry(handle);
+                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+                   int64_t seconds = nanoseconds / kNanosecondsPerSecond;
+                   int64_t rest = nanoseconds % kNanosecondsPerSecond;
+                   if (rest < 0) {
+                       rest += kNanosecondsPerSecond;
+                       --seconds;
+                   }
+                   timespec times[2];
+                   times[0].tv_sec = 0;
+                   times[0].tv_nsec = UTIME_OMIT;   // the access time stays
+                   times[1].tv_sec = static_cast<time_t>(seconds);
+                   times[1].tv_nsec = static_cast<long>(rest);
+                   if (futimens(entry->fd, times) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+                   return detail::Outcome::Success(0);
+               },
+               true)
+        .answer;
+}
+
+namespace detail {
+
+void CloseAllFiles() {
+    for (HandleEntry& entry : gHandles) {
+        if (entry.open && entry.isFile) close(entry.fd);
+    }
+    gHandles = StartHandles();
+}
+
+}  // namespace detail
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+// dos_names.cpp - DOS 8.3 names and aliases of host directory entries, cached per directory.
+//
+// The tables are filled lazily: a directory is read when a name in it is looked up and not
+// known yet, and when it is searched. New entries are named in bytewise order of their host
+// names, in two passes: first every entry whose upper-case host name is a valid 8.3 name
+// not yet taken keeps it, then the others get aliases numbered past every name in the
+// table. So "README.TXT" keeps its name and "readme.txt", which sorts after it, becomes
+// README~1.TXT, and no alias ever takes the plain name of an entry that has one.
+#include "platform/dos_names.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/internal.h"
+
+namespace platform::detail {
+
+namespace {
+
+// ============================================================================================
+// Alias limits
+// ============================================================================================
+
+constexpr size_t kAliasBaseLength = 6;   // characters of the host name kept in an alias
+// The largest alias number: "~9999999" fills all eight characters.
+constexpr unsigned kLargestAliasNumber = 9999999;
+
+// Punctuation that DOS accepts in names besides letters and digits.
+constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
+
+std::unordered_map<std::string, NameTable>& Tables() {
+    static std::unordered_map<std::string, NameTable> tables;
+    return tables;
+}
+
+// The first `limit` characters of `text`, upper case, that DOS allows in a name.
+std::string AllowedPrefix(std::string_view text, size_t limit) {
+    std::string result;
+    for (char c : UpperCase(text)) {
+        if (result.size() == limit) break;
+        if (IsDosNameCharacter(c)) result += c;
+    }
+    return result;
+}
+
+}  // namespace
+
+// ============================================================================================
+// Name rules
+// ============================================================================================
+
+bool IsDosNameCharacter(char c) {
+    if (c >= 'A' && c <= 'Z') return true;
+    if (c >= '0' && c <= '9') return true;
+    return c != '\0' && kNamePunctuation.find(c) != std::string_view::npos;
+}
+
+std::string UpperCase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return result;
+}
+
+bool IsValidDosName(std::string_view name) {
+    const size_t point = name.find('.');
+    const std::string_view base = name.substr(0, point);
+    const std::string_view extension =
+        point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
+    if (base.empty() || base.size() > kNameLength) return false;
+    if (point != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength)) {
+        return false;
+    }
+    const auto allowed = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), IsDosNameCharacter);
+    };
+    return allowed(base) && allowed(extension);
+}
+
+std::string MakeAlias(std::string_view hostName, unsigned number) {
+    const size_t firstKept = hostName.find_first_not_of('.');
+    const std::string_view name =
+        firstKept == std::string_view::npos ? std::string_view() : hostName.substr(firstKept);
+    const size_t point = name.rfind('.');
+    const std::string_view before = point == std::string_view::npos ? name : name.substr(0, point);
+    const std::string_view after =
+        point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
+
+    const std::string suffix = "~" + std::to_string(number);
+    // Large numbers take room from the base, so that the name stays within 8 characters.
+    std::string alias = AllowedPrefix(before, std::min(kAliasBaseLength, kNameLength - suffix.size()));
+    alias += suffix;
+    const std::string extension = AllowedPrefix(after, kExtensionLength);
+    if (!extension.empty()) alias += "." + extension;
+    return alias;
+}
+
+// ============================================================================================
+// Names of one host directory
+// ============================================================================================
+
+int NameTable::Refresh(const std::string& hostDirectory, std::vector<std::string>* present) {
+    DIR* directory = opendir(hostDirectory.c_str());
+    if (directory == nullptr) return errno;
+    std::vector<std::string> unnamed;
+    if (present != nullptr) present->clear();
+    errno = 0;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (present != nullptr) present->push_back(name);
+        if (dosOfHost_.find(name) == dosOfHost_.end()) unnamed.push_back(name);
+        errno = 0;
+    }
+    const int failure = errno;
+    closedir(directory);
+    NameEntries(std::move(unnamed));
+    return failure;
+}
+
+void NameTable::NameEntries(std::vector<std::string> hostNames) {
+    std::sort(hostNames.begin(), hostNames.end());
+    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+    std::vector<std::string> needAlias;
+    for (const std::string& host : hostNames) {
+        if (dosOfHost_.count(host) != 0) continue;
+        const std::string upper = UpperCase(host);
+        if (IsValidDosName(upper) && hostOfDos_.count(upper) == 0) {
+            Record(host, upper);
+        } else {
+            needAlias.push_back(host);
+        }
+    }
+    for (const std::string& host : needAlias) {
+        for (unsigned number = 1; number <= kLargestAliasNumber; ++number) {
+            std::string alias = MakeAlias(host, number);
+            if (hostOfDos_.count(alias) == 0) {
+                Record(host, alias);
+                break;
+            }
+        }
+    }
+}
+
+void NameTable::Record(const std::string& hostName, const std::string& dosName) {
+    dosOfHost_[hostName] = dosName;
+    hostOfDos_[dosName] = hostName;
+}
+
+const std::string* NameTable::HostNameOf(const std::string& dosName) const {
+    const auto found = hostOfDos_.find(dosName);
+    return found == hostOfDos_.end() ? nullptr : &found->second;
+}
+
+const std::string* NameTable::DosNameOf(const std::string& hostName) const {
+    const auto found = dosOfHost_.find(hostName);
+    return found == dosOfHost_.end() ? nullptr : &found->second;
+}
+
+NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirectory]; }
+
+void ForgetNames() { Tables().clear(); }
+
+}  // namespace platform::detail

@@ -1,0 +1,248 @@
+// dos_process.cpp - the process as DOS sees it: start, command tail, signals, interrupt
+// vectors 23h and 24h, version, break flag, memory and the end of the process.
+//
+// The host's signals take the place of DOS's break keys and of a shutdown from outside:
+// SIGINT changes nothing (Ctrl-C has no effect while the program runs), SIGPIPE and SIGXFSZ
+// are ignored so that a closed pipe is a failed write and a file-size limit a full disk,
+// and SIGTERM and SIGHUP are only recorded, for the program to take between its steps.
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+
+#include "platform/dos_request.h"
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "platform/seam.h"
+#include "platform/seam_link.h"
+
+namespace platform {
+
+namespace {
+
+// ============================================================================================
+// State
+// ============================================================================================
+
+constexpr size_t kTailLength = 126;   // the command tail's room before its CR
+constexpr uint16_t kHostVersion = 0x0005;   // AL = 5, AH = 0: DOS 5.00
+constexpr int kSignalExitBase = 128;        // exit status of a process that a signal ends
+
+uint8_t gTail[kTailLength + 1] = {detail::kCarriageReturn};
+uint8_t gTailLength = 0;
+
+volatile sig_atomic_t gPendingSignal = 0;
+bool gBreakFlag = false;
+
+void NoteTermination(int signal) { gPendingSignal = signal; }
+
+// The platform's own handlers, in force until the program installs its own.
+CriticalAction FailEveryCriticalError(const CriticalError&) { return CriticalAction::Fail; }
+void IgnoreBreak() {}
+
+constexpr std::array<InterruptVector, 256> StartVectors() {
+    std::array<InterruptVector, 256> vectors{};
+    vectors[kBreakInterrupt].brk = IgnoreBreak;
+    vectors[kCriticalErrorInterrupt].critical = FailEveryCriticalError;
+    return vectors;
+}
+
+std::array<InterruptVector, 256> gVectors = StartVectors();
+
+// DOS function numbers of this unit.
+enum : uint16_t {
+    kSetVector = 0x25,
+    kGetVersion = 0x30,
+    kBreakFlag = 0x33,
+    kGetVector = 0x35,
+    kResizeMemory = 0x4A,
+    kExit = 0x4C,
+};
+
+void SetDisposition(int signal, void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGHUP);
+    sigaction(signal, &action, nullptr);
+}
+
+void TermSignals(sigset_t& set) {
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+}
+
+}  // namespace
+
+// ============================================================================================
+// Start
+// ============================================================================================
+
+void PlatformStart(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail += ' ';
+        tail += argv[i];
+    }
+    if (tail.size() > kTailLength) tail.resize(kTailLength);
+    std::memcpy(gTail, tail.data(), tail.size());
+    gTail[tail.size()] = detail::kCarriageReturn;
+    gTailLength = static_cast<uint8_t>(tail.size());
+
+    detail::MapWorkingDirectory();
+
+    SetDisposition(SIGINT, SIG_IGN);
+    SetDisposition(SIGPIPE, SIG_IGN);
+    SetDisposition(SIGXFSZ, SIG_IGN);
+    SetDisposition(SIGTERM, NoteTermination);
+    SetDisposition(SIGHUP, NoteTermination);
+}
+
+const uint8_t* CommandTail(uint8_t& length) {
+    length = gTailLength;
+    return gTail;
+}
+
+// ============================================================================================
+// Termination signals
+// ============================================================================================
+
+int TakeTerminationSignal() {
+    sigset_t signals, previous;
+    TermSignals(signals);
+    sigprocmask(SIG_BLOCK, &signals, &previous);
+    const int signal = gPendingSignal;
+    gPendingSignal = 0;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return signal;
+}
+
+void EndBySignal(int signal) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, signal);
+    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+    raise(signal);
+    _exit(kSignalExitBase + signal);
+}
+
+// ============================================================================================
+// Interrupt vectors
+// ============================================================================================
+
+InterruptVector GetVector(uint8_t number) {
+    seam::Request request;
+    request.function = kGetVector;
+    request.al = number;
+    InterruptVector vector;
+    detail::MakeRequest(request, [&](uint32_t) {
+        vector = gVectors[number];
+        return detail::Outcome::Success(0);
+    });
+    return vector;
+}
+
+void SetVector(uint8_t number, InterruptVector vector) {
+    seam::Request request;
+    request.function = kSetVector;
+    request.al = number;
+    detail::MakeRequest(request, [&](uint32_t) {
+        gVectors[number] = vector;
+        return detail::Outcome::Success(0);
+    });
+}
+
+// ============================================================================================
+// Version, break flag, memory
+// ============================================================================================
+
+DosVersion GetVersion() {
+    seam::Request request;
+    request.function = kGetVersion;
+    const detail::RequestResult result =
+        detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(kHostVersion); });
+    if (result.answer.failed) return {};
+    DosVersion version;
+    version.major = static_cast<uint8_t>(result.answer.value & 0xFF);   // AL
+    version.minor = static_cast<uint8_t>(result.answer.value >> 8);     // AH
+    return version;
+}
+
+bool GetBreakFlag() {
+    seam::Request request;
+    request.function = kBreakFlag;
+    request.al = 0;
+    const detail::RequestResult result =
+        detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(gBreakFlag ? 1 : 0); });
+    return !result.answer.failed && result.answer.value != 0;
+}
+
+void SetBreakFlag(bool on) {
+    seam::Request request;
+    request.function = kBreakFlag;
+    request.al = 1;
+    request.drive = on ? 1 : 0;   // DL
+    detail::MakeRequest(request, [&](uint32_t) {
+        gBreakFlag = on;
+        return detail::Outcome::Success(0);
+    });
+}
+
+DosAnswer ResizeMemory(uint16_t paragraphs, uint16_t& largest) {
+    seam::Request request;
+    request.function = kResizeMemory;
+    request.count = paragraphs;   // BX
+    // The host has all the memory a DOS program can ask for.
+    const detail::RequestResult result =
+        detail::MakeRequest(request, [&](uint32_t) { return detail::Outcome::Success(paragraphs); });
+    largest = result.answer.failed ? result.hookValue : paragraphs;
+    return result.answer;
+}
+
+// ============================================================================================
+// End of the process
+// ============================================================================================
+
+void ExitProcess(uint8_t code) {
+    if (detail::gSeam != nullptr) {
+        seam::Request request;
+        request.function = kExit;
+        request.al = code;
+        detail::gSeam->log.push_back(request);
+        // The hook sees the request; nothing it answers keeps the process alive.
+        if (detail::gSeam->hook) detail::CallHook(detail::gSeam->hook, request);
+        if (detail::gSeam->exitHook) detail::CallHook(detail::gSeam->exitHook, code);
+    }
+    _exit(code);
+}
+
+namespace detail {
+
+bool TerminationPending() { return gPendingSignal != 0; }
+
+CriticalHandler CriticalVector() { return gVectors[kCriticalErrorInterrupt].critical; }
+
+void RestoreStartVectors() {
+    constexpr std::array<InterruptVector, 256> start = StartVectors();
+    gVectors[kBreakInterrupt] = start[kBreakInterrupt];
+    gVectors[kCriticalErrorInterrupt] = start[kCriticalErrorInterrupt];
+}
+
+void ResetProcessState() {
+    gBreakFlag = false;
+    gPendingSignal = 0;
+}
+
+}  // namespace detail
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+// dos_request.cpp - the gate through which every int 21h request of the platform goes.
+//
+// The order is DOS's: the request is made (a test's hook may answer it first), a device
+// failure calls the interrupt 24h handler with the extended error already set (handlers
+// read it through 59h), and the handler's answer decides: ignore completes the request
+// with nothing transferred, retry makes it again, fail gives error 83, terminate ends the
+// process with 255. The extended error keeps the code of the device failure after a fail
+// answer, so that a caller can still tell a sharing violation from a full disk.
+#include "platform/dos_request.h"
+
+#include "platform/internal.h"
+#include "platform/seam_link.h"
+
+namespace platform::detail {
+
+SeamState* gSeam = nullptr;
+
+namespace {
+
+// DOS's extended error for critical error n is 19 + n (19 write-protected ... 31 general failure).
+constexpr uint16_t kFirstCriticalExtendedError = 19;
+constexpr uint8_t kTerminateExitCode = 255;
+
+seam::Answer AskHook(const seam::Request& request) {
+    if (gSeam == nullptr || !gSeam->hook) return seam::Answer::PassOn();
+    return CallHook(gSeam->hook, request);
+}
+
+}  // namespace
+
+RequestResult MakeRequest(const seam::Request& request, const HostWork& work, bool isWrite) {
+    if (gSeam != nullptr) gSeam->log.push_back(request);
+    for (;;) {
+        const seam::Answer answer = AskHook(request);
+        RequestResult result;
+        result.hookValue = answer.value;
+        Outcome outcome;
+        switch (answer.kind) {
+            case seam::Answer::Value:
+                outcome = Outcome::Success(answer.value);
+                break;
+            case seam::Answer::Fail:
+                outcome = Outcome::Failure(answer.code);
+                break;
+            case seam::Answer::Critical:
+                outcome = Outcome::Device(static_cast<uint8_t>(answer.code), isWrite);
+                outcome.isDisk = answer.isDisk;
+                break;
+            case seam::Answer::Short:
+                outcome = work(answer.value);
+                result.carried = true;
+                break;
+            case seam::Answer::Pass:
+            default:
+                outcome = work(kNoLimit);
+                result.carried = true;
+                break;
+        }
+
+        if (outcome.kind == Outcome::Critical) {
+            result.carried = false;
+            const uint16_t extended = answer.extendedError != 0 ? answer.extendedError
+                                      : outcome.extended != 0   ? outcome.extended
+                                                                : kFirstCriticalExtendedError + outcome.code;
+            SetExtendedError(extended);
+            CriticalError error;
+            error.code = static_cast<uint8_t>(outcome.code);
+            error.isDisk = outcome.isDisk;
+            error.isWrite = outcome.isWrite;
+            error.drive = kDriveC;
+            switch (RaiseCriticalError(error)) {
+                case CriticalAction::Ignore:
+                    result.answer = {false, 0};
+                    return result;
+                case CriticalAction::Retry:
+                    continue;
+                case CriticalAction::Terminate:
+                    ExitProcess(kTerminateExitCode);
+                case CriticalAction::Fail:
+                default:
+                    result.answer = {true, kErrorFailOnInt24};
+                    return result;
+            }
+        }
+        if (outcome.kind == Outcome::Error) {
+            SetExtendedError(answer.extendedError != 0 ? answer.extendedError
+                             : outcome.extended != 0   ? outcome.extended
+                                                       : outcome.code);
+            result.answer = {true, outcome.code};
+            return result;
+        }
+        if (answer.extendedError != 0) SetExtendedError(answer.extendedError);
+        result.answer = {false, outcome.value};
+        return result;
+    }
+}
+
+}  // namespace platform::detail

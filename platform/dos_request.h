@@ -1,0 +1,85 @@
+// dos_request.h - the gate of every int 21h request (private to platform/).
+//
+// Each DOS function of the platform describes its request as a seam::Request and hands
+// the gate the host work that carries it out. The gate logs the request, lets a test's
+// hook answer it in DOS's place, raises critical errors through interrupt 24h and acts on
+// the handler's answer as DOS does, and leaves the extended error (59h) behind. With this
+// in one place every function fails, retries and reports the same way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/platform.h"
+#include "platform/seam.h"
+
+namespace platform::detail {
+
+// ============================================================================================
+// Outcomes of host work
+// ============================================================================================
+
+// What carrying out a request on the host came to.
+struct Outcome {
+    enum Kind : uint8_t {
+        Done,      // success; value is AX
+        Error,     // failure with DOS error code `code`
+        Critical,  // a device failure: critical error `code` goes to interrupt 24h
+    };
+    Kind kind = Done;
+    uint16_t value = 0;
+    uint16_t code = 0;
+    uint16_t extended = 0;  // extended error left behind; 0: the code itself (19 + code when critical)
+    bool isDisk = true;     // Critical: the device is a disk
+    bool isWrite = false;   // Critical: the failed operation was a write
+
+    static Outcome Success(uint16_t value) { Outcome o; o.value = value; return o; }
+    static Outcome Failure(uint16_t code, uint16_t extended = 0) {
+        Outcome o; o.kind = Error; o.code = code; o.extended = extended; return o;
+    }
+    static Outcome Device(uint8_t code, bool isWrite) {
+        Outcome o; o.kind = Critical; o.code = code; o.isWrite = isWrite; return o;
+    }
+};
+
+// The kind of host operation that failed; it picks the critical code of an I/O error.
+enum class HostOperation : uint8_t {
+    Read,   // I/O error: critical error 11, read fault
+    Write,  // I/O error: critical error 10, write fault
+    Other,  // I/O error: critical error 12, general failure
+};
+
+// The DOS answer to a failed host call (errno `error`). A full disk is not an error of
+// its own here: the write paths turn it into a short write before they get this far.
+Outcome FromHostError(int error, HostOperation operation);
+
+// ============================================================================================
+// The gate
+// ============================================================================================
+
+inline constexpr uint32_t kNoLimit = UINT32_MAX;  // no scripted cap on the bytes transferred
+
+struct RequestResult {
+    DosAnswer answer;
+    bool carried = false;    // the host work ran and gave this answer (outputs are filled in)
+    uint16_t hookValue = 0;  // `value` of the hook's answer (BX of a failed 4Ah)
+};
+
+// The host work of a request, given the most bytes it may transfer.
+using HostWork = std::function<Outcome(uint32_t limit)>;
+
+// Makes one request. `isWrite` marks requests that change the disk, for the critical
+// error that a hook scripts.
+RequestResult MakeRequest(const seam::Request& request, const HostWork& work, bool isWrite = false);
+
+// ============================================================================================
+// Extended error and critical errors (dos_errors.cpp)
+// ============================================================================================
+
+void SetExtendedError(uint16_t code);
+
+// Calls the handler that interrupt 24h holds now and gives its answer (Fail for an answer
+// outside DOS's four).
+CriticalAction RaiseCriticalError(const CriticalError& error);
+
+}  // namespace platform::detail

@@ -1,0 +1,55 @@
+// internal.h - what the platform's units ask of each other (private to platform/).
+//
+// Each unit owns its state; the few things another unit needs of it are declared here,
+// next to the reset that seam::Restart uses to bring it back to its start value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform::detail {
+
+// ============================================================================================
+// Constants shared by the units
+// ============================================================================================
+
+inline constexpr uint8_t kDriveC = 2;           // C: where 0 = A (0Eh, 19h, critical errors)
+inline constexpr uint8_t kDriveCOneBased = 3;   // C: where 1 = A (36h, 47h, the DTA)
+inline constexpr uint8_t kCarriageReturn = 13;
+
+// ============================================================================================
+// Process (dos_process.cpp)
+// ============================================================================================
+
+// True while a SIGTERM or SIGHUP waits to be taken (the keyboard wait ends on it).
+bool TerminationPending();
+// The handler in interrupt vector 24h now.
+CriticalHandler CriticalVector();
+// Vectors 23h and 24h back to the platform's own handlers.
+void RestoreStartVectors();
+// Break flag off, no pending termination signal.
+void ResetProcessState();
+
+// ============================================================================================
+// Files, searches, names, paths
+// ============================================================================================
+
+void CloseAllFiles();            // dos_files.cpp: every file handle closed, 0..2 open again
+void ForgetSearches();           // dos_find.cpp: search slots emptied, the DTA back to its own record
+void ForgetNames();              // dos_names.cpp: every DOS name given so far dropped
+void MapWorkingDirectory();      // dos_paths.cpp: the host's working directory as C:'s current one
+
+// ============================================================================================
+// Console, BIOS, ports
+// ============================================================================================
+
+// Writes to standard output (or the seam's capture). Gives the bytes written, or -1 with
+// errno set.
+long WriteStandardOutput(const void* bytes, size_t count);
+uint32_t ReadTickCount();        // bios.cpp: the BIOS tick count now
+void ResetVideo();               // bios.cpp: cursor column 0
+void ResetPorts();               // ports.cpp: timer and speaker as at start
+
+}  // namespace platform::detail

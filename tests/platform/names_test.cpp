@@ -1,0 +1,188 @@
+// names_test.cpp - DOS names and aliases of host entries, their stability, and the
+// component rules of request names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/dos_paths.h"
+#include "tests/platform/platform_test.h"
+
+namespace platform::testsupport {
+namespace {
+
+using detail::NameTable;
+
+// ============================================================================================
+// Naming a directory
+// ============================================================================================
+
+struct NamingCase {
+    std::vector<std::string> hostNames;
+    std::vector<std::string> dosNames;   // in the order of hostNames
+};
+
+// Host entries of one directory and the DOS names they get.
+const NamingCase kNamingCases[] = {
+    {{"release notes.text"}, {"RELEAS~1.TEX"}},
+    {{".bashrc"}, {"BASHRC~1"}},
+    {{"README.TXT", "readme.txt"}, {"README.TXT", "README~1.TXT"}},
+    {{"readme.txt", "Readme.txt", "README.TXT"}, {"README~2.TXT", "README~1.TXT", "README.TXT"}},
+    {{"readme.txt"}, {"README.TXT"}},
+    {{"noext", "NOEXT"}, {"NOEXT~1", "NOEXT"}},
+    {{"a+b.txt"}, {"AB~1.TXT"}},
+    {{"a b"}, {"AB~1"}},
+    {{"file.html"}, {"FILE~1.HTM"}},
+    {{"archive.tar.gz"}, {"ARCHIV~1.GZ"}},
+    {{"longfilename"}, {"LONGFI~1"}},
+    {{"x.y.z"}, {"XY~1.Z"}},
+    {{"foo."}, {"FOO~1"}},
+    {{"..."}, {"~1"}},
+    {{".txt"}, {"TXT~1"}},
+    {{"\xC3\xA9t\xC3\xA9.txt"}, {"T~1.TXT"}},
+    {{"!#$%&'()-@^_`{}~"}, {"!#$%&'~1"}},
+    {{"12345678.123"}, {"12345678.123"}},
+    {{"123456789"}, {"123456~1"}},
+    // A plain name that looks like an alias keeps it; the alias moves on.
+    {{"release notes.text", "releas~1.tex"}, {"RELEAS~2.TEX", "RELEAS~1.TEX"}},
+};
+
+TEST(DosNames, EveryEntryGetsItsNameOrAnAlias) {
+    for (const NamingCase& test : kNamingCases) {
+        NameTable table;
+        table.NameEntries(test.hostNames);
+        for (size_t i = 0; i < test.hostNames.size(); ++i) {
+            const std::string* name = table.DosNameOf(test.hostNames[i]);
+            ASSERT_NE(name, nullptr) << test.hostNames[i];
+            EXPECT_EQ(*name, test.dosNames[i]) << test.hostNames[i];
+            ASSERT_NE(table.HostNameOf(test.dosNames[i]), nullptr);
+            EXPECT_EQ(*table.HostNameOf(test.dosNames[i]), test.hostNames[i]);
+        }
+    }
+}
+
+TEST(DosNames, AliasNumbersGrowIntoTheBase) {
+    std::vector<std::string> hostNames;
+    for (int i = 1; i <= 12; ++i) hostNames.push_back("collision number " + std::to_string(i) + ".data");
+    NameTable table;
+    table.NameEntries(hostNames);
+    // Bytewise order: "...1.data", "...10.data", "...11.data", "...12.data", "...2.data", ...
+    EXPECT_EQ(*table.DosNameOf("collision number 1.data"), "COLLIS~1.DAT");
+    EXPECT_EQ(*table.DosNameOf("collision number 10.data"), "COLLIS~2.DAT");
+    EXPECT_EQ(*table.DosNameOf("collision number 6.data"), "COLLIS~9.DAT");
+    EXPECT_EQ(*table.DosNameOf("collision number 7.data"), "COLLI~10.DAT");
+    EXPECT_EQ(*table.DosNameOf("collision number 9.data"), "COLLI~12.DAT");
+    EXPECT_EQ(detail::MakeAlias("collision", 123456), "C~123456");
+    EXPECT_EQ(detail::MakeAlias("collision", 1234567), "~1234567");
+}
+
+TEST(DosNames, ValidNames) {
+    const struct {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"A", true},           {"ABCDEFGH", true},  {"ABCDEFGH.IJK", true}, {"A.B", true},
+        {"1234.VRN", true},    {"~1", true},        {"ABCDEFGHI", false},   {"A.BCDE", false},
+        {"A.", false},         {".A", false},       {"", false},            {"A.B.C", false},
+        {"a.txt", false},      {"A B", false},      {"A+B", false},         {"A[1]", false},
+        {"\xC3\xA9.TXT", false}, {"A;1", false},
+    };
+    for (const auto& test : cases) EXPECT_EQ(detail::IsValidDosName(test.name), test.valid) << test.name;
+}
+
+// ============================================================================================
+// Names in real directories
+// ============================================================================================
+
+using DosNamesOnDisk = TempDirectoryTest;
+
+TEST_F(DosNamesOnDisk, NamesAreKeptWhenEntriesAppearLater) {
+    WriteHostFile("readme.txt", "lower");
+    EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"README.TXT"}));
+    // README.TXT sorts before readme.txt, but the name is given already.
+    WriteHostFile("README.TXT", "upper");
+    EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"README.TXT", "README~1.TXT"}));
+    const uint16_t handle = OpenOrFail("readme.txt");
+    char bytes[5] = {};
+    EXPECT_EQ(ReadFile(handle, bytes, 5).value, 5);
+    EXPECT_EQ(std::string(bytes, 5), "lower");
+    CloseFile(handle);
+}
+
+TEST_F(DosNamesOnDisk, AFreshStartNamesInSortedOrder) {
+    WriteHostFile("readme.txt", "lower");
+    WriteHostFile("README.TXT", "upper");
+    EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"README.TXT", "README~1.TXT"}));
+    const uint16_t handle = OpenOrFail("README~1.TXT");
+    char bytes[5] = {};
+    ReadFile(handle, bytes, 5);
+    EXPECT_EQ(std::string(bytes, 5), "lower");
+    CloseFile(handle);
+}
+
+TEST_F(DosNamesOnDisk, NamesAreResolvedCaseInsensitivelyAndNeverGuessed) {
+    WriteHostFile("Mixed.Txt", "m");
+    WriteHostFile("a b.txt", "ab");
+    for (const char* name : {"MIXED.TXT", "mixed.txt", "mIxEd.TxT"}) {
+        const DosAnswer answer = OpenFile(name, kAccessRead);
+        EXPECT_FALSE(answer.failed) << name;
+        CloseFile(answer.value);
+    }
+    // The host name with its blank is no DOS name; only the alias is.
+    EXPECT_EQ(OpenFile("a b.txt", kAccessRead).value, kErrorFileNotFound);
+    const DosAnswer alias = OpenFile("ab~1.txt", kAccessRead);
+    EXPECT_FALSE(alias.failed);
+    CloseFile(alias.value);
+}
+
+TEST_F(DosNamesOnDisk, CreatedFilesGetTheirDosNameAsHostName) {
+    const DosAnswer created = CreateFile("new1234.vrn", 0);
+    ASSERT_FALSE(created.failed);
+    CloseFile(created.value);
+    EXPECT_TRUE(HostFileExists("NEW1234.VRN"));
+    EXPECT_FALSE(HostFileExists("new1234.vrn"));
+    EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"NEW1234.VRN"}));
+}
+
+// ============================================================================================
+// Components of request names
+// ============================================================================================
+
+TEST(DosComponents, AreCutTo83WithoutTrailingBlanks) {
+    const struct {
+        const char* text;
+        detail::DosComponent::Status status;
+        const char* name;
+        const char* pattern;
+    } cases[] = {
+        {"readme.txt", detail::DosComponent::Valid, "README.TXT", "README  TXT"},
+        {"1234.VRN    ", detail::DosComponent::Valid, "1234.VRN", "1234    VRN"},
+        {"A.TXT       ", detail::DosComponent::Valid, "A.TXT", "A       TXT"},
+        {"README      ", detail::DosComponent::Valid, "README", "README     "},
+        {"README  .TXT", detail::DosComponent::Valid, "README.TXT", "README  TXT"},
+        {"longfilename.text", detail::DosComponent::Valid, "LONGFILE.TEX", "LONGFILETEX"},
+        {"A.", detail::DosComponent::Valid, "A", "A          "},
+        {"*.*", detail::DosComponent::Wildcard, "*.*", "???????????"},
+        {"*", detail::DosComponent::Wildcard, "*", "????????   "},
+        {"A*B.T*", detail::DosComponent::Wildcard, "A*B.T*", "A???????T??"},
+        {"?.?", detail::DosComponent::Wildcard, "?.?", "?       ?  "},
+        {"", detail::DosComponent::Invalid, "", ""},
+        {".TXT", detail::DosComponent::Invalid, "", ""},
+        {"A.B.C", detail::DosComponent::Invalid, "", ""},
+        {"A B.TXT", detail::DosComponent::Invalid, "", ""},
+        {"A+B", detail::DosComponent::Invalid, "", ""},
+        {"A:B", detail::DosComponent::Invalid, "", ""},
+        {" A", detail::DosComponent::Invalid, "", ""},
+    };
+    for (const auto& test : cases) {
+        const detail::DosComponent component = detail::ParseComponent(test.text);
+        EXPECT_EQ(component.status, test.status) << '"' << test.text << '"';
+        if (test.status == detail::DosComponent::Invalid) continue;
+        EXPECT_EQ(component.name, test.name) << test.text;
+        EXPECT_EQ(std::string(component.pattern, detail::kTemplateLength), test.pattern) << test.text;
+    }
+}
+
+}  // namespace
+}  // namespace platform::testsupport

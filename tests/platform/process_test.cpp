@@ -1,0 +1,178 @@
+// process_test.cpp - start and command tail, signals, version, break flag, memory, drives,
+// and the keyboard.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/platform/platform_test.h"
+
+namespace platform::testsupport {
+namespace {
+
+// The command tail after PlatformStart with these arguments (the program's name first).
+std::string TailOf(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    PlatformStart(static_cast<int>(words.size()), argv.data());
+    uint8_t length = 0;
+    const uint8_t* tail = CommandTail(length);
+    EXPECT_EQ(tail[length], 13) << "the tail ends in CR";
+    return std::string(reinterpret_cast<const char*>(tail), length);
+}
+
+TEST(CommandTail, JoinsTheArgumentsWithSingleBlanks) {
+    EXPECT_EQ(TailOf({"tolva"}), "");
+    EXPECT_EQ(TailOf({"tolva", "*.TXT"}), "*.TXT");
+    EXPECT_EQ(TailOf({"tolva", "a", "b c", "", "d"}), "a b c  d");
+    EXPECT_EQ(TailOf({"tolva", std::string(126, 'x')}), std::string(126, 'x'));
+    EXPECT_EQ(TailOf({"tolva", std::string(100, 'x'), std::string(100, 'y')}),
+              std::string(100, 'x') + " " + std::string(25, 'y'));
+    EXPECT_EQ(TailOf({"tolva", std::string(300, 'z')}), std::string(126, 'z'));
+    seam::Restart();
+}
+
+TEST(Signals, TerminationIsRecordedAndTakenOnce) {
+    const char* words[] = {"tolva", nullptr};
+    PlatformStart(1, const_cast<char**>(words));
+    EXPECT_EQ(TakeTerminationSignal(), 0);
+    raise(SIGTERM);
+    EXPECT_EQ(TakeTerminationSignal(), SIGTERM);
+    EXPECT_EQ(TakeTerminationSignal(), 0);
+    raise(SIGHUP);
+    EXPECT_EQ(TakeTerminationSignal(), SIGHUP);
+    // Ctrl-C changes nothing.
+    raise(SIGINT);
+    EXPECT_EQ(TakeTerminationSignal(), 0);
+}
+
+TEST(Signals, EndBySignalEndsByThatSignal) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        const int status = StatusOfChild([signal] {
+            const char* words[] = {"tolva", nullptr};
+            PlatformStart(1, const_cast<char**>(words));
+            raise(signal);
+            EndBySignal(TakeTerminationSignal());
+            return false;
+        });
+        EXPECT_TRUE(WIFSIGNALED(status)) << signal;
+        EXPECT_EQ(WTERMSIG(status), signal);
+    }
+}
+
+TEST(DosProcess, VersionBreakFlagAndMemory) {
+    seam::Restart();
+    EXPECT_EQ(GetVersion().major, 5);
+    EXPECT_EQ(GetVersion().minor, 0);
+    EXPECT_FALSE(GetBreakFlag());
+    SetBreakFlag(true);
+    EXPECT_TRUE(GetBreakFlag());
+    SetBreakFlag(false);
+    EXPECT_FALSE(GetBreakFlag());
+    for (uint16_t paragraphs : {0x0001, 0x1000, 0xFFFF}) {
+        uint16_t largest = 0;
+        const DosAnswer answer = ResizeMemory(paragraphs, largest);
+        EXPECT_FALSE(answer.failed);
+        EXPECT_EQ(answer.value, paragraphs);
+        EXPECT_EQ(largest, paragraphs);
+    }
+}
+
+TEST(DosDrives, OnlyCIsThere) {
+    seam::Restart();
+    EXPECT_EQ(GetCurrentDrive(), 2);
+    for (uint8_t drive : {0, 1, 2, 3, 25}) {
+        EXPECT_EQ(SelectDrive(drive), 3);
+        EXPECT_EQ(GetCurrentDrive(), 2) << int(drive);
+    }
+    for (uint8_t drive : {0, 3}) {
+        const DosAnswer answer = GetFreeSpace(drive);
+        EXPECT_FALSE(answer.failed);
+        EXPECT_EQ(answer.value, 8);
+    }
+    for (uint8_t drive : {1, 2, 4, 26}) {
+        const DosAnswer answer = GetFreeSpace(drive);
+        EXPECT_EQ(answer.value, 0xFFFF) << int(drive);
+        EXPECT_EQ(GetExtendedError().code, kErrorInvalidDrive);
+    }
+    ResetDisk();
+}
+
+// ============================================================================================
+// Keyboard
+// ============================================================================================
+
+// A pseudo terminal whose slave side stands in for standard input.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    }
+    ~PseudoTerminal() {
+        if (slave_ >= 0) close(slave_);
+        if (master_ >= 0) close(master_);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    bool Ready() const { return slave_ >= 0; }
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+TEST(Keyboard, ReadsOneKeyFromStandardInput) {
+    seam::Restart();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(write(pipeEnds[1], "qr", 2), 2);
+    close(pipeEnds[1]);
+    const RedirectedDescriptor input(0, pipeEnds[0]);
+    EXPECT_EQ(FlushKeyboardAndRead(0x07), 'q');
+    EXPECT_EQ(FlushKeyboardAndRead(0x00), 0);   // flush only: no key is taken
+    EXPECT_EQ(FlushKeyboardAndRead(0x08), 'r');
+    EXPECT_EQ(FlushKeyboardAndRead(0x07), 0);   // the end of the input
+    close(pipeEnds[0]);
+}
+
+TEST(Keyboard, FlushesTypeAheadAndAPendingSignalEndsTheWait) {
+    seam::Restart();
+    const PseudoTerminal terminal;
+    if (!terminal.Ready()) GTEST_SKIP() << "no pseudo terminal on this host";
+    termios before;
+    ASSERT_EQ(tcgetattr(terminal.slave(), &before), 0);
+    // A whole line, which a read would find if it were still there.
+    ASSERT_EQ(write(terminal.master(), "typed ahead\n", 12), 12);
+    const char* words[] = {"tolva", nullptr};
+    PlatformStart(1, const_cast<char**>(words));
+    uint8_t key = 0xFF;
+    {
+        const RedirectedDescriptor input(0, terminal.slave());
+        // The pending SIGTERM ends the wait at once; the key is 0.
+        raise(SIGTERM);
+        key = FlushKeyboardAndRead(0x07);
+    }
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(TakeTerminationSignal(), SIGTERM);
+    // Nothing typed ahead is left, and the terminal is set as it was.
+    fcntl(terminal.slave(), F_SETFL, O_NONBLOCK);
+    char left;
+    EXPECT_EQ(read(terminal.slave(), &left, 1), -1);
+    termios after;
+    ASSERT_EQ(tcgetattr(terminal.slave(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+}  // namespace
+}  // namespace platform::testsupport

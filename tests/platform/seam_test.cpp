@@ -1,0 +1,229 @@
+// seam_test.cpp - the test seam: what the hook sees and how each kind of answer acts, the
+// request and port logs, output capture, the exit hook and Reset.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/platform/platform_test.h"
+
+namespace platform::testsupport {
+namespace {
+
+class Seam : public TempDirectoryTest {
+protected:
+    void SetUp() override {
+        TempDirectoryTest::SetUp();
+        WriteHostFile("F.TXT", "0123456789");
+    }
+
+    // Answers every request of `function` with `answer`.
+    static void AnswerAll(uint16_t function, seam::Answer answer) {
+        seam::SetHook([=](const seam::Request& request) {
+            return request.function == function ? answer : seam::Answer::PassOn();
+        });
+    }
+};
+
+TEST_F(Seam, EveryDosRequestIsLoggedWithItsArguments) {
+    seam::ClearLog();
+    FindRecord record;
+    const InterruptVector vector = GetVector(kCriticalErrorInterrupt);
+    SetVector(kCriticalErrorInterrupt, vector);
+    GetVersion();
+    SetBreakFlag(true);
+    GetBreakFlag();
+    const uint16_t handle = OpenFile("F.TXT", kAccessRead | 0x40).value;
+    char bytes[3];
+    ReadFile(handle, bytes, 3);
+    WriteFile(handle, bytes, 2);
+    MoveFilePointer(handle, 0, kSeekFromEnd);
+    GetDeviceInformation(handle);
+    SetDeviceInformation(handle, 0x20);
+    GetFileTime(handle);
+    SetFileTime(handle, 0);
+    CloseFile(handle);
+    CreateFile("NEW.TXT", kAttributeReadOnly);
+    CreateNewFile("NEW2.TXT", 0);
+    DeleteFile("NEW2.TXT");
+    SetDta(&record);
+    GetDta();
+    FindFirst("*.TXT", 0x27);
+    FindNext();
+    ResetDisk();
+    SelectDrive(2);
+    GetCurrentDrive();
+    GetFreeSpace(3);
+    std::string path;
+    GetCurrentDirectory(0, path);
+    uint16_t largest = 0;
+    ResizeMemory(0x1000, largest);
+    DirectConsoleOutput('x');
+    GetExtendedError();
+    // BIOS and ports are no DOS requests.
+    PeekWord(0, 0x46C);
+    PortIn(kPortSpeaker);
+    GetScreenGeometry();
+
+    const struct {
+        uint16_t function;
+        uint8_t al;
+        uint16_t handle;
+        uint16_t count;
+        uint8_t drive;
+        const char* name;
+    } expected[] = {
+        {0x35, 0x24, 0, 0, 0, ""},     {0x25, 0x24, 0, 0, 0, ""},       {0x30, 0, 0, 0, 0, ""},
+        {0x33, 1, 0, 0, 1, ""},        {0x33, 0, 0, 0, 0, ""},          {0x3D, 0x40, 0, 0, 0, "F.TXT"},
+        {0x3F, 0, 5, 3, 0, ""},        {0x40, 0, 5, 2, 0, ""},          {0x42, 2, 5, 0, 0, ""},
+        {0x4400, 0, 5, 0, 0, ""},      {0x4401, 0, 5, 0, 0, ""},        {0x5700, 0, 5, 0, 0, ""},
+        {0x5701, 0, 5, 0, 0, ""},      {0x3E, 0, 5, 0, 0, ""},          {0x3C, 0, 0, 1, 0, "NEW.TXT"},
+        {0x5B, 0, 0, 0, 0, "NEW2.TXT"}, {0x41, 0, 0, 0, 0, "NEW2.TXT"}, {0x1A, 0, 0, 0, 0, ""},
+        {0x2F, 0, 0, 0, 0, ""},        {0x4E, 0, 0, 0x27, 0, "*.TXT"},  {0x4F, 0, 0, 0, 0, ""},
+        {0x0D, 0, 0, 0, 0, ""},        {0x0E, 0, 0, 0, 2, ""},          {0x19, 0, 0, 0, 0, ""},
+        {0x36, 0, 0, 0, 3, ""},        {0x47, 0, 0, 0, 0, ""},          {0x4A, 0, 0, 0x1000, 0, ""},
+        {0x06, 0, 0, 0, 'x', ""},      {0x59, 0, 0, 0, 0, ""},
+    };
+    const std::vector<seam::Request>& log = seam::Log();
+    ASSERT_EQ(log.size(), std::size(expected));
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].function, expected[i].function) << i;
+        EXPECT_EQ(log[i].al, expected[i].al) << i;
+        EXPECT_EQ(log[i].handle, expected[i].handle) << i;
+        EXPECT_EQ(log[i].count, expected[i].count) << i;
+        EXPECT_EQ(log[i].drive, expected[i].drive) << i;
+        EXPECT_EQ(log[i].name, expected[i].name) << i;
+    }
+}
+
+TEST_F(Seam, ValueAnswersInDosPlace) {
+    AnswerAll(0x3D, seam::Answer::WithValue(17));
+    const DosAnswer opened = OpenFile("MISSING", kAccessRead);
+    EXPECT_FALSE(opened.failed);
+    EXPECT_EQ(opened.value, 17);
+
+    AnswerAll(0x30, seam::Answer::WithValue(0x1E03));   // AL 3, AH 30: DOS 3.30
+    EXPECT_EQ(GetVersion().major, 3);
+    EXPECT_EQ(GetVersion().minor, 30);
+
+    AnswerAll(0x4400, seam::Answer::WithValue(0x82));
+    EXPECT_EQ(GetDeviceInformation(1).value, 0x82);
+
+    AnswerAll(0x0C, seam::Answer::WithValue('k'));
+    EXPECT_EQ(FlushKeyboardAndRead(0x07), 'k');
+
+    AnswerAll(0x36, seam::Answer::WithValue(4));
+    EXPECT_EQ(GetFreeSpace(1).value, 4);
+
+    FindRecord record;
+    std::memset(record.bytes, 0x11, sizeof record.bytes);
+    SetDta(&record);
+    AnswerAll(0x4E, seam::Answer::WithValue(0));
+    EXPECT_FALSE(FindFirst("NOTHING", 0).failed);
+    EXPECT_EQ(record.bytes[kFindNameOffset], 0x11);   // nothing was carried out
+}
+
+TEST_F(Seam, FailAnswersWithTheCode) {
+    AnswerAll(0x3D, seam::Answer::Failure(kErrorSharingViolation));
+    const DosAnswer opened = OpenFile("F.TXT", kAccessRead);
+    EXPECT_TRUE(opened.failed);
+    EXPECT_EQ(opened.value, kErrorSharingViolation);
+
+    AnswerAll(0x36, seam::Answer::Failure(kErrorInvalidDrive));
+    EXPECT_EQ(GetFreeSpace(3).value, 0xFFFF);
+
+    seam::Answer memory = seam::Answer::Failure(kErrorInsufficientMemory);
+    memory.value = 0x0800;
+    AnswerAll(0x4A, memory);
+    uint16_t largest = 0;
+    const DosAnswer resized = ResizeMemory(0xFFFF, largest);
+    EXPECT_TRUE(resized.failed);
+    EXPECT_EQ(resized.value, kErrorInsufficientMemory);
+    EXPECT_EQ(largest, 0x0800);
+    AnswerAll(0x4A, seam::Answer::Failure(7));
+    EXPECT_EQ(ResizeMemory(0x1000, largest).value, 7);
+}
+
+TEST_F(Seam, ShortLimitsTheBytesTransferred) {
+    const uint16_t handle = OpenOrFail("F.TXT");
+    AnswerAll(0x3F, seam::Answer::ShortTransfer(4));
+    char bytes[10] = {};
+    EXPECT_EQ(ReadFile(handle, bytes, 10).value, 4);
+    EXPECT_EQ(std::string(bytes, 4), "0123");
+    AnswerAll(0x40, seam::Answer::ShortTransfer(2));
+    const DosAnswer written = WriteFile(handle, "abcdef", 6);
+    EXPECT_FALSE(written.failed);
+    EXPECT_EQ(written.value, 2);
+    AnswerAll(0x40, seam::Answer::ShortTransfer(0));
+    EXPECT_EQ(WriteFile(handle, "abcdef", 6).value, 0);
+    seam::SetHook(nullptr);
+    EXPECT_EQ(ReadHostFile("F.TXT"), "0123ab6789");
+}
+
+TEST_F(Seam, TheHookMayReplaceItselfAndKeepsItsState) {
+    int calls = 0;
+    seam::SetHook([&calls, count = 0](const seam::Request&) mutable {
+        ++count;
+        calls = count;
+        if (count == 2) seam::SetHook(nullptr);
+        return seam::Answer::PassOn();
+    });
+    GetVersion();
+    GetVersion();
+    GetVersion();
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(Seam, CaptureTakesEverythingBoundForStandardOutput) {
+    std::string captured;
+    seam::CaptureOutput(&captured);
+    EXPECT_EQ(WriteFile(1, "one ", 4).value, 4);
+    DirectConsoleOutput('2');
+    VideoWriteCharacter('3');
+    WriteFile(2, "", 0);   // standard error is not captured
+    EXPECT_EQ(captured, "one 23");
+    seam::CaptureOutput(nullptr);
+}
+
+TEST_F(Seam, ExitHookCatchesTheEndOfTheProcess) {
+    ThrowOnExit();
+    seam::ClearLog();
+    try {
+        ExitProcess(7);
+        ADD_FAILURE() << "ExitProcess returned";
+    } catch (const ProcessExit& exit) {
+        EXPECT_EQ(exit.code, 7);
+    }
+    ASSERT_EQ(seam::Log().size(), 1u);
+    EXPECT_EQ(seam::Log()[0].function, 0x4C);
+    EXPECT_EQ(seam::Log()[0].al, 7);
+}
+
+TEST_F(Seam, ExitWithoutTheHookEndsTheProcess) {
+    const int status = StatusOfChild([] {
+        seam::Reset();
+        ExitProcess(42);
+        return false;
+    });
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+}
+
+TEST_F(Seam, ResetBringsBackTheHealthyHost) {
+    std::string captured;
+    seam::CaptureOutput(&captured);
+    seam::SetTickSource([] { return 0xFF0000u; });
+    AnswerAll(0x30, seam::Answer::WithValue(2));
+    SetVector(kCriticalErrorInterrupt, InterruptVector{});
+    PortOut(kPortSpeaker, 0);
+    seam::Reset();
+    EXPECT_TRUE(seam::Log().empty());
+    EXPECT_TRUE(seam::PortLog().empty());
+    EXPECT_EQ(GetVersion().major, 5);
+    EXPECT_NE(GetVector(kCriticalErrorInterrupt).critical, nullptr);
+    EXPECT_LE(PeekWord(0x40, 0x6E), 0x18);   // the host clock again: at most 1800AFh ticks a day
+}
+
+}  // namespace
+}  // namespace platform::testsupport

@@ -33,9 +33,24 @@ uint8_t gTail[kTailLength + 1] = {detail::kCarriageReturn};
 uint8_t gTailLength = 0;
 
 volatile sig_atomic_t gPendingSignal = 0;
+volatile sig_atomic_t gTerminationHeld = 0;
 bool gBreakFlag = false;
 
-void NoteTermination(int signal) { gPendingSignal = signal; }
+// A SIGTERM or SIGHUP while the program holds termination is recorded for it to take;
+// otherwise the process ends by the signal at once: the default action is put back and
+// the signal raised again, to be delivered as the handler returns.
+void NoteTermination(int signal) {
+    if (gTerminationHeld != 0) {
+        gPendingSignal = signal;
+        return;
+    }
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
 
 // The platform's own handlers, in force until the program installs its own.
 CriticalAction FailEveryCriticalError(const CriticalError&) { return CriticalAction::Fail; }
@@ -112,7 +127,10 @@ const uint8_t* CommandTail(uint8_t& length) {
 // Termination signals
 // ============================================================================================
 
+void HoldTermination(bool hold) { gTerminationHeld = hold ? 1 : 0; }
+
 int TakeTerminationSignal() {
+    if (gPendingSignal == 0) return 0;  // the common case, polled often: no system call
     sigset_t signals, previous;
     TermSignals(signals);
     sigprocmask(SIG_BLOCK, &signals, &previous);

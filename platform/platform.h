@@ -74,8 +74,13 @@ void PlatformStart(int argc, char** argv);
 // `length` receives the byte count before the CR (the byte at 80h).
 const uint8_t* CommandTail(uint8_t& length);
 
-// The signal number of a SIGTERM or SIGHUP that arrived and has not been taken yet, else
-// 0. Taking it clears it. The program polls this between its steps.
+// While termination is held, a SIGTERM or SIGHUP is only recorded, for the program to
+// take between its steps; while it is not (as at start), such a signal ends the process
+// at once by its default action.
+void HoldTermination(bool hold);
+
+// The signal number of a SIGTERM or SIGHUP that arrived while termination was held and
+// has not been taken yet, else 0. Taking it clears it. Cheap enough to poll per byte.
 int TakeTerminationSignal();
 
 // Ends the process by that signal, with the default action (used after the clean-up that

@@ -365,6 +365,7 @@ bool CleaningUp() { return gCleaningUp; }
 
 [[gnu::noinline]] void OpenChannel(const Text& name, int channel, ChannelMode mode) {
     RUNTIME_SERVICE_ENTRY();
+    PollTermination();
     if (!IsChannelNumber(channel)) {
         RaiseError(kErrorBadFileNameOrNumber);
     }
@@ -410,6 +411,7 @@ bool CleaningUp() { return gCleaningUp; }
 
 [[gnu::noinline]] void ReadBlock(int channel, uint8_t* buffer, int count) {
     RUNTIME_SERVICE_ENTRY();
+    PollTermination();
     Channel& record = OpenedChannel(channel);
     if (record.output) {
         RaiseError(kErrorBadFileMode);
@@ -441,6 +443,7 @@ bool CleaningUp() { return gCleaningUp; }
 
 [[gnu::noinline]] void PrintToChannel(int channel, const Text& text, bool endLine) {
     RUNTIME_SERVICE_ENTRY();
+    PollTermination();
     Channel& record = OpenedChannel(channel);
     if (!record.output) {
         RaiseError(kErrorBadFileMode);
@@ -460,6 +463,7 @@ bool CleaningUp() { return gCleaningUp; }
 
 [[gnu::noinline]] int64_t ChannelLength(int channel) {
     RUNTIME_SERVICE_ENTRY();
+    PollTermination();
     Channel& record = OpenedChannel(channel);
     if (record.output) {
         Flush(channel, record);
@@ -477,6 +481,7 @@ bool CleaningUp() { return gCleaningUp; }
 
 [[gnu::noinline]] void CloseChannel(int channel) {
     RUNTIME_SERVICE_ENTRY();
+    PollTermination();
     if (!IsChannelNumber(channel)) {
         RaiseError(kErrorBadFileNameOrNumber);
     }

@@ -78,9 +78,10 @@ void KeyPrompt() {
     console::WriteDirect(kLineEnd);
 }
 
-// The program's cleanup after a run-time error, at most once even if it fails itself.
-void RunFailureCleanup() {
-    if (gCurrentError == 0 || gFailureCleanup == nullptr) {
+// The program's cleanup after a run-time error or a termination signal, at most once even
+// if it fails itself.
+void RunFailureCleanup(bool failed) {
+    if (!failed || gFailureCleanup == nullptr) {
         return;
     }
     void (*cleanup)() = gFailureCleanup;
@@ -146,11 +147,23 @@ void RunEndSequence() {
         gPhase = EndPhase::Ending;
         CloseAllChannels();
     }
-    RunFailureCleanup();
+    RunFailureCleanup(gCurrentError != 0);
     KeyPrompt();
     RestoreBreakFlag();
     RestoreVectors();
     platform::ExitProcess(gExitCode);
+}
+
+void RunTerminationSequence(int signal) {
+    if (gPhase != EndPhase::Running) {
+        return;
+    }
+    gPhase = EndPhase::Ending;
+    CloseAllChannels();
+    RunFailureCleanup(true);
+    RestoreBreakFlag();
+    RestoreVectors();
+    platform::EndBySignal(signal);
 }
 
 }  // namespace program

@@ -45,4 +45,9 @@ void RecordFailure(uint8_t number);
 // error raised while it runs comes back here and goes on from after the channels.
 [[noreturn]] void RunEndSequence();
 
+// The end for a termination signal taken by PollTermination: the channels closed, the
+// failure cleanup run, the start state put back, and the process ended by `signal`.
+// Does nothing once the end sequence has begun, which then finishes on its own.
+void RunTerminationSequence(int signal);
+
 }  // namespace runtime::program

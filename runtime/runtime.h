@@ -66,6 +66,15 @@ inline constexpr const char* kModuleUnique = "UNIQUE  ";
 // otherwise leave changed. It runs with the failure report already printed.
 void SetFailureCleanup(void (*cleanup)());
 
+// While termination is held (the program is changing files it must put back), a SIGTERM
+// or SIGHUP does not end the process at once: it is acted on at the next PollTermination,
+// which the run-time services also make as they start a console or channel operation.
+// Acting on it closes the channels, runs the failure cleanup, puts back the start state
+// and ends the process by that signal. Releasing the hold acts on a signal that came
+// meanwhile. Without the hold such a signal ends the process at once.
+void HoldTermination(bool hold);
+void PollTermination();
+
 // ============================================================================================
 // Console
 // ============================================================================================

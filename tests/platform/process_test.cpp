@@ -42,6 +42,7 @@ TEST(Signals, TerminationIsRecordedAndTakenOnce) {
     const char* words[] = {"tolva", nullptr};
     PlatformStart(1, const_cast<char**>(words));
     EXPECT_EQ(TakeTerminationSignal(), 0);
+    HoldTermination(true);
     raise(SIGTERM);
     EXPECT_EQ(TakeTerminationSignal(), SIGTERM);
     EXPECT_EQ(TakeTerminationSignal(), 0);
@@ -50,6 +51,20 @@ TEST(Signals, TerminationIsRecordedAndTakenOnce) {
     // Ctrl-C changes nothing.
     raise(SIGINT);
     EXPECT_EQ(TakeTerminationSignal(), 0);
+    HoldTermination(false);
+}
+
+TEST(Signals, WithoutTheHoldATerminationSignalEndsTheProcessAtOnce) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        const int status = StatusOfChild([signal] {
+            const char* words[] = {"tolva", nullptr};
+            PlatformStart(1, const_cast<char**>(words));
+            raise(signal);
+            return true;  // not reached: the signal ends the child
+        });
+        EXPECT_TRUE(WIFSIGNALED(status)) << signal;
+        EXPECT_EQ(WTERMSIG(status), signal);
+    }
 }
 
 TEST(Signals, EndBySignalEndsByThatSignal) {
@@ -57,6 +72,7 @@ TEST(Signals, EndBySignalEndsByThatSignal) {
         const int status = StatusOfChild([signal] {
             const char* words[] = {"tolva", nullptr};
             PlatformStart(1, const_cast<char**>(words));
+            HoldTermination(true);
             raise(signal);
             EndBySignal(TakeTerminationSignal());
             return false;
@@ -159,11 +175,13 @@ TEST(Keyboard, FlushesTypeAheadAndAPendingSignalEndsTheWait) {
     {
         const RedirectedDescriptor input(0, terminal.slave());
         // The pending SIGTERM ends the wait at once; the key is 0.
+        HoldTermination(true);
         raise(SIGTERM);
         key = FlushKeyboardAndRead(0x07);
     }
     EXPECT_EQ(key, 0);
     EXPECT_EQ(TakeTerminationSignal(), SIGTERM);
+    HoldTermination(false);
     // Nothing typed ahead is left, and the terminal is set as it was.
     fcntl(terminal.slave(), F_SETFL, O_NONBLOCK);
     char left;

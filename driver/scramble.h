@@ -49,21 +49,45 @@ enum class ScrambleStatus {
     NoSize,       // the file's size could not be read: closed again untouched
     Complete,     // every block was read, XORed and written back (none for an empty file)
     ReadFailed,   // a block's read failed or came back short: that block and the rest untouched
-    SeekFailed,   // the seek back to a block's start failed: that block and the rest untouched
-    WriteFailed,  // a block's write failed or was short: that block XORed as far as DOS wrote it
+    SeekFailed,   // the seek to a block's start failed: that block and the rest untouched
+    WriteFailed,  // a block's write failed or was short: the block as read was written back
+                  // over it (as far as DOS lets), the rest untouched
 };
 
-// What a pass did to its file.
+// What a pass did to its file. A pass updates blocksDone as each block is written back,
+// so a caller that keeps the result where a clean-up can see it always knows which
+// blocks hold XORed bytes.
 struct ScrambleResult {
     ScrambleStatus status = ScrambleStatus::NotOpened;
     int64_t size = -1;        // the file's size S, -1 when it was not read
     int32_t blockLength = 0;  // B, 0 when the size was not read
-    int64_t blocksDone = 0;   // blocks written back in full, from the start of the file
+    int64_t firstBlock = 0;   // the first block the pass works on (0: the whole file)
+    int64_t blocksDone = 0;   // blocks written back in full, from firstBlock on
     int16_t error = 0;        // the toolbox's error number that ended the pass, 0 for Complete
+    bool timeKnown = false;   // the file's modification time could be read when it was measured
+    int64_t modifiedAt = 0;   // that time, in nanoseconds, which every pass puts back
 };
 
+// The number of blocks of a file of `size` bytes cut into blocks of `blockLength`.
+int64_t BlockCount(int64_t size, int32_t blockLength);
+
 // One scramble pass over the file `name` (handed to DosOpen unchanged) with `key` (the
-// scramble key; left unchanged). The file keeps its size; only its bytes change.
+// scramble key; left unchanged). The file keeps its size and its modification time;
+// only its bytes change. `result` is the pass's record, kept up to date while it runs.
+void ScrambleFile(const runtime::Text& name, const runtime::Text& key, ScrambleResult& result);
 ScrambleResult ScrambleFile(const runtime::Text& name, const runtime::Text& key);
+
+// XORs again the blocks firstBlock to endBlock - 1 of a file that an earlier pass
+// measured (its size and block length in `measured`), with the same key: the second pass
+// that restores a scrambled file, or the undoing of the blocks a failed pass had done.
+// The geometry is the earlier pass's, whatever size the file has now, so every byte meets
+// the same key byte again; the modification time put back is the one the earlier pass
+// found. `result` is kept up to date as for ScrambleFile.
+void ScrambleBlocks(const runtime::Text& name, const runtime::Text& key, const ScrambleResult& measured,
+                    int64_t firstBlock, int64_t endBlock, ScrambleResult& result);
+
+// Called between blocks of every pass, when the file is consistent with `result`: the
+// driver's point to act on a termination request. Nothing by default.
+void SetBetweenBlocks(void (*poll)());
 
 }  // namespace driver

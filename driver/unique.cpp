@@ -29,7 +29,9 @@ constexpr char kSeparator = '\\';
 // UniqueName
 // ============================================================================================
 
-runtime::Text UniqueName(runtime::Text& directory) {
+runtime::Text UniqueName(runtime::Text& directory) { return UniqueName(directory, {}); }
+
+runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension) {
     const char* const previousModule = runtime::SetModule(runtime::kModuleUnique);
     if (!directory.empty() && directory.back() != kSeparator) {
         directory = runtime::Join(directory, runtime::Text(1, kSeparator));
@@ -37,11 +39,15 @@ runtime::Text UniqueName(runtime::Text& directory) {
     const int16_t tick = static_cast<int16_t>(toolbox::PeekWord(kTickSegment, kTickOffset));
     int32_t counter = std::abs(static_cast<int32_t>(tick));
 
+    const auto taken = [&extension](const runtime::Text& candidate) {
+        if (toolbox::DosExists(candidate) == kTrue) return true;
+        return !extension.empty() && toolbox::DosExists(runtime::Join(candidate, extension)) == kTrue;
+    };
     runtime::Text candidate;
     do {
         candidate = runtime::Join(directory, std::to_string(counter));
         ++counter;
-    } while (toolbox::DosExists(candidate) == kTrue);
+    } while (taken(candidate));
 
     runtime::SetModule(previousModule);
     return candidate;

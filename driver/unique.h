@@ -21,4 +21,8 @@ namespace driver {
 // the caller's variable itself. A failing lookup ends the search at that candidate.
 runtime::Text UniqueName(runtime::Text& directory);
 
+// The same search, in which a number is also taken when a file of that number followed
+// by `extension` (".VRN") exists: the packed file's own name is then free too.
+runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension);
+
 }  // namespace driver

@@ -1,6 +1,7 @@
 // scramble_test.cpp - ScrambleXor, the working key, the block-length rule and the
 // scramble pass over real files, with the toolbox's requests read from the seam's log
 // and failures scripted where a healthy host does not give them.
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -159,6 +160,34 @@ TEST_F(ScrambleFileTest, TwoPassesGiveBackEveryFile) {
     }
 }
 
+// The blocks of a measured pass, XORed again from any block on, undo exactly those
+// blocks, even when the file has grown since it was measured.
+TEST_F(ScrambleFileTest, BlocksOfAMeasuredPassAreUndoneByTheSameGeometry) {
+    const std::string original = RandomBytes(10003, 5);  // blocks of 4093, 4093, 1817
+    MakeFile("SOURCE.DAT", original);
+    const ScrambleResult measured = ScrambleFile("SOURCE.DAT", kKey);
+    ASSERT_EQ(measured.blocksDone, 3);
+    const std::string scrambled = Scrambled(original, kKey);
+
+    ScrambleResult undo;
+    ScrambleBlocks("SOURCE.DAT", kKey, measured, 1, 3, undo);
+    EXPECT_EQ(undo.status, ScrambleStatus::Complete);
+    EXPECT_EQ(undo.blocksDone, 2);
+    EXPECT_EQ(FileBytes("SOURCE.DAT"), scrambled.substr(0, 4093) + original.substr(4093));
+
+    WriteHostFile("SOURCE.DAT", FileBytes("SOURCE.DAT") + "appended");
+    ScrambleBlocks("SOURCE.DAT", kKey, measured, 0, 1, undo);
+    EXPECT_EQ(FileBytes("SOURCE.DAT"), original + "appended");
+}
+
+TEST_F(ScrambleFileTest, APassKeepsTheModificationTime) {
+    MakeFile("SOURCE.DAT", RandomBytes(5000, 9));
+    const std::filesystem::file_time_type old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+    std::filesystem::last_write_time("SOURCE.DAT", old);
+    EXPECT_EQ(ScrambleFile("SOURCE.DAT", kKey).status, ScrambleStatus::Complete);
+    EXPECT_EQ(std::filesystem::last_write_time("SOURCE.DAT"), old);
+}
+
 TEST_F(ScrambleFileTest, TheWorkingKeyIsTheSameForEveryPassAndTheKeyIsLeftAlone) {
     const runtime::Text key = kKey;
     MakeFile("FIRST.BIN", std::string(8, '\0'));
@@ -215,7 +244,7 @@ TEST_F(ScrambleFileTest, AnEmptyKeyRequestsNothing) {
 }
 
 // A 10000-byte file (blocks of 4096, 4096, 1808) whose second block fails in one of
-// three ways: the pass ends there, and says how far it got.
+// four ways: the pass ends there, and says how far it got.
 TEST_F(ScrambleFileTest, APassEndsAtTheFirstBlockThatFails) {
     const std::string original = RandomBytes(10000, 11);
     const std::string scrambled = Scrambled(original, kKey);
@@ -237,9 +266,10 @@ TEST_F(ScrambleFileTest, APassEndsAtTheFirstBlockThatFails) {
         // the first block's seek).
         {"failed seek", {kSeek, seam::Answer::Failure(6), 5}, ScrambleStatus::SeekFailed, 52, 1,
          scrambled.substr(0, 4096) + original.substr(4096)},
-        // A short write (a full disk): the block as far as it was written.
-        {"short write", {kWrite, seam::Answer::ShortTransfer(10), 2}, ScrambleStatus::WriteFailed, 61, 2,
-         scrambled.substr(0, 4096 + 10) + original.substr(4096 + 10)},
+        // A short write (a full disk): the block as it was read is written back over it,
+        // so no block is left half scrambled.
+        {"short write", {kWrite, seam::Answer::ShortTransfer(10), 2}, ScrambleStatus::WriteFailed, 61, 3,
+         scrambled.substr(0, 4096) + original.substr(4096)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

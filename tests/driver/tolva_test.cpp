@@ -93,11 +93,11 @@ TEST_F(RunTolvaTest, RefusalsSoundTheToneThenPrintTheirLine) {
 // Runs that list files
 // ============================================================================================
 
-TEST_F(RunTolvaTest, AListedRunPrintsTheBannerAloneAndKeepsItsListAndPrefix) {
+TEST_F(RunTolvaTest, AListedRunPacksEveryNameAndKeepsItsListAndPrefix) {
     MakeHostDirectory("sub");
     for (const char* name : {"sub/b.txt", "sub/a.txt", "sub/c.doc"}) MakeFile(name, "x");
     EXPECT_EQ(Run({"sub/*.txt", "*.DOC"}), 0);
-    EXPECT_EQ(output_, kBanner);
+    EXPECT_EQ(output_, kBanner + "Imploding C:SUB/A.TXT\r\nImploding C:SUB/B.TXT\r\n");
     EXPECT_TRUE(seam::PortLog().empty()) << "no tone";
 
     EXPECT_EQ(gDirectoryPrefix, "C:SUB/");
@@ -108,9 +108,14 @@ TEST_F(RunTolvaTest, AListedRunPrintsTheBannerAloneAndKeepsItsListAndPrefix) {
     EXPECT_EQ(gLiteralMode, 0);
 }
 
-TEST(PackListedFiles, PassesOverBlankEntries) {
+TEST_F(RunTolvaTest, BlankEntriesOfTheListArePassedOver) {
+    MakeFile("A.TXT", "a");
+    MakeFile("C.TXT", "c");
+    EXPECT_EQ(Run({"/?"}), 0);  // the start sequence and the driver's variables
+    output_.clear();
     const runtime::Text blank(12, ' ');
     EXPECT_EQ(PackListedFiles({"C:*.*", "A.TXT       ", blank, "C.TXT       ", blank}, ""), 2);
+    EXPECT_EQ(output_, "Imploding A.TXT\r\nImploding C.TXT\r\n");
     EXPECT_EQ(PackListedFiles({"C:*.*", blank, blank}, "C:SUB\\"), 0);
     EXPECT_EQ(PackListedFiles({"C:*.*"}, ""), 0);
 }

@@ -16,3 +16,34 @@ run_tolva() {
 make_numbered_files() {
     seq 1 "$1" | xargs touch
 }
+
+# A listing of the named files with size, modification time (to the nanosecond) and a
+# checksum of the bytes, to compare before and after a run.
+snapshot() {
+    for name in "$@"; do
+        printf '%s %s %s\n' "$name" "$(stat -c '%s %y' -- "$name")" "$(cksum < "$name")"
+    done
+}
+
+# For every packed file in the current directory: decodes and unscrambles it with $UNPACK
+# (the test reader) and prints one line: the trailer (CR as \r) and whether the data is
+# the file of that name in ORIG/ (the copy made before the run). The lines are sorted, so
+# the numbers of the packed files, which come from the clock, do not show.
+verify_packed() {
+    for packed in *.VRN; do
+        [ -e "$packed" ] || continue
+        if ! "$UNPACK" "$packed" unpacked.tmp > trailer.tmp; then
+            echo "$packed does not decode"
+            continue
+        fi
+        name=$(sed -e 's/^OUTPUTFILENAME//' -e 's/ *\r$//' -e 's#.*[\\/]##' trailer.tmp)
+        if cmp -s unpacked.tmp "ORIG/$name"; then verdict="gives back $name"; else verdict="DIFFERS from $name"; fi
+        printf '%s: %s\n' "$(sed 's/\r/\\r/' trailer.tmp)" "$verdict"
+    done | sort
+    rm -f unpacked.tmp trailer.tmp
+}
+
+# The number of packed files in the current directory.
+count_packed() {
+    ls -- *.VRN 2>/dev/null | wc -l
+}

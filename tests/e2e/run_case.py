@@ -4,8 +4,8 @@
 A case is NAME.sh beside NAME.out (the exact bytes expected on standard output) and
 NAME.rc (the exit code). The script runs under bash in a fresh temporary directory, in a
 session of its own (so that no terminal of the caller is the program's controlling
-terminal and the refusal tone rings no bell), with $TOLVA the program under test and $E2E
-the directory of the helpers (pty_run.py, lib.sh). Standard error is shown only when the
+terminal and the refusal tone rings no bell), with $TOLVA the program under test, $UNPACK the test reader of packed files
+(tools/tolva_unpack.cpp) and $E2E the directory of the helpers (pty_run.py, lib.sh). Standard error is shown only when the
 case fails.
 
 --update rewrites NAME.out and NAME.rc from the run instead of comparing: for a
@@ -62,6 +62,8 @@ def main():
 
     environment = dict(os.environ)
     environment["TOLVA"] = os.path.abspath(args.tolva)
+    # The test reader of packed files, built beside the program.
+    environment["UNPACK"] = os.path.join(os.path.dirname(os.path.abspath(args.tolva)), "tolva_unpack")
     environment["E2E"] = HERE
     environment["LC_ALL"] = "C"
 

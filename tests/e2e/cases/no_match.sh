@@ -1,7 +1,8 @@
 # Every reason for a count of 0 gives "No files matching specification." and exit code 1:
 # nothing matches, only directories match, the path does not exist, the specification
 # (with its drive) is longer than 64 characters. The run of exactly 64 characters is the
-# control: it matches the same file (and ends normally, packing it once that arrives).
+# control: it finds the same file, which then cannot be packed in place, since its name
+# with the path (68 bytes) is longer than the 64 bytes that DOS takes: "Bad file name".
 . "$E2E/lib.sh"
 mkdir A.TXT B.TXT
 deep=AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA
@@ -17,4 +18,4 @@ run_tolva 'nosuch/*.*'
 echo "== 65 characters"
 run_tolva "C:$deep/ZZZZ*.TXT"
 echo "== 64 characters"
-run_tolva "C:$deep/ZZZ*.TXT"
+run_tolva "C:$deep/ZZZ*.TXT" | normalise_address

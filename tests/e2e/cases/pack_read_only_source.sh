@@ -1,0 +1,18 @@
+# A source that the user may not write cannot be scrambled in place: the run ends with
+# the failure report of that refusal before any packed file is made, and the source is
+# as it was. Run as an unprivileged user (root may write any file).
+. "$E2E/lib.sh"
+echo "not yours to change" > LOCKED.TXT
+chmod 444 LOCKED.TXT
+snapshot LOCKED.TXT > before
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+    chmod 777 .
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+"${as_user[@]}" "$TOLVA" '*.TXT' > output
+status=$?
+normalise_address < output
+echo "[exit $status]"
+snapshot LOCKED.TXT | cmp -s before - && echo "== source unchanged"
+echo "== $(count_packed) packed files"

@@ -22,6 +22,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# A case script that exits with this code cannot run on this machine (it says why on
+# standard error); CTest shows it as skipped.
+SKIPPED = 77
 
 
 def readable_lines(data):
@@ -74,6 +77,10 @@ def main():
                              stderr=subprocess.PIPE, start_new_session=True)
     finally:
         remove_tree(workdir)
+
+    if run.returncode == SKIPPED:
+        print("%s: skipped: %s" % (name, run.stderr.decode("latin-1").strip() or "by the case"))
+        return SKIPPED
 
     if args.update:
         with open(expected_out_path, "wb") as out:

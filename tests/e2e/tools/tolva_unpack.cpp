@@ -5,9 +5,14 @@
 // of the build (the same CMake settings the program is built with), writes the source's
 // bytes to OUT and the trailer line, exactly as it stands after the stream, to standard
 // output. It shares no code with the program, so a fault in the packer cannot hide here.
+// With --compare it writes nothing and compares the data with FILE instead (exit code 2
+// when they differ), for sources too large to keep a second copy of on disk.
 //
 //     tolva_unpack PACKED OUT
+//     tolva_unpack --compare PACKED FILE
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,7 +38,9 @@ int Fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return Fail("usage: tolva_unpack PACKED OUT");
+    const bool compare = argc == 4 && std::string(argv[1]) == "--compare";
+    if (argc != 3 && !compare) return Fail("usage: tolva_unpack [--compare] PACKED OUT");
+    if (compare) ++argv;
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) return Fail(std::string("cannot read ") + argv[1]);
     const std::vector<uint8_t> packed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -53,9 +60,21 @@ int main(int argc, char** argv) {
     if (block == 0) block = size;
     for (uint64_t x = 0; x < size; ++x) data[x] ^= working[(x % block) % kKeyLength];
 
+    std::fwrite(packed.data() + stream.endOffset, 1, packed.size() - stream.endOffset, stdout);
+    if (compare) {
+        std::ifstream source(argv[2], std::ios::binary);
+        std::vector<char> chunk(1 << 20);
+        uint64_t offset = 0;
+        while (source && offset < size) {
+            source.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            const uint64_t got = static_cast<uint64_t>(source.gcount());
+            if (got == 0 || std::memcmp(chunk.data(), data.data() + offset, std::min(got, size - offset)) != 0) break;
+            offset += got;
+        }
+        return offset == size && source.peek() == EOF ? 0 : 2;
+    }
     std::ofstream out(argv[2], std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     if (!out) return Fail(std::string("cannot write ") + argv[2]);
-    std::fwrite(packed.data() + stream.endOffset, 1, packed.size() - stream.endOffset, stdout);
     return 0;
 }

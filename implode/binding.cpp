@@ -1,0 +1,96 @@
+// binding.cpp - Implode and its transfer callbacks: the encoder pulls the source from file
+// channel 1 and pushes the stream to channel 2, both through the transfer buffer.
+//
+// A channel failure is a run-time error, which ends the program inside the callback; the
+// encoder is never told. The remaining count is 64-bit, so sources of 2 GiB and more are
+// read in full. Every delivering ReadChunk reads exactly 2048 bytes at the channel's
+// position, because the encoder asks for whole or half blocks, so the channel stays in
+// step with what was delivered.
+#include <algorithm>
+#include <cstring>
+
+#include "implode/binding.h"
+#include "implode/implode.h"
+#include "runtime/runtime.h"
+
+namespace implode {
+
+namespace {
+
+// ============================================================================================
+// Shared items
+// ============================================================================================
+
+uint8_t g_transferBuffer[kTransferBufferSize];
+int64_t g_remainingCount = 0;
+uint8_t* g_callbackBuffer = nullptr;  // valid only while a relay's call is in progress
+
+}  // namespace
+
+void SetRemainingCount(int64_t count) { g_remainingCount = count; }
+
+int64_t RemainingCount() { return g_remainingCount; }
+
+// ============================================================================================
+// Copies
+// ============================================================================================
+
+void CopyToCallbackBuffer(const uint8_t* source, int16_t count) {
+    if (count > 0) std::memcpy(g_callbackBuffer, source, static_cast<size_t>(count));
+}
+
+void CopyFromCallbackBuffer(uint8_t* destination, int16_t count, int16_t offset) {
+    if (count > 0) std::memcpy(destination, g_callbackBuffer + offset, static_cast<size_t>(count));
+}
+
+// ============================================================================================
+// Transfer routines
+// ============================================================================================
+
+int16_t ReadChunk(int16_t& count) {
+    if (count > g_remainingCount) count = static_cast<int16_t>(g_remainingCount);
+    if (count > kTransferBufferSize) count = kTransferBufferSize;
+    g_remainingCount -= count;
+    const int16_t delivered = count;
+    if (delivered > 0) runtime::ReadBlock(kSourceChannel, g_transferBuffer, kTransferBufferSize);
+    CopyToCallbackBuffer(g_transferBuffer, count);
+    return delivered;
+}
+
+void WriteChunk(int16_t& count) {
+    // One text of one byte, reused: no allocation per byte.
+    static runtime::Text oneByte(1, '\0');
+    int16_t offset = 0;
+    while (count > 0) {
+        const int16_t chunk = std::min(count, kTransferBufferSize);
+        count = static_cast<int16_t>(count - chunk);
+        CopyFromCallbackBuffer(g_transferBuffer, chunk, offset);
+        offset = static_cast<int16_t>(offset + chunk);
+        for (int16_t i = 0; i < chunk; ++i) {
+            oneByte[0] = static_cast<char>(g_transferBuffer[i]);
+            runtime::PrintToChannel(kPackedChannel, oneByte, false);
+        }
+    }
+}
+
+// ============================================================================================
+// Relays and entry
+// ============================================================================================
+
+int16_t ReadRelay(uint8_t* buffer, int16_t& count) {
+    g_callbackBuffer = buffer;
+    return ReadChunk(count);
+}
+
+void WriteRelay(uint8_t* buffer, int16_t& count) {
+    g_callbackBuffer = buffer;
+    WriteChunk(count);
+}
+
+int16_t Implode(void* workArea, int16_t dictionarySize, int16_t literalMode) {
+    const auto size = static_cast<uint16_t>(dictionarySize);
+    const auto mode = static_cast<uint16_t>(literalMode);
+    return static_cast<int16_t>(ImplodeStream(ReadRelay, WriteRelay, workArea, mode, size));
+}
+
+}  // namespace implode

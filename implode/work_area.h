@@ -1,0 +1,88 @@
+// work_area.h - the encoder's whole working state: one record in the caller's memory
+// (private to implode/ and its tests).
+//
+// The caller reserves kWorkAreaSize bytes and keeps them from call to call. Each call sets
+// the parameters, the tables and the output buffer afresh; each input block rebuilds the
+// bucket table and the position index. The window is never cleared, and the position index
+// follows it directly: in the last block a match near the end of the input is measured
+// over up to 516 bytes, past the end of the data and past the window's own end, and those
+// bytes are whatever the window and then the index hold. Every read stays inside the
+// record; the data a stream decodes to never depends on them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "implode/implode.h"
+
+namespace implode {
+
+// ============================================================================================
+// Sizes of the stream format and of the encoder
+// ============================================================================================
+
+inline constexpr uint16_t kMinMatchLength = 2;
+inline constexpr uint16_t kMaxMatchLength = 516;  // longest copy the encoder writes
+inline constexpr uint16_t kLazyMatchLength = 8;   // matches this long are taken at once
+inline constexpr uint16_t kPairDistanceBits = 2;  // low distance bits of a 2-byte copy
+inline constexpr uint16_t kPairDistanceMask = 3;
+// Distance values are distances minus 1. A 2-byte copy needs a distance value below 256;
+// a copy is kept against a match one byte longer at P + 1 up to distance value 128.
+inline constexpr uint16_t kFarPairDistance = 256;
+inline constexpr uint16_t kLazyNearDistance = 128;
+inline constexpr uint16_t kBlockSize = 4096;       // input bytes read per block
+inline constexpr uint16_t kMaxDictionarySize = 4096;
+inline constexpr uint16_t kLookAhead = kMaxMatchLength;  // bytes held back at the end of a block
+inline constexpr uint16_t kSecondBlockReach = kBlockSize - kLookAhead;  // 3580
+inline constexpr uint16_t kWindowSize = kLookAhead + kMaxDictionarySize + kBlockSize;  // 8708
+inline constexpr uint16_t kKeyCount = 2304;        // pair keys 8 * b0 + b1: 0 to 2295
+inline constexpr uint16_t kLengthCodeCount = 16;
+inline constexpr uint16_t kDistanceCodeCount = 64;
+inline constexpr uint16_t kLiteralCount = 256;
+inline constexpr uint16_t kLengthValueCount = 518;  // length values 0 to 517
+inline constexpr uint16_t kSymbolCount = kLiteralCount + kLengthValueCount;  // 774
+inline constexpr uint16_t kEndMarkSymbol = kSymbolCount - 1;  // length value 517
+inline constexpr uint16_t kOutputChunk = 2048;
+inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 2;  // 2 spare bytes for the overrun
+
+// ============================================================================================
+// The record
+// ============================================================================================
+
+struct WorkArea {
+    uint16_t matchDistance;   // distance value (distance - 1) of the match FindMatch found last
+    uint16_t outputIndex;     // output buffer byte being filled, 0 to 2049
+    uint16_t outputBitCount;  // bits already used in that byte, 0 to 7
+    uint16_t distanceBits;    // d: 4, 5 or 6 low distance bits for copies of 3 bytes or more
+    uint16_t distanceMask;    // 2^d - 1
+    uint16_t literalMode;     // 0 or 1, as passed
+    uint16_t dictionarySize;  // 1024, 2048 or 4096, as passed
+    uint8_t distanceCodeBits[kDistanceCodeCount];
+    uint8_t distanceCodeValues[kDistanceCodeCount];
+    uint8_t symbolBits[kSymbolCount];     // literals 0 to 255, then length values 0 to 517
+    uint16_t symbolValues[kSymbolCount];  // flag bit first: literals even, copies odd
+    ReadCallback read;
+    WriteCallback write;
+    uint16_t bucketHeads[kKeyCount];  // per pair key: slot of the bucket's first live entry
+    uint8_t output[kOutputBufferSize];
+    uint8_t window[kWindowSize];         // history, then the input block
+    uint16_t positionIndex[kWindowSize];  // window positions grouped by pair key
+};
+
+static_assert(sizeof(WorkArea) <= kWorkAreaSize, "kWorkAreaSize must cover the record");  // 35264 on 64-bit hosts
+static_assert(alignof(WorkArea) <= kWorkAreaAlignment, "kWorkAreaAlignment must cover the record");
+static_assert(offsetof(WorkArea, positionIndex) == offsetof(WorkArea, window) + kWindowSize,
+              "the position index follows the window: matches read on into it");
+
+// The window as bytes of the whole record, so that reads past its end, into the position
+// index, stay inside one object.
+inline uint8_t* WindowBytes(WorkArea& area) {
+    return reinterpret_cast<uint8_t*>(&area) + offsetof(WorkArea, window);
+}
+
+// The pair key of window position p: equal keys and equal first bytes mean equal pairs.
+inline uint16_t PairKey(const uint8_t* window, uint16_t p) {
+    return static_cast<uint16_t>(8 * window[p] + window[p + 1]);
+}
+
+}  // namespace implode

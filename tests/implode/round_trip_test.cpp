@@ -1,0 +1,153 @@
+// round_trip_test.cpp - the encoder over a table of inputs and every dictionary size: each
+// stream decodes to its input, keeps the encoder's limits on lengths and distances, and is
+// byte for byte the reference encoder's stream; different read sizes give the same stream;
+// a work area left dirty by other data changes at most the tokens of the last 516 bytes,
+// never the data.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "tests/implode/implode_test_util.h"
+#include "tests/support/reference_implode.h"
+
+namespace implode_test {
+namespace {
+
+// ============================================================================================
+// The table
+// ============================================================================================
+
+const std::vector<NamedInput>& Inputs() {
+    static const std::vector<NamedInput> inputs = [] {
+        std::vector<NamedInput> table;
+        // Sizes around every boundary: the look-ahead, the first blocks, their multiples.
+        for (size_t size : {0, 1, 2, 3, 515, 516, 517, 4095, 4096, 4097, 8191, 8192, 8193, 12287, 12288, 12289}) {
+            const std::string n = std::to_string(size);
+            table.push_back({"random " + n, RandomBytes(size, size)});
+            table.push_back({"text " + n, TextLike(size, size)});
+            table.push_back({"run " + n, RunOf(size, 0x5A)});
+            table.push_back({"period 3 of " + n, Periodic(size, 3, size)});
+        }
+        table.push_back({"random 30000", RandomBytes(30000, 1)});
+        table.push_back({"text 40000", TextLike(40000, 2)});
+        table.push_back({"zeros 30000", RunOf(30000, 0x00)});
+        table.push_back({"ones 30000", RunOf(30000, 0xFF)});
+        for (size_t period : {2, 7, 100, 515, 516, 517, 1500, 4095}) {
+            table.push_back({"period " + std::to_string(period), Periodic(20000, period, period)});
+        }
+        for (NamedInput& input : AdversarialInputs(24000)) table.push_back(std::move(input));
+        return table;
+    }();
+    return inputs;
+}
+
+// ============================================================================================
+// Checks
+// ============================================================================================
+
+// The encoder writes copies of 2 to 516 bytes, from distance 2 to dictionary size - 1, and
+// 2-byte copies only up to distance 256.
+void ExpectEncoderLimits(const std::vector<StreamToken>& tokens, uint16_t dictionarySize) {
+    for (const StreamToken& token : tokens) {
+        if (token.kind != StreamToken::Kind::Copy) continue;
+        EXPECT_GE(token.length, 2) << token;
+        EXPECT_LE(token.length, 516) << token;
+        EXPECT_GE(token.distance, 2u) << token;
+        EXPECT_LE(token.distance, dictionarySize - 1u) << token;
+        if (token.length == 2) {
+            EXPECT_LE(token.distance, 256u) << token;
+        }
+    }
+}
+
+struct Packed {
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> reference;
+    std::vector<StreamToken> tokens;
+};
+
+// Compresses with `area` as it stands, checks the stream decodes to the input and equals
+// the reference encoder's stream over the same bytes past the end of the input.
+Packed PackAndCheck(const Bytes& input, uint16_t dictionarySize, WorkAreaBlock& area,
+                    std::span<const uint16_t> readSizes = {}) {
+    Packed packed;
+    const Compression compression = CompressBytes(input, 0, dictionarySize, area.get(), readSizes);
+    EXPECT_EQ(compression.result, implode::ImplodeResult::Complete);
+    EXPECT_FALSE(compression.calls.readAfterEnd);
+    packed.stream = compression.stream;
+    packed.tokens = TokensOf(packed.stream, input);
+    ExpectEncoderLimits(packed.tokens, dictionarySize);
+    const std::vector<uint8_t> tail = TailAfterInput(area.get(), input.size(), dictionarySize);
+    packed.reference = ReferenceImplode(input, 0, dictionarySize, tail);
+    EXPECT_TRUE(packed.stream == packed.reference) << "differs from the reference encoder: "
+                                                   << DecodeImplodedStream(packed.reference).Describe();
+    return packed;
+}
+
+// The tokens that start before `end`.
+std::vector<StreamToken> TokensBefore(const std::vector<StreamToken>& tokens, uint64_t end) {
+    std::vector<StreamToken> before;
+    for (const StreamToken& token : tokens) {
+        if (token.position < end) before.push_back(token);
+    }
+    return before;
+}
+
+// ============================================================================================
+// Tests
+// ============================================================================================
+
+class RoundTrip : public testing::TestWithParam<std::tuple<size_t, uint16_t>> {
+protected:
+    const NamedInput& input() const { return Inputs()[std::get<0>(GetParam())]; }
+    uint16_t dictionarySize() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(RoundTrip, MatchesTheReferenceWhateverTheReadSizes) {
+    WorkAreaBlock fresh;
+    const Packed first = PackAndCheck(input().bytes, dictionarySize(), fresh);
+    const uint16_t halves[] = {2048};
+    const uint16_t odd[] = {1, 7, 4096, 333, 2048, 4095};
+    for (std::span<const uint16_t> sizes : {std::span<const uint16_t>(halves), std::span<const uint16_t>(odd)}) {
+        WorkAreaBlock area;
+        EXPECT_TRUE(PackAndCheck(input().bytes, dictionarySize(), area, sizes).stream == first.stream)
+            << "read sizes changed the stream";
+    }
+}
+
+TEST_P(RoundTrip, DirtyWorkAreaChangesNeitherDataNorEarlierTokens) {
+    WorkAreaBlock fresh;
+    const Packed clean = PackAndCheck(input().bytes, dictionarySize(), fresh);
+    const uint64_t size = input().bytes.size();
+    const uint64_t settled = size > 516 ? size - 516 : 0;  // tokens before this cannot differ
+
+    WorkAreaBlock garbage;
+    std::memset(garbage.bytes, 0xA5, sizeof garbage.bytes);
+    WorkAreaBlock reused;  // used before for other data, with another dictionary size
+    CompressBytes(RandomBytes(9000, 77), 0, 1024, reused.get());
+    CompressBytes(RunOf(5000, input().bytes.empty() ? 0 : input().bytes.back()), 0, dictionarySize(), reused.get());
+    WorkAreaBlock same;  // used before for this very input
+    CompressBytes(input().bytes, 0, dictionarySize(), same.get());
+
+    for (WorkAreaBlock* area : {&garbage, &reused, &same}) {
+        const Packed dirty = PackAndCheck(input().bytes, dictionarySize(), *area);
+        EXPECT_EQ(TokensBefore(dirty.tokens, settled), TokensBefore(clean.tokens, settled));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RoundTrip,
+                         testing::Combine(testing::Range<size_t>(0, Inputs().size()),
+                                          testing::ValuesIn(kDictionarySizes)),
+                         [](const testing::TestParamInfo<RoundTrip::ParamType>& info) {
+                             std::string name = Inputs()[std::get<0>(info.param)].name + " d" +
+                                                std::to_string(std::get<1>(info.param));
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace implode_test

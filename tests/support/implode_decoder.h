@@ -1,0 +1,74 @@
+// implode_decoder.h - a decoder of imploded streams for tests: it gives back the data, the
+// tokens with the position where each starts, and where the stream ends, so that tests can
+// check the encoder's choices and not only its round trips.
+//
+// It reads only inside the given stream and writes only into its own vectors; a malformed
+// stream gives a result that names the fault and the bit where it was found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace implode_test {
+
+// ============================================================================================
+// Tokens
+// ============================================================================================
+
+struct StreamToken {
+    enum class Kind { Literal, Copy };
+    Kind kind = Kind::Literal;
+    uint64_t position = 0;  // offset in the decoded data where the token starts
+    uint8_t byte = 0;       // a literal's byte
+    uint16_t length = 0;    // a copy's length, 2 to 518
+    uint32_t distance = 0;  // a copy's distance (distance value + 1)
+
+    bool operator==(const StreamToken&) const = default;
+};
+
+StreamToken Literal(uint64_t position, uint8_t byte);
+StreamToken Copy(uint64_t position, uint16_t length, uint32_t distance);
+std::ostream& operator<<(std::ostream& out, const StreamToken& token);
+
+// ============================================================================================
+// Decoding
+// ============================================================================================
+
+enum class DecodeResult {
+    Complete,           // the end mark was read and the padding after it is 0
+    TruncatedHeader,    // fewer than the 2 header bytes
+    BadLiteralMode,     // header byte 0 is not 0 or 1
+    BadDictionaryCode,  // header byte 1 is not 4, 5 or 6
+    TruncatedStream,    // the bits ran out before the end mark
+    UnknownCode,        // bits that start no code of the table
+    CopyBeforeStart,    // a copy's distance reaches before the first decoded byte
+    NonZeroPadding,     // a bit after the end mark in its last byte is 1
+    OutputTooLong,      // the data would grow past the caller's limit
+};
+
+const char* DescribeDecodeResult(DecodeResult result);
+
+struct DecodedStream {
+    DecodeResult result = DecodeResult::TruncatedHeader;
+    uint8_t literalMode = 0;
+    uint8_t dictionaryCode = 0;  // low distance bits d of copies of 3 bytes or more
+    std::vector<uint8_t> data;
+    std::vector<StreamToken> tokens;  // the end mark is not listed
+    uint64_t endBit = 0;     // bits from the stream's first byte through the end mark
+    uint64_t endOffset = 0;  // bytes of the stream: header, tokens, end mark, padding
+    uint64_t faultBit = 0;   // where a fault was found, when the result is not Complete
+
+    std::string Describe() const;  // the result and where, for failure messages
+};
+
+inline constexpr uint64_t kDefaultOutputLimit = uint64_t{1} << 30;
+
+// Decodes the stream at the start of `stream`; bytes after its end are not looked at.
+DecodedStream DecodeImplodedStream(std::span<const uint8_t> stream,
+                                   uint64_t outputLimit = kDefaultOutputLimit);
+
+}  // namespace implode_test

@@ -91,12 +91,16 @@ std::string MakeAlias(std::string_view hostName, unsigned number) {
     const std::string_view after =
         point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
 
-    const std::string suffix = "~" + std::to_string(number);
+    std::string suffix(1, '~');  // built in steps: g++ 12 -O3 misreads "~" + string as overlapping
+    suffix += std::to_string(number);
     // Large numbers take room from the base, so that the name stays within 8 characters.
     std::string alias = AllowedPrefix(before, std::min(kAliasBaseLength, kNameLength - suffix.size()));
     alias += suffix;
     const std::string extension = AllowedPrefix(after, kExtensionLength);
-    if (!extension.empty()) alias += "." + extension;
+    if (!extension.empty()) {
+        alias += '.';
+        alias += extension;
+    }
     return alias;
 }
 

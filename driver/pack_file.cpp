@@ -37,6 +37,7 @@ constexpr int kPackedChannel = 2;
 constexpr size_t kOutputNameWidth = 12;     // the output name's fixed field
 constexpr size_t kMostNumberDigits = 8;     // a DOS base name holds at most 8 characters
 constexpr int kNoNameLeft = 67;             // "Too many files": every 8-digit number is taken
+constexpr int kInternalError = 51;          // a pass that failed without an error number
 const runtime::Text kPackedExtension = ".VRN";
 const runtime::Text kTrailerMark = "OUTPUTFILENAME";
 const runtime::Text kProgress = "Imploding ";
@@ -93,22 +94,29 @@ void RestoreAfterFailure() {
 [[noreturn]] void AbandonFirstPass() {
     const int16_t error = gRecord.first.error;
     RestoreAfterFailure();
-    runtime::RaiseError(error != 0 ? error : kNoNameLeft);
+    runtime::RaiseError(error != 0 ? error : kInternalError);
 }
+
+}  // namespace
 
 // ============================================================================================
 // The output name
 // ============================================================================================
 
-// The first number from the tick count for which neither the bare number nor the number
-// with ".VRN" names a file, in its 12-character field.
-runtime::Text OutputName() {
-    runtime::Text directory;
-    const runtime::Text number = UniqueName(directory, kPackedExtension);
+runtime::Text PackedFileName(const runtime::Text& number) {
     if (number.size() > kMostNumberDigits) runtime::RaiseError(kNoNameLeft);
     runtime::Text name = runtime::Join(number, kPackedExtension);
     name.resize(kOutputNameWidth, ' ');
     return name;
+}
+
+namespace {
+
+// The first number from the tick count for which neither the bare number nor the number
+// with ".VRN" names a file, in its 12-character field.
+runtime::Text OutputName() {
+    runtime::Text directory;
+    return PackedFileName(UniqueName(directory, kPackedExtension));
 }
 
 }  // namespace

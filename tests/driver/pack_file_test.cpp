@@ -100,6 +100,13 @@ TEST_F(PackFileTest, TheNumberMovesPastEveryNameThatIsTaken) {
     EXPECT_EQ(Unpack("1237.VRN").data, "second");
 }
 
+TEST_F(PackFileTest, APackedFileNameHoldsEightDigitsAtMost) {
+    EXPECT_EQ(PackedFileName("0"), "0.VRN       ");
+    EXPECT_EQ(PackedFileName("99999999"), "99999999.VRN");
+    EXPECT_EQ(ExitCodeOf([] { PackedFileName("100000000"); }), 255);
+    EXPECT_NE(output_.find("\r\nToo many files in module TOLVA    at address "), std::string::npos) << output_;
+}
+
 // ============================================================================================
 // Failures
 // ============================================================================================

@@ -92,20 +92,20 @@ std::vector<Input> Corpus() {
 // Callbacks
 // ============================================================================================
 
-const Bytes* g_input = nullptr;
-size_t g_delivered = 0;
-size_t g_written = 0;
+const Bytes* gInput = nullptr;
+size_t gDelivered = 0;
+size_t gWritten = 0;
 
 int16_t ReadInput(uint8_t* buffer, int16_t& count) {
-    const size_t n = std::min<size_t>(static_cast<size_t>(count), g_input->size() - g_delivered);
-    std::memcpy(buffer, g_input->data() + g_delivered, n);
-    g_delivered += n;
+    const size_t n = std::min<size_t>(static_cast<size_t>(count), gInput->size() - gDelivered);
+    std::memcpy(buffer, gInput->data() + gDelivered, n);
+    gDelivered += n;
     return static_cast<int16_t>(n);
 }
 
-void CountOutput(uint8_t*, int16_t& count) { g_written += static_cast<size_t>(count); }
+void CountOutput(uint8_t*, int16_t& count) { gWritten += static_cast<size_t>(count); }
 
-alignas(implode::kWorkAreaAlignment) uint8_t g_workArea[implode::kWorkAreaSize];
+alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 
 }  // namespace
 
@@ -121,18 +121,18 @@ int main() {
     for (const Input& input : corpus) {
         double best = 1e30;
         for (int run = 0; run < kRepeats; ++run) {
-            g_input = &input.bytes;
-            g_delivered = 0;
-            g_written = 0;
+            gInput = &input.bytes;
+            gDelivered = 0;
+            gWritten = 0;
             const auto start = std::chrono::steady_clock::now();
-            implode::ImplodeStream(ReadInput, CountOutput, g_workArea, implode::kBinaryLiterals,
+            implode::ImplodeStream(ReadInput, CountOutput, gWorkArea, implode::kBinaryLiterals,
                                    implode::kPackDictionarySize);
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         totalSeconds += best;
         totalBytes += input.bytes.size();
-        std::printf("%-18s %10zu %12zu %6.1f%% %9.1f\n", input.name.c_str(), input.bytes.size(), g_written,
-                    100.0 * static_cast<double>(g_written) / static_cast<double>(input.bytes.size()),
+        std::printf("%-18s %10zu %12zu %6.1f%% %9.1f\n", input.name.c_str(), input.bytes.size(), gWritten,
+                    100.0 * static_cast<double>(gWritten) / static_cast<double>(input.bytes.size()),
                     static_cast<double>(input.bytes.size()) / 1e6 / best);
     }
     std::printf("%-18s %10zu %12s %7s %9.1f\n", "all", totalBytes, "", "", static_cast<double>(totalBytes) / 1e6 / totalSeconds);

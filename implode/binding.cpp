@@ -21,26 +21,26 @@ namespace {
 // Shared items
 // ============================================================================================
 
-uint8_t g_transferBuffer[kTransferBufferSize];
-int64_t g_remainingCount = 0;
-uint8_t* g_callbackBuffer = nullptr;  // valid only while a relay's call is in progress
+uint8_t gTransferBuffer[kTransferBufferSize];
+int64_t gRemainingCount = 0;
+uint8_t* gCallbackBuffer = nullptr;  // valid only while a relay's call is in progress
 
 }  // namespace
 
-void SetRemainingCount(int64_t count) { g_remainingCount = count; }
+void SetRemainingCount(int64_t count) { gRemainingCount = count; }
 
-int64_t RemainingCount() { return g_remainingCount; }
+int64_t RemainingCount() { return gRemainingCount; }
 
 // ============================================================================================
 // Copies
 // ============================================================================================
 
 void CopyToCallbackBuffer(const uint8_t* source, int16_t count) {
-    if (count > 0) std::memcpy(g_callbackBuffer, source, static_cast<size_t>(count));
+    if (count > 0) std::memcpy(gCallbackBuffer, source, static_cast<size_t>(count));
 }
 
 void CopyFromCallbackBuffer(uint8_t* destination, int16_t count, int16_t offset) {
-    if (count > 0) std::memcpy(destination, g_callbackBuffer + offset, static_cast<size_t>(count));
+    if (count > 0) std::memcpy(destination, gCallbackBuffer + offset, static_cast<size_t>(count));
 }
 
 // ============================================================================================
@@ -48,12 +48,12 @@ void CopyFromCallbackBuffer(uint8_t* destination, int16_t count, int16_t offset)
 // ============================================================================================
 
 int16_t ReadChunk(int16_t& count) {
-    if (count > g_remainingCount) count = static_cast<int16_t>(g_remainingCount);
+    if (count > gRemainingCount) count = static_cast<int16_t>(gRemainingCount);
     if (count > kTransferBufferSize) count = kTransferBufferSize;
-    g_remainingCount -= count;
+    gRemainingCount -= count;
     const int16_t delivered = count;
-    if (delivered > 0) runtime::ReadBlock(kSourceChannel, g_transferBuffer, kTransferBufferSize);
-    CopyToCallbackBuffer(g_transferBuffer, count);
+    if (delivered > 0) runtime::ReadBlock(kSourceChannel, gTransferBuffer, kTransferBufferSize);
+    CopyToCallbackBuffer(gTransferBuffer, count);
     return delivered;
 }
 
@@ -64,10 +64,10 @@ void WriteChunk(int16_t& count) {
     while (count > 0) {
         const int16_t chunk = std::min(count, kTransferBufferSize);
         count = static_cast<int16_t>(count - chunk);
-        CopyFromCallbackBuffer(g_transferBuffer, chunk, offset);
+        CopyFromCallbackBuffer(gTransferBuffer, chunk, offset);
         offset = static_cast<int16_t>(offset + chunk);
         for (int16_t i = 0; i < chunk; ++i) {
-            oneByte[0] = static_cast<char>(g_transferBuffer[i]);
+            oneByte[0] = static_cast<char>(gTransferBuffer[i]);
             runtime::PrintToChannel(kPackedChannel, oneByte, false);
         }
     }
@@ -78,12 +78,12 @@ void WriteChunk(int16_t& count) {
 // ============================================================================================
 
 int16_t ReadRelay(uint8_t* buffer, int16_t& count) {
-    g_callbackBuffer = buffer;
+    gCallbackBuffer = buffer;
     return ReadChunk(count);
 }
 
 void WriteRelay(uint8_t* buffer, int16_t& count) {
-    g_callbackBuffer = buffer;
+    gCallbackBuffer = buffer;
     WriteChunk(count);
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 // Entry i: length of the longest proper prefix of P's first i bytes that is also their
 // suffix; entry 0 is -1. Filled up to the best length of the search in progress.
-int16_t g_borderTable[kMaxMatchLength];
+int16_t gBorderTable[kMaxMatchLength];
 
 constexpr uint16_t kBorderScanLength = 14;  // best length from which the border scan runs
 
@@ -80,14 +80,14 @@ private:
 // Extends the border table of `bytes` from entry `from` + 1 to entry `to`.
 inline void ExtendBorders(const uint8_t* bytes, unsigned from, unsigned to) {
     for (unsigned i = from + 1; i <= to; ++i) {
-        int k = g_borderTable[i - 1];
-        while (k >= 0 && bytes[k] != bytes[i - 1]) k = g_borderTable[k];
-        g_borderTable[i] = static_cast<int16_t>(k + 1);
+        int k = gBorderTable[i - 1];
+        while (k >= 0 && bytes[k] != bytes[i - 1]) k = gBorderTable[k];
+        gBorderTable[i] = static_cast<int16_t>(k + 1);
     }
 }
 
 inline unsigned BorderOf(unsigned length) {
-    const int border = g_borderTable[length];
+    const int border = gBorderTable[length];
     return border < 0 ? 0 : static_cast<unsigned>(border);
 }
 
@@ -135,8 +135,8 @@ uint16_t FindMatch(WorkArea& area, uint16_t position) {
 
     if (q < stop && best < kMaxMatchLength) {
         // Border scan from the candidate just compared, with at least two candidates left.
-        g_borderTable[0] = -1;
-        g_borderTable[1] = 0;
+        gBorderTable[0] = -1;
+        gBorderTable[1] = 0;
         ExtendBorders(here, 1, best);
         unsigned target = q + length;  // where the candidate last compared stopped matching
         unsigned known = BorderOf(length);

@@ -97,7 +97,7 @@ void Check(const Bytes& input, uint16_t dictionarySize, void* area, std::span<co
     }
 }
 
-implode_test::WorkAreaBlock g_area;
+implode_test::WorkAreaBlock gArea;
 
 }  // namespace
 
@@ -112,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::span<const uint16_t> kReadSizes[] = {kWhole, kHalves, kOdd, kWhole};
     const std::span<const uint16_t> readSizes = kReadSizes[(mode >> 1) & 3];
 
-    std::memset(g_area.bytes, 0, sizeof g_area.bytes);
+    std::memset(gArea.bytes, 0, sizeof gArea.bytes);
     const Bytes earlier(input.rbegin(), input.rend());
-    implode_test::CompressBytes(earlier, 0, 4096, g_area.get(), {}, false);
-    for (uint16_t dictionarySize : kDictionarySizes) Check(input, dictionarySize, g_area.get(), readSizes);
+    implode_test::CompressBytes(earlier, 0, 4096, gArea.get(), {}, false);
+    for (uint16_t dictionarySize : kDictionarySizes) Check(input, dictionarySize, gArea.get(), readSizes);
     return 0;
 }

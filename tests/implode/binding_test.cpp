@@ -25,18 +25,18 @@ using runtime::ChannelMode;
 // Recording relays
 // ============================================================================================
 
-std::vector<std::pair<int, int>> g_reads;  // per ReadChunk: count asked, bytes delivered
-std::vector<int> g_writes;                 // per WriteChunk: count
+std::vector<std::pair<int, int>> gReads;  // per ReadChunk: count asked, bytes delivered
+std::vector<int> gWrites;                 // per WriteChunk: count
 
 int16_t RecordedRead(uint8_t* buffer, int16_t& count) {
     const int asked = count;
     const int16_t delivered = ReadRelay(buffer, count);
-    g_reads.emplace_back(asked, delivered);
+    gReads.emplace_back(asked, delivered);
     return delivered;
 }
 
 void RecordedWrite(uint8_t* buffer, int16_t& count) {
-    g_writes.push_back(count);
+    gWrites.push_back(count);
     WriteRelay(buffer, count);
     EXPECT_EQ(count, 0);
 }
@@ -67,8 +67,8 @@ protected:
 
     // Runs the encoder on the open channels through the recording relays.
     void RunRecorded() {
-        g_reads.clear();
-        g_writes.clear();
+        gReads.clear();
+        gWrites.clear();
         EXPECT_EQ(ImplodeStream(RecordedRead, RecordedWrite, area_.get(), kBinaryLiterals, kPackDictionarySize),
                   ImplodeResult::Complete);
     }
@@ -91,8 +91,8 @@ using Reads = std::vector<std::pair<int, int>>;
 TEST_F(Binding, EmptySourceIsNeverReadAndGivesTheEndMarkAlone) {
     OpenChannels({});
     RunRecorded();
-    EXPECT_EQ(g_reads, (Reads{{4096, 0}}));
-    EXPECT_EQ(g_writes, std::vector<int>{4});
+    EXPECT_EQ(gReads, (Reads{{4096, 0}}));
+    EXPECT_EQ(gWrites, std::vector<int>{4});
     EXPECT_TRUE(Counts(runtime::testing::kFunctionRead).empty());
     EXPECT_EQ(Packed(), (implode_test::Bytes{0x00, 0x06, 0x01, 0xFF}));
 }
@@ -113,7 +113,7 @@ TEST_F(Binding, ReadsAreWholeTransferBuffersExceptTheLast) {
         const implode_test::Bytes source = implode_test::TextLike(c.size, c.size);
         OpenChannels(source);
         RunRecorded();
-        EXPECT_EQ(g_reads, c.reads);
+        EXPECT_EQ(gReads, c.reads);
         EXPECT_EQ(Counts(runtime::testing::kFunctionRead), std::vector<uint16_t>(c.channelReads, 2048));
         EXPECT_EQ(RemainingCount(), 0);
         EXPECT_EQ(Packed(), StreamOf(source));

@@ -60,27 +60,27 @@ TEST(Callbacks, WritesAre2048BytesAndOneFinalRest) {
 }
 
 // A read callback that, whenever it fills the whole count, claims 100 bytes more.
-const Bytes* g_input = nullptr;
-size_t g_delivered = 0;
+const Bytes* gInput = nullptr;
+size_t gDelivered = 0;
 int16_t OverclaimingRead(uint8_t* buffer, int16_t& count) {
-    const size_t n = std::min<size_t>(static_cast<size_t>(count), g_input->size() - g_delivered);
-    std::copy_n(g_input->begin() + static_cast<std::ptrdiff_t>(g_delivered), n, buffer);
-    g_delivered += n;
+    const size_t n = std::min<size_t>(static_cast<size_t>(count), gInput->size() - gDelivered);
+    std::copy_n(gInput->begin() + static_cast<std::ptrdiff_t>(gDelivered), n, buffer);
+    gDelivered += n;
     return static_cast<int16_t>(n < static_cast<size_t>(count) ? n : n + 100);
 }
-std::vector<uint8_t> g_stream;
-void CollectingWrite(uint8_t* buffer, int16_t& count) { g_stream.insert(g_stream.end(), buffer, buffer + count); }
+std::vector<uint8_t> gStream;
+void CollectingWrite(uint8_t* buffer, int16_t& count) { gStream.insert(gStream.end(), buffer, buffer + count); }
 
 TEST(Callbacks, AReadThatClaimsMoreThanAskedCountsAsAsked) {
     const Bytes input = TextLike(9000, 4);
-    g_input = &input;
-    g_delivered = 0;
-    g_stream.clear();
+    gInput = &input;
+    gDelivered = 0;
+    gStream.clear();
     WorkAreaBlock area;
     ASSERT_EQ(implode::ImplodeStream(OverclaimingRead, CollectingWrite, area.get(), 0, 4096),
               implode::ImplodeResult::Complete);
     WorkAreaBlock fresh;
-    EXPECT_TRUE(g_stream == CompressBytes(input, 0, 4096, fresh.get()).stream);
+    EXPECT_TRUE(gStream == CompressBytes(input, 0, 4096, fresh.get()).stream);
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ struct Session {
     Compression* out = nullptr;
 };
 
-Session g_session;
+Session gSession;
 
 int16_t ReadInput(uint8_t* buffer, int16_t& count) {
-    Session& s = g_session;
+    Session& s = gSession;
     const int asked = count;
     if (s.ended) s.out->calls.readAfterEnd = true;
     size_t n = std::min<size_t>(static_cast<size_t>(asked > 0 ? asked : 0), s.input.size() - s.delivered);
@@ -40,7 +40,7 @@ int16_t ReadInput(uint8_t* buffer, int16_t& count) {
 }
 
 void WriteStream(uint8_t* buffer, int16_t& count) {
-    Session& s = g_session;
+    Session& s = gSession;
     if (s.record) s.out->calls.writeCounts.push_back(count);
     if (count > 0) s.out->stream.insert(s.out->stream.end(), buffer, buffer + count);
     count = -1;  // nor at this one
@@ -55,9 +55,9 @@ void WriteStream(uint8_t* buffer, int16_t& count) {
 Compression CompressBytes(std::span<const uint8_t> input, uint16_t literalMode, uint16_t dictionarySize,
                           void* workArea, std::span<const uint16_t> readSizes, bool recordCalls) {
     Compression out;
-    g_session = Session{input, 0, readSizes, 0, false, recordCalls, &out};
+    gSession = Session{input, 0, readSizes, 0, false, recordCalls, &out};
     out.result = implode::ImplodeStream(ReadInput, WriteStream, workArea, literalMode, dictionarySize);
-    g_session = Session{};
+    gSession = Session{};
     return out;
 }
 

@@ -304,9 +304,9 @@ TEST(WorkedExamples, LazyEvaluationLooksOneByteAhead) {
 // Parameters
 // ============================================================================================
 
-int g_callbackCalls = 0;
-int16_t CountingRead(uint8_t*, int16_t&) { return static_cast<int16_t>(++g_callbackCalls * 0); }
-void CountingWrite(uint8_t*, int16_t&) { ++g_callbackCalls; }
+int gCallbackCalls = 0;
+int16_t CountingRead(uint8_t*, int16_t&) { return static_cast<int16_t>(++gCallbackCalls * 0); }
+void CountingWrite(uint8_t*, int16_t&) { ++gCallbackCalls; }
 
 TEST(WorkedExamples, BadParametersCallNoCallback) {
     struct Case {
@@ -322,10 +322,10 @@ TEST(WorkedExamples, BadParametersCallNoCallback) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dictionarySize << "/" << c.literalMode);
         WorkAreaBlock area;
-        g_callbackCalls = 0;
+        gCallbackCalls = 0;
         EXPECT_EQ(implode::ImplodeStream(CountingRead, CountingWrite, area.get(), c.literalMode, c.dictionarySize),
                   c.result);
-        EXPECT_EQ(g_callbackCalls, 0);
+        EXPECT_EQ(gCallbackCalls, 0);
     }
 }
 

@@ -6,11 +6,15 @@ echo "not yours to change" > LOCKED.TXT
 chmod 444 LOCKED.TXT
 snapshot LOCKED.TXT > before
 as_user=()
+tolva=$TOLVA
 if [ "$(id -u)" = 0 ]; then
+    # The program is copied here, since the build may lie where that user cannot go.
     chmod 777 .
+    cp "$TOLVA" ./tolva && chmod 755 ./tolva
+    tolva=./tolva
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
-"${as_user[@]}" "$TOLVA" '*.TXT' > output
+"${as_user[@]}" "$tolva" '*.TXT' > output
 status=$?
 normalise_address < output
 echo "[exit $status]"

@@ -1,5 +1,6 @@
 # A source of more than 2 GiB: sizes, positions and the remaining count are 64-bit, so
 # the packed file decodes to the whole source and the source comes back as it was.
+# Label: large
 . "$E2E/lib.sh"
 size=$((2 * 1024 * 1024 * 1024 + 4099))
 free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')

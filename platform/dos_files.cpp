@@ -150,6 +150,34 @@ detail::Outcome CheckIsFile(const std::string& path) {
     return detail::Outcome::Success(0);
 }
 
+// The file that `name` names, for 3Dh and 41h: success with its host path in `path`, or
+// the name's own failure, access denied for a directory or any entry but a file, file not
+// found for no entry.
+detail::Outcome ExistingFile(const char* name, std::string& path) {
+    const detail::ResolvedName resolved = detail::ResolveName(name);
+    if (resolved.Failed()) return resolved.Failure();
+    if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
+    if (!resolved.known) return detail::Outcome::Failure(kErrorFileNotFound);
+    path = resolved.HostPath();
+    return CheckIsFile(path);
+}
+
+// The 64-bit answer (DosPosition, DosFileTime) of a request whose host work leaves its
+// result in `carried`: the error code when the request failed, `carried` when the host
+// work ran, and AX when it did not (the hook answered in DOS's place, or a critical
+// error was ignored).
+template <typename Wide>
+Wide WideAnswer(const detail::RequestResult& result, int64_t Wide::*field, int64_t carried) {
+    Wide answer;
+    answer.failed = result.answer.failed;
+    if (answer.failed) {
+        answer.error = result.answer.value;
+    } else {
+        answer.*field = result.carried ? carried : result.answer.value;
+    }
+    return answer;
+}
+
 // 3Ch and 5Bh.
 DosAnswer Create(uint16_t function, const char* name, uint16_t attributes) {
     seam::Request request;
@@ -209,13 +237,9 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                const uint8_t mode = access & kAccessMask;
                if (mode > kAccessReadWrite) return detail::Outcome::Failure(kErrorInvalidAccessCode);
                if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
-               const detail::ResolvedName resolved = detail::ResolveName(name);
-               if (resolved.Failed()) return resolved.Failure();
-               if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
-               if (!resolved.known) return detail::Outcome::Failure(kErrorFileNotFound);
-               const std::string path = resolved.HostPath();
-               const detail::Outcome check = CheckIsFile(path);
-               if (check.kind != detail::Outcome::Done) return check;
+               std::string path;
+               const detail::Outcome found = ExistingFile(name, path);
+               if (found.kind != detail::Outcome::Done) return found;
                const int flags = mode == kAccessRead ? O_RDONLY : mode == kAccessWrite ? O_WRONLY : O_RDWR;
                int fd = -1;
                const detail::Outcome opened = OpenRegular(path, flags, 0, fd);
@@ -232,13 +256,9 @@ DosAnswer DeleteFile(const char* name) {
     return detail::MakeRequest(
                request,
                [&](uint32_t) {
-                   const detail::ResolvedName resolved = detail::ResolveName(name);
-                   if (resolved.Failed()) return resolved.Failure();
-                   if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
-                   if (!resolved.known) return detail::Outcome::Failure(kErrorFileNotFound);
-                   const std::string path = resolved.HostPath();
-                   const detail::Outcome check = CheckIsFile(path);
-                   if (check.kind != detail::Outcome::Done) return check;
+                   std::string path;
+                   const detail::Outcome found = ExistingFile(name, path);
+                   if (found.kind != detail::Outcome::Done) return found;
                    // DOS does not delete a read-only file.
                    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
                        return detail::Outcome::Failure(kErrorAccessDenied);
@@ -385,14 +405,7 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
         position = moved;
         return detail::Outcome::Success(0);
     });
-    DosPosition answer;
-    answer.failed = result.answer.failed;
-    if (answer.failed) {
-        answer.error = result.answer.value;
-    } else {
-        answer.position = result.carried ? position : result.answer.value;
-    }
-    return answer;
+    return WideAnswer(result, &DosPosition::position, position);
 }
 
 DosAnswer GetDeviceInformation(uint16_t handle) {
@@ -437,14 +450,7 @@ DosFileTime GetFileTime(uint16_t handle) {
         nanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
         return detail::Outcome::Success(0);
     });
-    DosFileTime answer;
-    answer.failed = result.answer.failed;
-    if (answer.failed) {
-        answer.error = result.answer.value;
-    } else {
-        answer.nanoseconds = result.carried ? nanoseconds : result.answer.value;
-    }
-    return answer;
+    return WideAnswer(result, &DosFileTime::nanoseconds, nanoseconds);
 }
 
 DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {

@@ -4,6 +4,9 @@
 // find record as the disk transfer area. They differ only in what a search that finds
 // nothing means: a plain "no" for DosExists and DosCountFiles, a failure for
 // DosReadNames, whose caller has already counted the names it expects.
+#include <optional>
+#include <string>
+
 #include "toolbox/frame.h"
 #include "toolbox/toolbox.h"
 
@@ -36,6 +39,21 @@ platform::DosAnswer UseFindRecord() {
 
 platform::DosAnswer FindFirstMatch() { return platform::FindFirst(AsciizName(), kSearchAttributes); }
 
+// The opening requests of every search, inside the caller's frame: the find record as the
+// DTA, `spec` as the name (one refused maps kCodeBadName), then find-first. Gives
+// find-first's answer, or nothing when the routine is to return at once: a critical error
+// struck one of the requests, or the name was refused.
+std::optional<platform::DosAnswer> StartSearch(const std::string& spec) {
+    if (DosCall(UseFindRecord).critical) return std::nullopt;
+    if (!MakeAsciizName(spec)) {
+        MapDosError(kCodeBadName);
+        return std::nullopt;
+    }
+    const auto first = DosCall(FindFirstMatch);
+    if (first.critical) return std::nullopt;
+    return first.answer;
+}
+
 // Writes the found name into the first 12 bytes of `element`: the name's bytes up to its
 // terminating zero (at most 12), then blanks.
 void CopyFoundName(std::string& element) {
@@ -55,33 +73,24 @@ void CopyFoundName(std::string& element) {
 
 int16_t DosExists(const std::string& spec) {
     const Frame frame;
-    constexpr int16_t kRecovery = 0;
-    if (DosCall(UseFindRecord).critical) return kRecovery;
-    if (!MakeAsciizName(spec)) {
-        MapDosError(kCodeBadName);
-        return 0;
-    }
-    const auto first = DosCall(FindFirstMatch);
-    if (first.critical) return kRecovery;
-    if (!first.answer.failed) return -1;
+    // The recovery result and the answer to a refused name are both 0.
+    const auto first = StartSearch(spec);
+    if (!first) return 0;
+    if (!first->failed) return -1;
     // "File not found" is the plain answer no; every other code, "no more files"
     // included, is a failure of the search.
-    if (first.answer.value != platform::kErrorFileNotFound) MapDosError(first.answer.value);
+    if (first->value != platform::kErrorFileNotFound) MapDosError(first->value);
     return 0;
 }
 
 int32_t DosCountFiles(const std::string& spec) {
     const Frame frame;
     constexpr int32_t kRecovery = 0;
-    if (DosCall(UseFindRecord).critical) return kRecovery;
-    if (!MakeAsciizName(spec)) {
-        MapDosError(kCodeBadName);
-        return 0;
-    }
-    const auto first = DosCall(FindFirstMatch);
-    if (first.critical) return kRecovery;
-    if (first.answer.failed) {
-        const uint16_t code = first.answer.value;
+    // The recovery result and the answer to a refused name are both 0.
+    const auto first = StartSearch(spec);
+    if (!first) return kRecovery;
+    if (first->failed) {
+        const uint16_t code = first->value;
         if (code != platform::kErrorFileNotFound && code != platform::kErrorNoMoreFiles) MapDosError(code);
         return 0;
     }
@@ -99,15 +108,11 @@ int32_t DosCountFiles(const std::string& spec) {
 // bound is its own, like the end of the search, which is not an error either.
 void DosReadNames(std::vector<std::string>& names) {
     const Frame frame;
-    if (DosCall(UseFindRecord).critical) return;
-    if (names.empty() || !MakeAsciizName(names[0])) {
-        MapDosError(kCodeBadName);
-        return;
-    }
-    const auto first = DosCall(FindFirstMatch);
-    if (first.critical) return;
-    if (first.answer.failed) {
-        MapDosError(first.answer.value);
+    // An empty array has no specification, and is refused like an empty one.
+    const auto first = StartSearch(names.empty() ? std::string() : names[0]);
+    if (!first) return;
+    if (first->failed) {
+        MapDosError(first->value);
         return;
     }
     for (size_t element = 1; element < names.size(); ++element) {

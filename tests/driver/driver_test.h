@@ -11,15 +11,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/runtime.h"
 #include "tests/support/platform_fixture.h"
+#include "tests/support/seam_script.h"
 #include "toolbox/toolbox.h"
 
 namespace driver::test {
@@ -27,25 +28,11 @@ namespace driver::test {
 namespace seam = platform::seam;
 using platform::testsupport::ProcessExit;
 
-// DOS functions that the tests script or look for in the request log.
-enum Function : uint16_t {
-    kOpen = 0x3D,
-    kClose = 0x3E,
-    kRead = 0x3F,
-    kWrite = 0x40,
-    kSeek = 0x42,
-    kFindFirst = 0x4E,
-    kFindNext = 0x4F,
-};
-
-// A scripted answer: the `occurrence`-th request (1 = the first; kEvery: all) of
-// `function` gets `answer`. The first rule that fits wins; other requests pass on.
-inline constexpr int kEvery = 0;
-struct Scripted {
-    uint16_t function;
-    seam::Answer answer;
-    int occurrence = kEvery;
-};
+// The DOS functions by name, the scripted answers and the request log of the seam.
+using namespace platform::testsupport::dos_functions;
+using platform::testsupport::kEvery;
+using platform::testsupport::Requests;
+using platform::testsupport::Scripted;
 
 class DriverTest : public platform::testsupport::TempDirectoryTest {
 protected:
@@ -69,16 +56,7 @@ protected:
 
     // Installs the scripted answers, then clears the request log.
     static void Script(std::vector<Scripted> answers) {
-        auto seen = std::make_shared<std::map<uint16_t, int>>();
-        seam::SetHook([answers, seen](const seam::Request& request) {
-            const int occurrence = ++(*seen)[request.function];
-            for (const Scripted& scripted : answers) {
-                const bool fits = scripted.occurrence == kEvery || scripted.occurrence == occurrence;
-                if (scripted.function == request.function && fits) return scripted.answer;
-            }
-            return seam::Answer::PassOn();
-        });
-        seam::ClearLog();
+        platform::testsupport::ScriptAnswers(std::move(answers));
     }
 
     // Every directory search finds `matches` entries without reaching the disk.
@@ -96,15 +74,6 @@ protected:
             }
             return seam::Answer::PassOn();
         };
-    }
-
-    // Requests of `function` in the log.
-    static std::vector<seam::Request> Requests(uint16_t function) {
-        std::vector<seam::Request> found;
-        for (const seam::Request& request : seam::Log()) {
-            if (request.function == function) found.push_back(request);
-        }
-        return found;
     }
 
     // Runs `body`, which must end the process; gives the exit code (-1 if it returned).

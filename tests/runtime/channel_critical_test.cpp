@@ -21,34 +21,7 @@ using platform::seam::Request;
 constexpr bool kDisk = true;
 constexpr bool kCharacter = false;
 
-class ChannelCriticalTest : public ChannelTest {
-protected:
-    // Runs `body`, which must raise `number`, and gives the requests it made up to the end
-    // of the process, the end sequence's included.
-    std::vector<Request> LogOfError(int number, const std::function<void()>& body) {
-        platform::seam::ClearLog();
-        std::vector<Request> log;
-        ExpectError(number, [&] {
-            try {
-                body();
-            } catch (const ProcessEnded&) {
-                log = platform::seam::Log();
-                throw;
-            }
-        });
-        return log;
-    }
-
-    static std::vector<Request> Only(const std::vector<Request>& log, uint16_t function) {
-        std::vector<Request> found;
-        for (const Request& request : log) {
-            if (request.function == function) {
-                found.push_back(request);
-            }
-        }
-        return found;
-    }
-};
+using ChannelCriticalTest = ChannelTest;
 
 // ============================================================================================
 // Error numbers
@@ -106,21 +79,20 @@ TEST_F(ChannelCriticalTest, TheHandlerIsOnInterrupt24hFromTheStart) {
 }
 
 TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheRequestOnly) {
-    constexpr uint16_t kFunctionDirectConsole = 0x06;
     // A console line on a redirected output whose writes meet write faults: nothing ends.
     Respond(kFunctionWrite, Answer::CriticalError(10, kCharacter), 1);
     PrintLine("console");
     EXPECT_EQ(Requests(kFunctionWrite).size(), 9u);
 
     // The failure report's own writes fail the same way, one request per byte, once.
-    Respond(kFunctionDirectConsole, Answer::CriticalError(10, kCharacter));
+    Respond(kDirectConsole, Answer::CriticalError(10, kCharacter));
     std::array<uint8_t, 16> block{};
     platform::seam::ClearLog();
     EXPECT_EQ(ExitCodeOf([&] { ReadBlock(9, block.data(), 16); }), 255);
     // The location stands for its 9 characters.
     const std::string report =
         "\r\nBad file name or number in module TOLVA    at address XXXX:XXXX\r\n";
-    EXPECT_EQ(Requests(kFunctionDirectConsole).size(), report.size());
+    EXPECT_EQ(Requests(kDirectConsole).size(), report.size());
 }
 
 // ============================================================================================

@@ -20,34 +20,7 @@ using platform::seam::Request;
 constexpr uint16_t kSharing = 32;
 constexpr uint16_t kLock = 33;
 
-class ChannelFailureTest : public ChannelTest {
-protected:
-    // Runs `body`, which must raise `number`, and gives the requests it made up to the end
-    // of the process, the end sequence's included.
-    std::vector<Request> LogOfError(int number, const std::function<void()>& body) {
-        platform::seam::ClearLog();
-        std::vector<Request> log;
-        ExpectError(number, [&] {
-            try {
-                body();
-            } catch (const ProcessEnded&) {
-                log = platform::seam::Log();
-                throw;
-            }
-        });
-        return log;
-    }
-
-    static std::vector<Request> Only(const std::vector<Request>& log, uint16_t function) {
-        std::vector<Request> found;
-        for (const Request& request : log) {
-            if (request.function == function) {
-                found.push_back(request);
-            }
-        }
-        return found;
-    }
-};
+using ChannelFailureTest = ChannelTest;
 
 // ============================================================================================
 // Flush

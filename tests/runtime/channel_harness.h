@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -32,18 +33,19 @@ namespace runtime::testing {
 // Requests and answers
 // ============================================================================================
 
-inline constexpr uint16_t kFunctionResetDisk = 0x0D;
-inline constexpr uint16_t kFunctionCurrentDrive = 0x19;
-inline constexpr uint16_t kFunctionFreeSpace = 0x36;
-inline constexpr uint16_t kFunctionCreate = 0x3C;
-inline constexpr uint16_t kFunctionOpen = 0x3D;
-inline constexpr uint16_t kFunctionClose = 0x3E;
-inline constexpr uint16_t kFunctionRead = 0x3F;
-inline constexpr uint16_t kFunctionMove = 0x42;
-inline constexpr uint16_t kFunctionSetDeviceInformation = 0x4401;
-inline constexpr uint16_t kFunctionCurrentDirectory = 0x47;
-inline constexpr uint16_t kFunctionExtendedError = 0x59;
-inline constexpr uint16_t kFunctionCreateNew = 0x5B;
+// The DOS functions by the names that these tests use.
+inline constexpr uint16_t kFunctionResetDisk = kResetDisk;
+inline constexpr uint16_t kFunctionCurrentDrive = kGetDrive;
+inline constexpr uint16_t kFunctionFreeSpace = kFreeSpace;
+inline constexpr uint16_t kFunctionCreate = kCreate;
+inline constexpr uint16_t kFunctionOpen = kOpen;
+inline constexpr uint16_t kFunctionClose = kClose;
+inline constexpr uint16_t kFunctionRead = kRead;
+inline constexpr uint16_t kFunctionMove = kSeek;
+inline constexpr uint16_t kFunctionSetDeviceInformation = kSetDeviceInformation;
+inline constexpr uint16_t kFunctionCurrentDirectory = kCurrentDirectory;
+inline constexpr uint16_t kFunctionExtendedError = kExtendedError;
+inline constexpr uint16_t kFunctionCreateNew = kCreateNew;
 
 inline constexpr uint16_t kCharacterDevice = 0x80;  // 4400h: a character device, not the console
 
@@ -132,6 +134,28 @@ protected:
         Restart();
     }
 
+    // Runs `body`, which must raise `number`, and gives the requests it made up to the end
+    // of the process, the end sequence's included.
+    std::vector<platform::seam::Request> LogOfError(int number, const std::function<void()>& body) {
+        platform::seam::ClearLog();
+        std::vector<platform::seam::Request> log;
+        ExpectError(number, [&] {
+            try {
+                body();
+            } catch (const ProcessEnded&) {
+                log = platform::seam::Log();
+                throw;
+            }
+        });
+        return log;
+    }
+
+    // The requests of `function` in `log`.
+    static std::vector<platform::seam::Request> Only(const std::vector<platform::seam::Request>& log,
+                                                     uint16_t function) {
+        return Requests(function, log);
+    }
+
     // A fresh run after a run-time error: the handler back on interrupt 24h.
     void Restart() {
         Start();
@@ -155,53 +179,29 @@ protected:
         return accesses;
     }
 
-    // Answers every request of `function` with `answer`, on `handle` when given.
+    // The rule list of RuntimeTest under the names of these tests.
     void Respond(uint16_t function, platform::seam::Answer answer,
                  std::optional<uint16_t> handle = std::nullopt) {
-        rules_.push_back({function, handle, {answer}, true});
+        Script(function, answer, handle);
     }
-    // Answers the next requests of `function` with `answers` in turn, then passes them on.
     void RespondInTurn(uint16_t function, std::vector<platform::seam::Answer> answers) {
-        rules_.push_back({function, std::nullopt, std::move(answers), false});
+        ScriptInTurn(function, std::move(answers));
     }
-    void RespondVersion(uint8_t major, uint8_t minor) {
-        Respond(kFunctionVersion,
-               platform::seam::Answer::WithValue(static_cast<uint16_t>(minor << 8 | major)));
-    }
+    void RespondVersion(uint8_t major, uint8_t minor) { ScriptVersion(major, minor); }
     // Back to DOS's own answers.
-    void ForgetAnswers() { rules_.clear(); }
+    void ForgetAnswers() { ForgetScript(); }
 
     std::filesystem::path hostDirectory_;
     std::string dosDirectory_;
 
 private:
-    struct Rule {
-        uint16_t function;
-        std::optional<uint16_t> handle;
-        std::vector<platform::seam::Answer> answers;
-        bool always;
-    };
-
     // Standard input and output are never the console here, so no run waits for a key.
     platform::seam::Answer Dispatch(const platform::seam::Request& request) {
         if (request.function == kFunctionDeviceInformation && request.handle <= 1) {
             return platform::seam::Answer::WithValue(kDiskFile);
         }
-        for (Rule& rule : rules_) {
-            if (rule.function != request.function || rule.answers.empty() ||
-                (rule.handle && *rule.handle != request.handle)) {
-                continue;
-            }
-            const platform::seam::Answer answer = rule.answers.front();
-            if (!rule.always) {
-                rule.answers.erase(rule.answers.begin());
-            }
-            return answer;
-        }
-        return platform::seam::Answer::PassOn();
+        return ScriptedAnswer(request);
     }
-
-    std::vector<Rule> rules_;
 };
 
 }  // namespace runtime::testing

@@ -12,11 +12,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/runtime.h"
+#include "tests/support/seam_script.h"
 
 namespace runtime::testing {
 
@@ -30,12 +32,17 @@ inline constexpr uint16_t kConsoleInput = 0x81;
 inline constexpr uint16_t kConsoleOutput = 0x82;
 inline constexpr uint16_t kDiskFile = 0x02;
 
-inline constexpr uint16_t kFunctionVersion = 0x30;
-inline constexpr uint16_t kFunctionBreakFlag = 0x33;
-inline constexpr uint16_t kFunctionWrite = 0x40;
-inline constexpr uint16_t kFunctionDeviceInformation = 0x4400;
-inline constexpr uint16_t kFunctionResizeMemory = 0x4A;
-inline constexpr uint16_t kFunctionKeyboard = 0x0C;
+// The DOS functions, the scripted answers and the request log of the seam; the functions
+// also by the names that these tests use.
+using namespace platform::testsupport::dos_functions;
+using platform::testsupport::Requests;
+
+inline constexpr uint16_t kFunctionVersion = kVersion;
+inline constexpr uint16_t kFunctionBreakFlag = kBreakFlag;
+inline constexpr uint16_t kFunctionWrite = kWrite;
+inline constexpr uint16_t kFunctionDeviceInformation = kDeviceInformation;
+inline constexpr uint16_t kFunctionResizeMemory = kResizeMemory;
+inline constexpr uint16_t kFunctionKeyboard = kKeyboard;
 
 class RuntimeTest : public ::testing::Test {
 protected:
@@ -44,7 +51,7 @@ protected:
         platform::seam::CaptureOutput(&output_);
         platform::seam::SetExitHook([](uint8_t code) { throw ProcessEnded{code}; });
         platform::seam::SetHook([this](const platform::seam::Request& request) {
-            return Dispatch(request);
+            return ScriptedAnswer(request);
         });
     }
     void TearDown() override { platform::seam::Reset(); }
@@ -52,11 +59,11 @@ protected:
     // Answers every request of `function` (on `handle`, when given) with `answer`.
     void Script(uint16_t function, platform::seam::Answer answer,
                 std::optional<uint16_t> handle = std::nullopt) {
-        rules_.push_back({function, handle, {answer}, true});
+        script_.Add({function, answer, platform::testsupport::kEvery, handle});
     }
     // Answers the next requests of `function` with `answers` in turn, then passes them on.
     void ScriptInTurn(uint16_t function, std::vector<platform::seam::Answer> answers) {
-        rules_.push_back({function, std::nullopt, std::move(answers), false});
+        script_.AddInTurn(function, std::move(answers));
     }
     void ScriptVersion(uint8_t major, uint8_t minor) {
         Script(kFunctionVersion,
@@ -92,45 +99,17 @@ protected:
         StartProgram(static_cast<int>(words.size()), argv.data());
     }
 
-    // The requests of `function` in the log since the last ClearLog.
-    static std::vector<platform::seam::Request> Requests(uint16_t function) {
-        std::vector<platform::seam::Request> found;
-        for (const platform::seam::Request& request : platform::seam::Log()) {
-            if (request.function == function) {
-                found.push_back(request);
-            }
-        }
-        return found;
-    }
-
     std::string output_;
 
-private:
-    struct Rule {
-        uint16_t function;
-        std::optional<uint16_t> handle;
-        std::vector<platform::seam::Answer> answers;
-        bool always;
-    };
-
-    platform::seam::Answer Dispatch(const platform::seam::Request& request) {
-        for (Rule& rule : rules_) {
-            if (rule.function != request.function || rule.answers.empty()) {
-                continue;
-            }
-            if (rule.handle && *rule.handle != request.handle) {
-                continue;
-            }
-            platform::seam::Answer answer = rule.answers.front();
-            if (!rule.always) {
-                rule.answers.erase(rule.answers.begin());
-            }
-            return answer;
-        }
-        return platform::seam::Answer::PassOn();
+    // The answer of the scripted rules to `request`: DOS's own when none fits.
+    platform::seam::Answer ScriptedAnswer(const platform::seam::Request& request) {
+        return script_.AnswerTo(request);
     }
+    // Back to DOS's own answers.
+    void ForgetScript() { script_.Clear(); }
 
-    std::vector<Rule> rules_;
+private:
+    platform::testsupport::SeamScript script_;
 };
 
 }  // namespace runtime::testing

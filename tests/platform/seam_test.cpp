@@ -122,6 +122,16 @@ TEST_F(Seam, ValueAnswersInDosPlace) {
     AnswerAll(0x4E, seam::Answer::WithValue(0));
     EXPECT_FALSE(FindFirst("NOTHING", 0).failed);
     EXPECT_EQ(record.bytes[kFindNameOffset], 0x11);   // nothing was carried out
+
+    // The wide answers take the value as their position or time.
+    AnswerAll(0x42, seam::Answer::WithValue(1234));
+    const DosPosition moved = MoveFilePointer(0, 0, kSeekFromEnd);
+    EXPECT_FALSE(moved.failed);
+    EXPECT_EQ(moved.position, 1234);
+    AnswerAll(0x5700, seam::Answer::WithValue(99));
+    const DosFileTime time = GetFileTime(0);
+    EXPECT_FALSE(time.failed);
+    EXPECT_EQ(time.nanoseconds, 99);
 }
 
 TEST_F(Seam, FailAnswersWithTheCode) {

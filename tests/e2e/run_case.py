@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Runs one end-to-end case of TOLVA and compares its output and exit code.
 
-A case is NAME.sh beside NAME.out (the exact bytes expected on standard output) and
-NAME.rc (the exit code). The script runs under bash in a fresh temporary directory, in a
+A case is NAME.sh beside NAME.out (the exact bytes expected on standard output), an
+optional NAME.rc (the exit code; 0 when there is none) and an optional NAME.err (the
+exact bytes expected on standard error; empty when there is none). The script runs under bash in a fresh temporary directory, in a
 session of its own (so that no terminal of the caller is the program's controlling
 terminal and the refusal tone rings no bell), with $TOLVA the program under test, $UNPACK the test reader of packed files
-(tools/tolva_unpack.cpp) and $E2E the directory of the helpers (pty_run.py, lib.sh). Standard error is shown only when the
-case fails.
+(tools/tolva_unpack.cpp) and $E2E the directory of the helpers (pty_run.py, lib.sh).
 
---update rewrites NAME.out and NAME.rc from the run instead of comparing: for a
-deliberate change of behaviour, reviewed as the diff of the expectation files.
+--update rewrites the expectation files from the run instead of comparing: for a
+deliberate change of behaviour, reviewed as the diff of those files. NAME.rc and NAME.err
+are written only when they say something (an exit code other than 0, a non-empty
+standard error) and removed otherwise.
 """
 
 import argparse
@@ -50,6 +52,23 @@ def remove_tree(path):
     shutil.rmtree(path, onerror=make_writable_and_retry)
 
 
+def read_optional(path, absent):
+    """The bytes of an expectation file that may be left out, or what its absence means."""
+    if not os.path.exists(path):
+        return absent
+    with open(path, "rb") as data:
+        return data.read()
+
+
+def write_optional(path, data):
+    """Writes an expectation file that is left out when it would hold what its absence means."""
+    if data:
+        with open(path, "wb") as out:
+            out.write(data)
+    elif os.path.exists(path):
+        os.remove(path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tolva", required=True, help="the program under test")
@@ -62,6 +81,7 @@ def main():
     name = os.path.basename(base)
     expected_out_path = base + ".out"
     expected_rc_path = base + ".rc"
+    expected_err_path = base + ".err"
 
     environment = dict(os.environ)
     environment["TOLVA"] = os.path.abspath(args.tolva)
@@ -85,15 +105,15 @@ def main():
     if args.update:
         with open(expected_out_path, "wb") as out:
             out.write(run.stdout)
-        with open(expected_rc_path, "w") as rc:
-            rc.write("%d\n" % run.returncode)
+        write_optional(expected_rc_path, b"%d\n" % run.returncode if run.returncode else b"")
+        write_optional(expected_err_path, run.stderr)
         print("%s: expectations rewritten (exit code %d)" % (name, run.returncode))
         return 0
 
     with open(expected_out_path, "rb") as out:
         expected_out = out.read()
-    with open(expected_rc_path) as rc:
-        expected_rc = int(rc.read().strip())
+    expected_rc = int(read_optional(expected_rc_path, b"0").strip())
+    expected_err = read_optional(expected_err_path, b"")
 
     failed = False
     if run.stdout != expected_out:
@@ -106,10 +126,15 @@ def main():
     if run.returncode != expected_rc:
         failed = True
         print("%s: exit code %d, expected %d" % (name, run.returncode, expected_rc))
+    if run.stderr != expected_err:
+        failed = True
+        print("%s: standard error differs from %s" % (
+            name, os.path.basename(expected_err_path) if expected_err else "the empty expectation"))
+        diff = difflib.unified_diff(readable_lines(expected_err), readable_lines(run.stderr),
+                                    "expected", "actual", lineterm="")
+        for line in diff:
+            print(line)
     if failed:
-        if run.stderr:
-            print("--- standard error of the case:")
-            sys.stdout.write(run.stderr.decode("latin-1"))
         return 1
     print("%s: ok" % name)
     return 0

@@ -20,9 +20,9 @@ for t in range(int((seconds - 2) * rate), int((seconds + 30) * rate)):
         f.write("taken %d\n" % number)
 PY
 ls > before.list
-cat -- $(cat before.list) | cksum > before.sum
+grep -v -x ORIG before.list | xargs cat -- | cksum > before.sum
 run_tolva '*.TXT'
-cat -- $(cat before.list) | cksum > after.sum
+grep -v -x ORIG before.list | xargs cat -- | cksum > after.sum
 cmp -s before.sum after.sum && echo "== every file that was there is unchanged"
 ls | grep -v -x -F -f before.list | grep -v '\.sum$' | sed 's/^[0-9]*\.VRN$/N.VRN (new)/'
-verify_packed | grep -v '^taken' | grep A.TXT
+verify_packed 2>/dev/null | grep A.TXT

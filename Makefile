@@ -1,7 +1,7 @@
 # Front door to the CMake build. `make` builds build/tolva, `make test` builds and
 # runs every test, `make sanitize` runs the tests again built with ASan and UBSan,
 # `make fuzz` runs the fuzz targets for a bounded time, `make bench` builds and runs
-# the benchmarks.
+# the benchmarks: the encoder's own, then every bench/*.sh with the bench build's folder.
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -34,6 +34,7 @@ bench:
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF -DTOLVA_BENCH=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/tolva_bench
+	for part in bench/*.sh; do bash $$part $(BENCH_BUILD) || exit 1; done
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)

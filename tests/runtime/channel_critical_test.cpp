@@ -135,7 +135,7 @@ TEST_F(ChannelCriticalTest, AFileBeingClosedLosesItsHandleAndItsChannel) {
 
 TEST_F(ChannelCriticalTest, AChannelWhoseBufferCannotBeWrittenIsFreed) {
     OpenChannel(DosName("FULL.VRN"), 2, ChannelMode::Output);
-    PrintToChannel(2, std::string(512, 'b'), false);
+    PrintToChannel(2, std::string(kChannelBufferSize, 'b'), false);
     RespondInTurn(kFunctionWrite, {Answer::PassOn(), Answer::CriticalError(0)});
     const std::vector<Request> log = LogOfError(70, [&] { PrintToChannel(2, "c", false); });
     // The cut and the one write that failed; the end sequence does not write it again.

@@ -82,7 +82,8 @@ TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheReques
     // A console line on a redirected output whose writes meet write faults: nothing ends.
     Respond(kFunctionWrite, Answer::CriticalError(10, kCharacter), 1);
     PrintLine("console");
-    EXPECT_EQ(Requests(kFunctionWrite).size(), 9u);
+    PrintLine("more");
+    EXPECT_EQ(Requests(kFunctionWrite).size(), 2u) << "one request a line";
 
     // The failure report's own writes fail the same way, one request per byte, once.
     Respond(kDirectConsole, Answer::CriticalError(10, kCharacter));

@@ -51,8 +51,8 @@ struct Channel {
     bool output = false;             // sequential output; otherwise binary
     bool isDevice = false;           // a character device (4400h bit 7), not a disk file
     uint16_t handle = 0;
-    int64_t position = 0;            // binary: the byte offset of the next block in the file
-    bool inStep = false;             // binary: the DOS position is where `buffer` ends
+    int64_t position = 0;            // binary: the file offset of the next byte handed out
+    bool inStep = false;             // binary: DOS stands at `position` plus the bytes held
     bool truncationPending = false;  // output: the first flush cuts the file first
     uint16_t fill = 0;               // bytes in `buffer`: to be written, or read ahead
     uint16_t taken = 0;              // binary: bytes of `buffer` handed out already
@@ -340,6 +340,9 @@ int64_t MoveOrRaise(const Channel& record, int64_t offset, uint8_t method) {
 uint16_t TakeReadAhead(Channel& record, uint8_t* into, uint16_t count) {
     const auto held = static_cast<uint16_t>(record.fill - record.taken);
     const uint16_t part = count < held ? count : held;
+    if (part == 0) {
+        return 0;
+    }
     std::memcpy(into, record.buffer + record.taken, part);
     record.taken = static_cast<uint16_t>(record.taken + part);
     record.position += part;

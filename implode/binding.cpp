@@ -8,6 +8,7 @@
 // step with what was delivered.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "implode/binding.h"
 #include "implode/implode.h"
@@ -58,18 +59,18 @@ int16_t ReadChunk(int16_t& count) {
 }
 
 void WriteChunk(int16_t& count) {
-    // One text of one byte, reused: no allocation per byte.
-    static runtime::Text oneByte(1, '\0');
     int16_t offset = 0;
     while (count > 0) {
         const int16_t chunk = std::min(count, kTransferBufferSize);
         count = static_cast<int16_t>(count - chunk);
         CopyFromCallbackBuffer(gTransferBuffer, chunk, offset);
         offset = static_cast<int16_t>(offset + chunk);
-        for (int16_t i = 0; i < chunk; ++i) {
-            oneByte[0] = static_cast<char>(gTransferBuffer[i]);
-            runtime::PrintToChannel(kPackedChannel, oneByte, false);
-        }
+        // The whole chunk in one print: the channel takes it as it would take its bytes
+        // one by one.
+        runtime::PrintToChannel(
+            kPackedChannel,
+            std::string_view(reinterpret_cast<const char*>(gTransferBuffer), static_cast<size_t>(chunk)),
+            false);
     }
 }
 

@@ -3,7 +3,7 @@
 //
 // All data moves through one static 2048-byte transfer buffer: ReadChunk reads the source
 // from channel 1 into it and copies to the encoder's buffer, WriteChunk copies from the
-// encoder's buffer into it and prints it to channel 2 one byte at a time.
+// encoder's buffer into it and prints it to channel 2 in one piece.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,8 @@ void WriteRelay(uint8_t* buffer, int16_t& count);
 // used up. Each call that places bytes reads 2048 bytes from channel 1.
 int16_t ReadChunk(int16_t& count);
 
-// Prints `count` bytes of the callback buffer to channel 2, each as a one-byte text;
-// `count` is 0 afterwards.
+// Prints `count` bytes of the callback buffer to channel 2, up to 2048 at a time through
+// the transfer buffer; `count` is 0 afterwards.
 void WriteChunk(int16_t& count);
 
 void CopyToCallbackBuffer(const uint8_t* source, int16_t count);

@@ -1,14 +1,17 @@
 // channel.cpp - the channel table and the file-channel services of runtime.h.
 //
-// A channel is a record on the heap behind its number: binary channels read at their own
-// position with one DOS read per block and fill with zeros past the end; output channels
-// gather bytes in a 512-byte buffer, because the packed file arrives one byte per call,
-// and write it with one DOS write when it is full, at ChannelLength and at closing. An
-// output channel opened on an existing file cuts it at its first write, so the file
-// never keeps bytes of an earlier one. Every failure raises its run-time error; a channel
-// whose buffer cannot be written is closed and freed first, so that the end sequence does
-// not meet the same failure again. The operation in progress is kept for the
-// critical-error handler, which ends it the same way before it raises.
+// A channel is a record on the heap behind its number, with one buffer of 32 KiB that
+// stands between the program's small requests and DOS. Binary channels read ahead: a
+// block that the buffer does not hold fills it with one DOS read at the channel's
+// position, and blocks are handed out from it, with zeros past the end of the file;
+// a character device, which gives only what it has, is read directly one block a
+// request. Output channels gather bytes in the buffer and write it with one DOS write
+// when it is full, at ChannelLength and at closing. An output channel opened on an
+// existing file cuts it at its first write, so the file never keeps bytes of an earlier
+// one. Every failure raises its run-time error; a channel whose buffer cannot be written
+// is closed and freed first, so that the end sequence does not meet the same failure
+// again. The operation in progress is kept for the critical-error handler, which ends it
+// the same way before it raises.
 #include <cstring>
 #include <new>
 #include <string>
@@ -31,7 +34,6 @@ namespace {
 
 constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 255;
-constexpr uint16_t kOutputBufferSize = 512;
 constexpr int kLargestRead = 0xFFFF;              // CX of one DOS read
 constexpr uint16_t kNormalAttributes = 0;
 constexpr uint16_t kDeviceIsCharacter = 0x80;     // 4400h bit 7
@@ -39,8 +41,7 @@ constexpr uint16_t kDeviceRawMode = 0x20;         // 4401h bit 5
 constexpr uint16_t kDeviceSettableBits = 0x00FF;  // 4401h wants DH = 0
 constexpr uint8_t kFirstDosWithExtendedError = 3;
 constexpr uint16_t kExtendedNoDirectoryEntry = 82;
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kLineFeed = 10;
+constexpr std::string_view kLineEnd = "\r\n";
 
 // ============================================================================================
 // Channel table
@@ -50,13 +51,14 @@ struct Channel {
     bool output = false;             // sequential output; otherwise binary
     bool isDevice = false;           // a character device (4400h bit 7), not a disk file
     uint16_t handle = 0;
-    int64_t position = 0;            // binary: the channel's byte offset in the file
-    bool inStep = false;             // binary: the DOS position equals `position`
+    int64_t position = 0;            // binary: the file offset of the next byte handed out
+    bool inStep = false;             // binary: DOS stands at `position` plus the bytes held
     bool truncationPending = false;  // output: the first flush cuts the file first
-    uint16_t fill = 0;               // output: bytes in `buffer`
+    uint16_t fill = 0;               // bytes in `buffer`: to be written, or read ahead
+    uint16_t taken = 0;              // binary: bytes of `buffer` handed out already
     size_t nameLength = 0;
     char name[kMaxCanonicalName] = {};
-    uint8_t buffer[kOutputBufferSize] = {};
+    uint8_t buffer[kChannelBufferSize];  // filled before it is read
 };
 
 Channel* gChannels[kLastChannel + 1] = {};  // index 0 unused
@@ -307,11 +309,18 @@ void Flush(int channel, Channel& record) {
     }
 }
 
-inline void Put(int channel, Channel& record, uint8_t byte) {
-    if (record.fill == kOutputBufferSize) {
-        Flush(channel, record);
+// Appends `bytes`; a full buffer is written out only when another byte comes.
+void Append(int channel, Channel& record, std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (record.fill == kChannelBufferSize) {
+            Flush(channel, record);
+        }
+        const size_t room = kChannelBufferSize - record.fill;
+        const size_t part = bytes.size() < room ? bytes.size() : room;
+        std::memcpy(record.buffer + record.fill, bytes.data(), part);
+        record.fill = static_cast<uint16_t>(record.fill + part);
+        bytes.remove_prefix(part);
     }
-    record.buffer[record.fill++] = byte;
 }
 
 // Moves the DOS position, or raises as a failed transfer.
@@ -321,6 +330,40 @@ int64_t MoveOrRaise(const Channel& record, int64_t offset, uint8_t method) {
         AbandonAndRaise(TransferError(record.isDevice));
     }
     return moved.position;
+}
+
+// ============================================================================================
+// Read-ahead buffer
+// ============================================================================================
+
+// Hands out up to `count` bytes that the buffer holds, from the channel's position on.
+uint16_t TakeReadAhead(Channel& record, uint8_t* into, uint16_t count) {
+    const auto held = static_cast<uint16_t>(record.fill - record.taken);
+    const uint16_t part = count < held ? count : held;
+    if (part == 0) {
+        return 0;
+    }
+    std::memcpy(into, record.buffer + record.taken, part);
+    record.taken = static_cast<uint16_t>(record.taken + part);
+    record.position += part;
+    return part;
+}
+
+// One DOS read of `count` bytes at the channel's position into `into`, once the buffer
+// has handed out all it held; gives the bytes read, fewer at the end of the file.
+uint16_t ReadAtPosition(Channel& record, uint8_t* into, uint16_t count) {
+    record.fill = 0;
+    record.taken = 0;
+    if (!record.inStep) {
+        (void)MoveOrRaise(record, record.position, platform::kSeekFromStart);
+    }
+    record.inStep = false;  // until the read has said where DOS stands
+    const platform::DosAnswer read = platform::ReadFile(record.handle, into, count);
+    if (read.failed) {
+        AbandonAndRaise(TransferError(record.isDevice));
+    }
+    record.inStep = true;
+    return read.value < count ? read.value : count;
 }
 
 }  // namespace
@@ -420,20 +463,23 @@ bool CleaningUp() { return gCleaningUp; }
         RaiseError(messages::kErrorIllegalFunctionCall);
     }
     OperationScope scope(Operation::Reading, channel, record.handle);
-    if (!record.inStep) {
-        (void)MoveOrRaise(record, record.position, platform::kSeekFromStart);
-    }
-    record.inStep = false;  // until the read has said where DOS stands
     const auto asked = static_cast<uint16_t>(count);
-    const platform::DosAnswer read = platform::ReadFile(record.handle, buffer, asked);
-    if (read.failed) {
-        AbandonAndRaise(TransferError(record.isDevice));
+    uint16_t done = TakeReadAhead(record, buffer, asked);
+    const auto rest = static_cast<uint16_t>(asked - done);
+    if (rest > 0) {
+        if (record.isDevice || rest >= kChannelBufferSize) {
+            // Straight into the caller's buffer: a device must not be read ahead of what
+            // is asked, and a buffer-sized read gains nothing from the copy.
+            const uint16_t got = ReadAtPosition(record, buffer + done, rest);
+            record.position += got;
+            done = static_cast<uint16_t>(done + got);
+        } else {
+            record.fill = ReadAtPosition(record, record.buffer, kChannelBufferSize);
+            done = static_cast<uint16_t>(done + TakeReadAhead(record, buffer + done, rest));
+        }
     }
-    const uint16_t got = read.value < asked ? read.value : asked;
-    record.position += got;
-    record.inStep = true;
-    if (got < asked) {
-        std::memset(buffer + got, 0, asked - got);  // the end of the file is no error
+    if (done < asked) {
+        std::memset(buffer + done, 0, asked - done);  // the end of the file is no error
     }
 }
 
@@ -441,19 +487,16 @@ bool CleaningUp() { return gCleaningUp; }
 // PrintToChannel
 // ============================================================================================
 
-[[gnu::noinline]] void PrintToChannel(int channel, const Text& text, bool endLine) {
+[[gnu::noinline]] void PrintToChannel(int channel, std::string_view text, bool endLine) {
     RUNTIME_SERVICE_ENTRY();
     PollTermination();
     Channel& record = OpenedChannel(channel);
     if (!record.output) {
         RaiseError(kErrorBadFileMode);
     }
-    for (const char byte : text) {
-        Put(channel, record, static_cast<uint8_t>(byte));
-    }
+    Append(channel, record, text);
     if (endLine) {
-        Put(channel, record, kCarriageReturn);
-        Put(channel, record, kLineFeed);
+        Append(channel, record, kLineEnd);
     }
 }
 

@@ -2,10 +2,12 @@
 //
 // On the screen every character goes through the BIOS teletype output, which moves the
 // cursor, wraps at the last column and scrolls; the output column follows it the way the
-// BIOS moves the cursor. Redirected output is the text's bytes and CR LF exactly, one
-// byte per write request, never wrapped. Nothing here can fail: write failures on
+// BIOS moves the cursor. Redirected output is the text's bytes and CR LF exactly, never
+// wrapped, a whole line in one write request. Nothing here can fail: write failures on
 // standard output are ignored.
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "runtime/console.h"
@@ -31,6 +33,8 @@ constexpr uint16_t kDeviceIsConsoleOutput = 0x02;
 
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kLineFeed = 10;
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kLargestWrite = 0xFFFF;  // CX of one DOS write
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kBell = 7;
 
@@ -72,23 +76,39 @@ void ScreenCharacter(uint8_t ch) {
     }
 }
 
-// One byte to redirected standard output; a failed write is ignored.
-void RedirectedByte(uint8_t byte) {
-    (void)platform::WriteFile(kStandardOutput, &byte, 1);
-    ++gColumn;
-}
-
-void WriteCharacter(uint8_t ch) {
-    if (gOutputIsConsole) {
-        ScreenCharacter(ch);
-    } else {
-        RedirectedByte(ch);
+// Bytes to redirected standard output, in as few write requests as DOS takes; a failed or
+// short write is ignored.
+void RedirectedBytes(std::string_view bytes) {
+    gColumn += static_cast<int>(bytes.size());
+    while (!bytes.empty()) {
+        const size_t part = bytes.size() < kLargestWrite ? bytes.size() : kLargestWrite;
+        (void)platform::WriteFile(kStandardOutput, bytes.data(), static_cast<uint16_t>(part));
+        bytes.remove_prefix(part);
     }
 }
 
+// A whole line to redirected standard output: the text and CR LF in one request, put
+// together in a buffer that holds the longest text, so that printing allocates nothing.
+void RedirectedLine(const Text& text) {
+    static char line[kMaxTextLength + kLineEnd.size()];
+    if (text.size() > kMaxTextLength) {
+        RedirectedBytes(text);
+        RedirectedBytes(kLineEnd);
+    } else {
+        std::memcpy(line, text.data(), text.size());
+        std::memcpy(line + text.size(), kLineEnd.data(), kLineEnd.size());
+        RedirectedBytes({line, text.size() + kLineEnd.size()});
+    }
+    gColumn = 0;
+}
+
 void EndLine() {
-    WriteCharacter(kCarriageReturn);
-    WriteCharacter(kLineFeed);
+    if (gOutputIsConsole) {
+        ScreenCharacter(kCarriageReturn);
+        ScreenCharacter(kLineFeed);
+    } else {
+        RedirectedBytes(kLineEnd);
+    }
     gColumn = 0;
 }
 
@@ -138,8 +158,12 @@ void WriteDirect(std::string_view bytes) {
     if (gColumn != 0 && static_cast<int64_t>(text.size()) > room) {
         EndLine();
     }
+    if (!gOutputIsConsole) {
+        RedirectedLine(text);
+        return;
+    }
     for (const char ch : text) {
-        WriteCharacter(static_cast<uint8_t>(ch));
+        ScreenCharacter(static_cast<uint8_t>(ch));
     }
     EndLine();
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtime {
@@ -87,9 +88,14 @@ void PrintLine(const Text& text);
 // File channels
 // ============================================================================================
 
+// The bytes that a channel holds between the program and DOS: what an output channel
+// gathers for one DOS write, and what a binary channel on a disk file reads ahead with
+// one DOS read. One DOS request moves at most 65535 bytes.
+inline constexpr uint16_t kChannelBufferSize = 32768;
+
 enum class ChannelMode {
     Binary,  // read and write at the channel's position; a missing file is created empty
-    Output,  // sequential output through a 512-byte buffer; the file is emptied first
+    Output,  // sequential output through the channel's buffer; the file is emptied first
     // Sequential output into a file that must not exist yet: created with create-new
     // semantics (DOS 5Bh, platform::CreateNewFile); an existing name raises 58 "File
     // already exists".
@@ -99,8 +105,9 @@ enum class ChannelMode {
 void OpenChannel(const Text& name, int channel, ChannelMode mode);
 // Reads `count` bytes at the channel's position; what the file does not have is zeros.
 void ReadBlock(int channel, uint8_t* buffer, int count);
-// Appends the text's bytes unchanged, then CR LF when `endLine`.
-void PrintToChannel(int channel, const Text& text, bool endLine);
+// Appends the bytes unchanged, then CR LF when `endLine`; a whole chunk costs no more
+// than a byte.
+void PrintToChannel(int channel, std::string_view text, bool endLine);
 int64_t ChannelLength(int channel);
 void CloseChannel(int channel);  // a channel that is not open is passed over
 void CloseAllChannels();

@@ -120,26 +120,45 @@ seam::Hook NthWithCount(uint16_t function, uint16_t count, int nth, seam::Answer
     };
 }
 
+// The first write of more than `count` bytes gets `answer`.
+seam::Hook FirstWriteOver(uint16_t count, seam::Answer answer) {
+    auto seen = std::make_shared<bool>(false);
+    return [=](const seam::Request& request) {
+        if (request.function == kWrite && request.count > count && !*seen) {
+            *seen = true;
+            return answer;
+        }
+        return seam::Answer::PassOn();
+    };
+}
+
 TEST_F(PackFileTest, AFailureAtAnyStageLeavesTheSourceAsItWasAndNoPackedFile) {
     // 10003 bytes: blocks of 4093, 4093 and 1817 in both passes; the packed file goes out
-    // in writes of 512.
-    const std::string original = RandomBytes(10003, 2);
+    // whole at its close. 100003 bytes: the packed file fills the channel's buffer while
+    // the source is scrambled. No block of a pass is larger than 4096 bytes.
+    constexpr uint16_t kLargestPassBlock = 4096;
     const struct {
         const char* stage;
+        size_t size;
         seam::Hook fault;
         const char* report;
     } cases[] = {
-        {"first pass, second block short", NthWithCount(kWrite, 4093, 2, seam::Answer::ShortTransfer(7)), "Disk full"},
-        {"first pass, second block unreadable", NthWithCount(kRead, 4093, 2, seam::Answer::Failure(5)),
-         "Path/File access error"},
-        {"packed file, disk full", NthWithCount(kWrite, 512, 3, seam::Answer::ShortTransfer(100)), "Disk full"},
-        {"second pass, first block short", NthWithCount(kWrite, 4093, 3, seam::Answer::ShortTransfer(10)),
+        {"first pass, second block short", 10003, NthWithCount(kWrite, 4093, 2, seam::Answer::ShortTransfer(7)),
          "Disk full"},
-        {"second pass, last block", NthWithCount(kWrite, 1817, 2, seam::Answer::Failure(5)),
+        {"first pass, second block unreadable", 10003, NthWithCount(kRead, 4093, 2, seam::Answer::Failure(5)),
+         "Path/File access error"},
+        {"packed file, disk full while compressing", 100003,
+         FirstWriteOver(kLargestPassBlock, seam::Answer::ShortTransfer(100)), "Disk full"},
+        {"packed file, disk full at its close", 10003,
+         FirstWriteOver(kLargestPassBlock, seam::Answer::ShortTransfer(100)), "Disk full"},
+        {"second pass, first block short", 10003, NthWithCount(kWrite, 4093, 3, seam::Answer::ShortTransfer(10)),
+         "Disk full"},
+        {"second pass, last block", 10003, NthWithCount(kWrite, 1817, 2, seam::Answer::Failure(5)),
          "Path/File access error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
+        const std::string original = RandomBytes(c.size, 2);
         MakeFile("A.TXT", original);
         Start(c.fault);
         const int code = ExitCodeOf([] { PackFile("A.TXT       "); });

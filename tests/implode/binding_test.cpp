@@ -101,11 +101,11 @@ TEST_F(Binding, ReadsAreWholeTransferBuffersExceptTheLast) {
     struct Case {
         size_t size;
         Reads reads;
-        size_t channelReads;
+        size_t channelReads;  // DOS reads of channel 1, which reads ahead a buffer at a time
     };
     const Case cases[] = {
-        {5000, {{4096, 2048}, {2048, 2048}, {4096, 904}, {3192, 0}}, 3},
-        {4096, {{4096, 2048}, {2048, 2048}, {4096, 0}}, 2},
+        {5000, {{4096, 2048}, {2048, 2048}, {4096, 904}, {3192, 0}}, 2},
+        {4096, {{4096, 2048}, {2048, 2048}, {4096, 0}}, 1},
         {100, {{4096, 100}, {3996, 0}}, 1},
     };
     for (const Case& c : cases) {
@@ -114,7 +114,7 @@ TEST_F(Binding, ReadsAreWholeTransferBuffersExceptTheLast) {
         OpenChannels(source);
         RunRecorded();
         EXPECT_EQ(gReads, c.reads);
-        EXPECT_EQ(Counts(runtime::testing::kFunctionRead), std::vector<uint16_t>(c.channelReads, 2048));
+        EXPECT_EQ(Counts(runtime::testing::kFunctionRead), std::vector<uint16_t>(c.channelReads, runtime::kChannelBufferSize));
         EXPECT_EQ(RemainingCount(), 0);
         EXPECT_EQ(Packed(), StreamOf(source));
     }

@@ -82,7 +82,8 @@ TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheReques
     // A console line on a redirected output whose writes meet write faults: nothing ends.
     Respond(kFunctionWrite, Answer::CriticalError(10, kCharacter), 1);
     PrintLine("console");
-    EXPECT_EQ(Requests(kFunctionWrite).size(), 9u);
+    PrintLine("more");
+    EXPECT_EQ(Requests(kFunctionWrite).size(), 2u) << "one request a line";
 
     // The failure report's own writes fail the same way, one request per byte, once.
     Respond(kDirectConsole, Answer::CriticalError(10, kCharacter));
@@ -135,7 +136,7 @@ TEST_F(ChannelCriticalTest, AFileBeingClosedLosesItsHandleAndItsChannel) {
 
 TEST_F(ChannelCriticalTest, AChannelWhoseBufferCannotBeWrittenIsFreed) {
     OpenChannel(DosName("FULL.VRN"), 2, ChannelMode::Output);
-    PrintToChannel(2, std::string(512, 'b'), false);
+    PrintToChannel(2, std::string(kChannelBufferSize, 'b'), false);
     RespondInTurn(kFunctionWrite, {Answer::PassOn(), Answer::CriticalError(0)});
     const std::vector<Request> log = LogOfError(70, [&] { PrintToChannel(2, "c", false); });
     // The cut and the one write that failed; the end sequence does not write it again.

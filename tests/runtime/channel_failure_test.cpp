@@ -48,7 +48,7 @@ const WriteCase kWriteCases[] = {
 
 // What makes the channel write its buffer out.
 enum class FlushTrigger {
-    NextByte,  // the 513th byte
+    NextByte,  // the byte after a full buffer
     Length,    // ChannelLength
     Close,     // CloseChannel
 };
@@ -66,7 +66,7 @@ TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
                 Respond(kFunctionDeviceInformation, Answer::WithValue(kCharacterDevice));
             }
             OpenChannel(DosName(name), 2, ChannelMode::Output);
-            PrintToChannel(2, std::string(512, 'p'), false);
+            PrintToChannel(2, std::string(kChannelBufferSize, 'p'), false);
             // A disk file's first write is the cut of the pending truncation.
             std::vector<Answer> writes;
             if (!entry.device) {
@@ -91,7 +91,7 @@ TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
             // One write of the buffer, none by the end sequence, and the handle closed once.
             const std::vector<Request> written = Only(log, kFunctionWrite);
             ASSERT_EQ(written.size(), entry.device ? 1u : 2u);
-            EXPECT_EQ(written.back().count, 512);
+            EXPECT_EQ(written.back().count, kChannelBufferSize);
             const std::vector<Request> closes = Only(log, kFunctionClose);
             ASSERT_EQ(closes.size(), 1u);
             EXPECT_EQ(closes[0].handle, written.back().handle);

@@ -1,6 +1,6 @@
 // channel_io_test.cpp - what the channels do with the bytes of real files: blocks with
-// zero fill, the read position, bytes and lines printed unchanged, the 512-byte output
-// buffer, the pending truncation, blank-padded names, created and read-only files.
+// zero fill, the read position and the read-ahead, bytes and lines printed unchanged, the
+// output buffer, the pending truncation, blank-padded names, created and read-only files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kBlockSize = 2048;
 using Block = std::array<uint8_t, kBlockSize>;
+using platform::seam::Answer;
 
 // `count` bytes that differ from their neighbours and from zero.
 std::string Pattern(size_t count) {
@@ -81,7 +82,62 @@ TEST_F(ChannelIoTest, ReadsFixedBlocksAndFillsWhatTheFileLacksWithZeros) {
     ReadBlock(1, block.data(), kBlockSize);
     EXPECT_EQ(block[0], static_cast<uint8_t>(content[2048]));
     EXPECT_TRUE(ZeroFrom(block, 1));
-    EXPECT_EQ(Counts(kFunctionRead), (std::vector<uint16_t>{kBlockSize, kBlockSize}));
+    // The whole file came with the first read; the second block's missing bytes asked DOS
+    // once more and found the end.
+    EXPECT_EQ(Counts(kFunctionRead), (std::vector<uint16_t>{kChannelBufferSize, kChannelBufferSize}));
+    CloseChannel(1);
+}
+
+// Reads of the given sizes, one after the other, from a file of `size` bytes.
+struct ReadAheadCase {
+    const char* what;
+    size_t size;
+    std::vector<int> counts;
+    std::vector<uint16_t> dosReads;  // the counts that DOS is asked for, in order
+};
+
+TEST_F(ChannelIoTest, BlocksComeFromTheReadAheadAsTheFileHoldsThem) {
+    constexpr uint16_t kWhole = kChannelBufferSize;
+    const std::vector<int> blocks(2 * kWhole / kBlockSize + 2, kBlockSize);
+    const ReadAheadCase cases[] = {
+        {"blocks over two buffers and a bit", 2 * kWhole + 100, blocks, {kWhole, kWhole, kWhole, kWhole}},
+        {"blocks of a file of exactly one buffer", kWhole, std::vector<int>(kWhole / kBlockSize + 1, kBlockSize),
+         {kWhole, kWhole}},
+        {"a block across the buffer's end", 3 * kWhole, {kWhole - 1, 2, 5}, {kWhole, kWhole}},
+        {"blocks of the buffer's size or more go straight to DOS", 3 * kWhole, {kWhole, 40000, 7},
+         {kWhole, 40000, kWhole}},
+        {"the largest block", 70000, {65535, 65535}, {65535, 65535}},
+        {"a block of nothing asks DOS nothing", 100, {0, 3, 0, 3}, {kWhole}},
+    };
+    for (const ReadAheadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string content = Pattern(c.size);
+        WriteHostFile("AHEAD.DAT", content);
+        OpenChannel(DosName("AHEAD.DAT"), 1, ChannelMode::Binary);
+        platform::seam::ClearLog();
+        size_t at = 0;
+        for (const int count : c.counts) {
+            std::string block(static_cast<size_t>(count), '\xAA');
+            ReadBlock(1, reinterpret_cast<uint8_t*>(block.data()), count);
+            std::string expected = at < content.size() ? content.substr(at, static_cast<size_t>(count)) : "";
+            expected.resize(static_cast<size_t>(count), '\0');
+            ASSERT_EQ(block, expected) << "block at " << at;
+            at += static_cast<size_t>(count);
+        }
+        EXPECT_EQ(Counts(kFunctionRead), c.dosReads);
+        CloseChannel(1);
+    }
+}
+
+TEST_F(ChannelIoTest, ACharacterDeviceIsReadOnlyAsFarAsAsked) {
+    WriteHostFile("DEVICE", Pattern(5000));
+    Respond(kFunctionDeviceInformation, Answer::WithValue(kCharacterDevice));
+    OpenChannel(DosName("DEVICE"), 1, ChannelMode::Binary);
+    Block block = Dirty();
+    for (int read = 0; read < 3; ++read) {
+        ReadBlock(1, block.data(), kBlockSize);
+    }
+    EXPECT_EQ(Counts(kFunctionRead), (std::vector<uint16_t>{kBlockSize, kBlockSize, kBlockSize}));
     CloseChannel(1);
 }
 
@@ -205,20 +261,26 @@ TEST_F(ChannelIoTest, ALineEndIsExactlyCarriageReturnAndLineFeed) {
     EXPECT_EQ(ReadHostFile("LINE.VRN"), "\x01" + trailer + "\r\n\r\n");
 }
 
-TEST_F(ChannelIoTest, TheBufferGoesToDosIn512ByteWrites) {
-    const std::string bytes = Pattern(1300);
-    OpenChannel(DosName("BIG.VRN"), 2, ChannelMode::Output);
-    for (size_t at = 0; at < bytes.size(); ++at) {
-        if (at == 512) {
-            EXPECT_TRUE(Counts(kFunctionWrite).empty()) << "a full buffer waits for the next byte";
+TEST_F(ChannelIoTest, TheBufferGoesToDosInWritesOfItsSize) {
+    const std::string bytes = Pattern(2 * kChannelBufferSize + 276);
+    // Printed a byte at a time, as chunks that do and do not divide the buffer, whole.
+    for (const size_t piece : {size_t{1}, size_t{2048}, size_t{7777}, bytes.size()}) {
+        SCOPED_TRACE(piece);
+        OpenChannel(DosName("BIG.VRN"), 2, ChannelMode::Output);
+        platform::seam::ClearLog();
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+            if (at <= kChannelBufferSize && kChannelBufferSize < at + piece) {
+                EXPECT_TRUE(Counts(kFunctionWrite).empty()) << "a full buffer waits for the next byte";
+            }
+            PrintToChannel(2, bytes.substr(at, piece), false);
         }
-        PrintToChannel(2, Text(1, bytes[at]), false);
+        // The cut of the pending truncation, then two full buffers; the rest waits for the close.
+        EXPECT_EQ(Counts(kFunctionWrite), (std::vector<uint16_t>{0, kChannelBufferSize, kChannelBufferSize}));
+        CloseChannel(2);
+        EXPECT_EQ(Counts(kFunctionWrite),
+                  (std::vector<uint16_t>{0, kChannelBufferSize, kChannelBufferSize, 276}));
+        EXPECT_EQ(ReadHostFile("BIG.VRN"), bytes);
     }
-    // The cut of the pending truncation, then two full buffers; the rest waits for the close.
-    EXPECT_EQ(Counts(kFunctionWrite), (std::vector<uint16_t>{0, 512, 512}));
-    CloseChannel(2);
-    EXPECT_EQ(Counts(kFunctionWrite), (std::vector<uint16_t>{0, 512, 512, 276}));
-    EXPECT_EQ(ReadHostFile("BIG.VRN"), bytes);
 }
 
 TEST_F(ChannelIoTest, AnExistingFileIsCutAtTheFirstWriteNotAtTheOpen) {

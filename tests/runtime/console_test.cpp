@@ -30,7 +30,7 @@ struct LineCase {
     std::string bytes;
 };
 
-TEST_F(RedirectedLineTest, WritesTheBytesAndCrLfOneByteARequest) {
+TEST_F(RedirectedLineTest, WritesTheBytesAndCrLfInOneRequest) {
     const std::string longLine(200, 'x');
     const LineCase cases[] = {
         {"", "\r\n"},
@@ -44,11 +44,9 @@ TEST_F(RedirectedLineTest, WritesTheBytesAndCrLfOneByteARequest) {
         PrintLine(line.text);
         EXPECT_EQ(output_, line.bytes);
         const auto writes = Requests(kFunctionWrite);
-        ASSERT_EQ(writes.size(), line.bytes.size());
-        for (const platform::seam::Request& write : writes) {
-            EXPECT_EQ(write.handle, 1);
-            EXPECT_EQ(write.count, 1);
-        }
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].handle, 1);
+        EXPECT_EQ(writes[0].count, line.bytes.size());
     }
 }
 
@@ -62,7 +60,9 @@ TEST_F(RedirectedLineTest, LinesFollowOneAnother) {
 TEST_F(RedirectedLineTest, AFailedWriteIsIgnored) {
     Script(kFunctionWrite, Answer::Failure(5));
     PrintLine("LOST");  // returns: no failure report, no end
-    EXPECT_EQ(Requests(kFunctionWrite).size(), 6u);
+    EXPECT_EQ(Requests(kFunctionWrite).size(), 1u);
+    PrintLine("NEXT");  // the next line is written as if nothing had happened
+    EXPECT_EQ(Requests(kFunctionWrite).size(), 2u);
 }
 
 // ============================================================================================

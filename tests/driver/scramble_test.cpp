@@ -170,14 +170,17 @@ TEST_F(ScrambleFileTest, BlocksOfAMeasuredPassAreUndoneByTheSameGeometry) {
     const std::string scrambled = Scrambled(original, kKey);
 
     ScrambleResult undo;
-    ScrambleBlocks("SOURCE.DAT", kKey, measured, 1, 3, undo);
+    int16_t handle = -1;
+    ASSERT_NE(toolbox::DosOpen("SOURCE.DAT", handle), -1);
+    ScrambleBlocks(handle, kKey, measured, 1, 3, measured.modifiedAt, undo);
     EXPECT_EQ(undo.status, ScrambleStatus::Complete);
     EXPECT_EQ(undo.blocksDone, 2);
     EXPECT_EQ(FileBytes("SOURCE.DAT"), scrambled.substr(0, 4093) + original.substr(4093));
 
     WriteHostFile("SOURCE.DAT", FileBytes("SOURCE.DAT") + "appended");
-    ScrambleBlocks("SOURCE.DAT", kKey, measured, 0, 1, undo);
+    ScrambleBlocks(handle, kKey, measured, 0, 1, measured.modifiedAt, undo);
     EXPECT_EQ(FileBytes("SOURCE.DAT"), original + "appended");
+    toolbox::DosClose(handle);
 }
 
 TEST_F(ScrambleFileTest, APassKeepsTheModificationTime) {

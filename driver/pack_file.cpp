@@ -250,11 +250,16 @@ void PackFile(const runtime::Text& sourceName) {
     runtime::CloseChannel(kSourceChannel);
 
     gRecord.keptTime = TimeToKeep();
+    // A source cut short before channel 1 had read it all has left zeros in the packed
+    // file where its bytes were: the source is restored as far as it goes, and the run
+    // ends.
+    const bool cutShort = toolbox::DosFileSize(gRecord.handle) < gRecord.first.size;
     gRecord.restoring = true;
     const int64_t blocks = gRecord.first.blocksDone;
     ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, 0, blocks, gRecord.keptTime, gRecord.second);
     if (gRecord.second.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(gRecord.second.error));
     gRecord.scrambling = false;
+    if (cutShort) runtime::RaiseError(kErrorPathFileAccess);
 
     const runtime::Text trailerName = sourceName;
     runtime::PrintToChannel(kPackedChannel, runtime::Join(kTrailerMark, trailerName), true);

@@ -208,21 +208,21 @@ TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfIts
         std::vector<std::pair<const char*, std::string>> files;  // host name, bytes after the run
         const char* gone;               // a host name that must not exist after the run
     } cases[] = {
-        {"moved away", [] {}, [=] { fs::rename(path, HostPath("MOVED.TXT")); }, 255,
+        {"moved away", [] {}, [=, this] { fs::rename(path, HostPath("MOVED.TXT")); }, 255,
          {{"MOVED.TXT", original}}, "A.TXT"},
-        {"a new file renamed over it", [=] { fs::create_hard_link(path, HostPath("KEEP.LNK")); },
-         [=] {
+        {"a new file renamed over it", [=, this] { fs::create_hard_link(path, HostPath("KEEP.LNK")); },
+         [=, this] {
              WriteHostFile("NEW.TMP", other);
              fs::rename(HostPath("NEW.TMP"), path);
          },
          255, {{"KEEP.LNK", original}, {"A.TXT", other}}, "1234.VRN"},
         {"a link re-pointed",
-         [=] {
+         [=, this] {
              fs::rename(path, HostPath("T1.BIN"));
              WriteHostFile("T2.BIN", other);
              fs::create_symlink("T1.BIN", path);
          },
-         [=] {
+         [=, this] {
              fs::remove(path);
              fs::create_symlink("T2.BIN", path);
          },
@@ -230,7 +230,7 @@ TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfIts
         // As for a user who may not write a file that is not writable (the tests may run
         // with the rights to write any file): the step goes on through its own handle.
         {"made read-only", [] {},
-         [=] {
+         [=, this] {
              fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                              fs::perm_options::remove);
              *readOnly = true;
@@ -263,10 +263,11 @@ TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfIts
         for (const auto& [name, bytes] : c.files) {
             EXPECT_EQ(FileBytes(name), bytes) << name;
         }
-        EXPECT_EQ(fs::last_write_time(c.files.front().first == std::string("A.TXT") ? path
-                                                                                      : HostPath(c.files.front().first)),
-                  kOldTime);
-        if (c.gone != nullptr) EXPECT_FALSE(fs::exists(fs::symlink_status(HostPath(c.gone)))) << c.gone;
+        // The first file named is the one the pass scrambled: it has its time back too.
+        EXPECT_EQ(fs::last_write_time(HostPath(c.files.front().first)), kOldTime);
+        if (c.gone != nullptr) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(HostPath(c.gone)))) << c.gone;
+        }
         std::error_code ignored;
         fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
     }
@@ -333,7 +334,7 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
         int code;
         std::string bytes;             // the source after the run
     } cases[] = {
-        {"appended to", [=] {
+        {"appended to", [=, this] {
              std::FILE* file = std::fopen(path.c_str(), "ab");
              std::fputs("appended", file);
              std::fclose(file);
@@ -341,12 +342,12 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
          },
          0, original + "appended"},
         // Cut inside the second block: the packed file cannot hold the source as it was.
-        {"cut short", [=] {
+        {"cut short", [=, this] {
              fs::resize_file(path, 5000);
              fs::last_write_time(path, writersTime);
          },
          255, original.substr(0, 5000)},
-        {"emptied", [=] {
+        {"emptied", [=, this] {
              fs::resize_file(path, 0);
              fs::last_write_time(path, writersTime);
          },

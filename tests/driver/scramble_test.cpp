@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/scramble.h"
+#include "tests/driver/counted_allocation.h"
 #include "tests/driver/driver_test.h"
 
 namespace driver::test {
@@ -69,7 +70,7 @@ TEST(ScrambleXor, AnEmptyTargetOrKeyChangesNothingAndTheErrorStateIsLeftAlone) {
 // word and keys that do not, at every alignment and every tail length.
 TEST(ScrambleXor, GivesTheBytesOfTheRuleForEveryLengthKeyAndAlignment) {
     const std::string bytes = RandomBytes(100, 31);
-    for (const runtime::Text key : {runtime::Text("\x5a"), runtime::Text("\x01\x80"), runtime::Text("\x11\x22\x33"),
+    for (const runtime::Text& key : {runtime::Text("\x5a"), runtime::Text("\x01\x80"), runtime::Text("\x11\x22\x33"),
                                     runtime::Text("\xa1\xb2\xc3\xd4"), runtime::Text("\x01\x02\x03\x04\x05\x06"),
                                     runtime::Text("\x6e\xf3\x20\xbf\x5d\x8b\x69\xf5"), RandomBytes(13, 32)}) {
         for (size_t offset = 0; offset < 8; ++offset) {
@@ -307,6 +308,30 @@ TEST_F(ScrambleFileTest, ARestoreOfAShrunkFileGivesBackEveryByteLeft) {
         EXPECT_EQ(restore.status, ScrambleStatus::Complete);
         EXPECT_EQ(FileBytes("SOURCE.DAT"), original.substr(0, left));
     }
+}
+
+// A restore allocates no memory, so that it can run on the way out of a run that has
+// none left: its buffer and working key are its own, and so are its requests.
+TEST_F(ScrambleFileTest, ARestoreAllocatesNothing) {
+    const std::string original = RandomBytes(10003, 16);
+    MakeFile("SOURCE.DAT", original);
+    ScrambleResult measured;
+    const int16_t handle = OpenForScramble("SOURCE.DAT", measured);
+    ASSERT_NE(handle, -1);
+    ScrambleOpenFile(handle, kKey, measured);
+    ScrambleResult restore;
+    for (bool counted : {false, true, false}) {  // the seam's log has room after the first
+        seam::ClearLog();
+        CountAllocations(counted);
+        ScrambleBlocks(handle, kKey, measured, 0, measured.blocksDone, measured.modifiedAt, restore);
+        CountAllocations(false);
+        EXPECT_EQ(restore.status, ScrambleStatus::Complete);
+        if (counted) {
+            EXPECT_EQ(AllocationsCounted(), 0);
+        }
+    }
+    toolbox::DosClose(handle);
+    EXPECT_TRUE(FileBytes("SOURCE.DAT") == original) << "four passes in all";
 }
 
 // The holes that a measuring pass finds become holes again in the restore, in whole

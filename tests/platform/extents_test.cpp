@@ -15,7 +15,7 @@ namespace {
 
 using DosExtents = TempDirectoryTest;
 
-constexpr uint8_t kDenyAll = kAccessReadWrite | kShareDenyReadWrite;
+constexpr uint8_t kDenyAll = uint8_t{kAccessReadWrite} | uint8_t{kShareDenyReadWrite};
 
 // One handle in deny read/write mode keeps every other such open out, in this process or
 // another, until it is closed; opens in compatibility mode are not affected.

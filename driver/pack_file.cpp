@@ -162,16 +162,16 @@ void CloseSource() {
 // The clean-up after a run-time error or a termination signal: the source gets back its
 // bytes and its time, and the incomplete packed file goes. It runs once, after the
 // channels are closed. Once restoring has begun the time is put back even when no block
-// is left to restore.
+// is left to restore; a file of which no block was changed is not touched at all.
 void RestoreAfterFailure() {
-    if (gRecord.scrambling) {
-        const BlockSpan span = ScrambledBlocks();
+    const BlockSpan span = ScrambledBlocks();
+    if (gRecord.scrambling && (span.end > span.first || gRecord.restoring)) {
         const int64_t time = gRecord.restoring  ? gRecord.keptTime
                              : gRecord.firstDone ? TimeToKeep()
                                                  : gRecord.first.modifiedAt;
         ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, span.first, span.end, time, gRecord.undo);
-        gRecord.scrambling = false;
     }
+    gRecord.scrambling = false;
     CloseSource();
     if (gRecord.packedOpen) toolbox::DosDelete(gRecord.packedName);
     gRecord.packedOpen = false;

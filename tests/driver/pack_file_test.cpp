@@ -312,12 +312,14 @@ TEST_F(PackFileTest, AFailedPassIsReportedAsAChannelReportsTheSameFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MakeFile("A.TXT", original);
+        fs::last_write_time(HostPath("A.TXT"), kOldTime);
         Start({});
         Script({c.fault});
         EXPECT_EQ(ExitCodeOf([] { PackFile("A.TXT       "); }), 255);
         EXPECT_NE(output_.find(std::string("\r\n") + c.report + " in module TOLVA    at address "), std::string::npos)
             << output_;
         EXPECT_EQ(FileBytes("A.TXT"), original);
+        EXPECT_EQ(fs::last_write_time(HostPath("A.TXT")), kOldTime);
         EXPECT_FALSE(HostFileExists("1234.VRN"));
     }
 }

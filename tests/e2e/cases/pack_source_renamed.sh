@@ -5,8 +5,12 @@
 . "$E2E/lib.sh"
 [ -r /proc/self/syscall ] || { echo "no /proc/PID/syscall to see the run wait" >&2; exit 77; }
 python3 - "$TOLVA" <<'PY'
-import os, random, subprocess, sys, time
+import os, platform, random, subprocess, sys, time
 tolva = sys.argv[1]
+WRITE = {"x86_64": 1, "aarch64": 64}.get(platform.machine())
+if WRITE is None:
+    sys.stderr.write("the write system call's number is not known here\n")
+    sys.exit(77)
 F_GETPIPE_SZ = 1032
 random.seed(9)
 original = bytes(random.getrandbits(8) for _ in range(100003))
@@ -37,7 +41,7 @@ for what, change in (("moved away", change_moved), ("replaced", change_replaced)
     os.close(write_end)
     # The run waits once it writes its progress line to the full pipe.
     deadline = time.time() + 30
-    while not open("/proc/%d/syscall" % run.pid).read().startswith("1 0x1 "):
+    while not open("/proc/%d/syscall" % run.pid).read().startswith("%d 0x1 " % WRITE):
         if time.time() > deadline or run.poll() is not None:
             sys.exit(what + ": the run never waited")
         time.sleep(0.01)

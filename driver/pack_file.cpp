@@ -199,14 +199,18 @@ runtime::Text OutputName() {
     return PackedFileName(UniqueName(directory, kPackedExtension));
 }
 
-// Channel 1 must be open on the file that the first pass scrambled, and hold as many
-// bytes as it measured; else the packed file would not be this source's, and the run ends
-// (the clean-up restores the source through the step's own handle).
-void CheckChannelIsTheSource() {
+// Channel 1's length, once channel 1 is shown to be open on the file that the first pass
+// scrambled and to hold as many bytes as it measured; else the packed file would not be
+// this source's, and the run ends (the clean-up restores the source through the step's
+// own handle).
+int64_t CheckedSourceLength() {
     const int channelHandle = runtime::ChannelHandle(kSourceChannel);
     if (toolbox::DosSameFile(gRecord.handle, static_cast<int16_t>(channelHandle)) != kTrue) {
         runtime::RaiseError(kErrorPathFileAccess);
     }
+    const int64_t length = runtime::ChannelLength(kSourceChannel);
+    if (length != gRecord.first.size) runtime::RaiseError(kErrorPathFileAccess);
+    return length;
 }
 
 }  // namespace
@@ -238,10 +242,7 @@ void PackFile(const runtime::Text& sourceName) {
     // A name that no longer leads to a file would have channel 1 create one.
     if (toolbox::DosExists(gRecord.source) != kTrue) runtime::RaiseError(kErrorPathFileAccess);
     runtime::OpenChannel(sourceName, kSourceChannel, runtime::ChannelMode::Binary);
-    CheckChannelIsTheSource();
-    const int64_t length = runtime::ChannelLength(kSourceChannel);
-    if (length != gRecord.first.size) runtime::RaiseError(kErrorPathFileAccess);
-    implode::SetRemainingCount(length);
+    implode::SetRemainingCount(CheckedSourceLength());
     runtime::OpenChannel(outputName, kPackedChannel, runtime::ChannelMode::OutputNew);
     gRecord.packedOpen = true;
     runtime::PrintLine(runtime::Join(kProgress, runtime::TrimRight(sourceName)));
@@ -250,10 +251,11 @@ void PackFile(const runtime::Text& sourceName) {
     runtime::CloseChannel(kSourceChannel);
 
     gRecord.keptTime = TimeToKeep();
-    // A source cut short before channel 1 had read it all has left zeros in the packed
-    // file where its bytes were: the source is restored as far as it goes, and the run
+    // A source cut short by another writer during the compression may have left zeros in
+    // the packed file where its bytes were: it is restored as far as it goes, and the run
     // ends.
-    const bool cutShort = toolbox::DosFileSize(gRecord.handle) < gRecord.first.size;
+    const int64_t sizeNow = toolbox::DosFileSize(gRecord.handle);
+    const bool cutShort = sizeNow >= 0 && sizeNow < gRecord.first.size;
     gRecord.restoring = true;
     const int64_t blocks = gRecord.first.blocksDone;
     ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, 0, blocks, gRecord.keptTime, gRecord.second);

@@ -222,7 +222,7 @@ TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfIts
              WriteHostFile("T2.BIN", other);
              fs::create_symlink("T1.BIN", path);
          },
-         [=, this] {
+         [=] {
              fs::remove(path);
              fs::create_symlink("T2.BIN", path);
          },
@@ -230,7 +230,7 @@ TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfIts
         // As for a user who may not write a file that is not writable (the tests may run
         // with the rights to write any file): the step goes on through its own handle.
         {"made read-only", [] {},
-         [=, this] {
+         [=] {
              fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                              fs::perm_options::remove);
              *readOnly = true;
@@ -336,7 +336,7 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
         int code;
         std::string bytes;             // the source after the run
     } cases[] = {
-        {"appended to", [=, this] {
+        {"appended to", [=] {
              std::FILE* file = std::fopen(path.c_str(), "ab");
              std::fputs("appended", file);
              std::fclose(file);
@@ -344,12 +344,12 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
          },
          0, original + "appended"},
         // Cut inside the second block: the packed file cannot hold the source as it was.
-        {"cut short", [=, this] {
+        {"cut short", [=] {
              fs::resize_file(path, 5000);
              fs::last_write_time(path, writersTime);
          },
          255, original.substr(0, 5000)},
-        {"emptied", [=, this] {
+        {"emptied", [=] {
              fs::resize_file(path, 0);
              fs::last_write_time(path, writersTime);
          },

@@ -308,6 +308,7 @@ TEST_F(PackFileTest, AFailedPassIsReportedAsAChannelReportsTheSameFailure) {
         {"the time unreadable", {kGetFileTime, seam::Answer::Failure(6), 1}, "Path/File access error"},
         {"a write-protected disk", {kWrite, seam::Answer::CriticalError(0), 1}, "Permission denied"},
         {"a read fault", {kRead, seam::Answer::CriticalError(11), 1}, "Device I/O error"},
+        {"cut short under the pass", {kRead, seam::Answer::ShortTransfer(100), 1}, "Input past end of file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

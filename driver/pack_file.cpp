@@ -12,7 +12,16 @@
 // up to date at every point where the run can end, and the clean-up that the run-time
 // services call on the way out puts back what the record says: the scrambled blocks are
 // XORed again and the incomplete packed file is removed. Packed files finished earlier
-// in the run stay. The pass itself keeps the source's modification time.
+// in the run stay. The clean-up allocates nothing: what it needs is reserved before the
+// first pass.
+//
+// The step holds the source open from the first pass to its end, and both passes and
+// every undoing go through that handle, which also keeps other runs off the file. The
+// source's name is only trusted again for channel 1, and only once channel 1 is shown to
+// be open on that same file; otherwise the run ends before a byte of another file could
+// be packed as this one's. The modification time put back is the one the first pass
+// found, unless another writer has changed the file meanwhile: then it is the time that
+// writer left.
 #include "driver/pack_file.h"
 
 #include <algorithm>
@@ -37,13 +46,69 @@ constexpr int kPackedChannel = 2;
 constexpr size_t kOutputNameWidth = 12;     // the output name's fixed field
 constexpr size_t kMostNumberDigits = 8;     // a DOS base name holds at most 8 characters
 constexpr int kNoNameLeft = 67;             // "Too many files": every 8-digit number is taken
-constexpr int kInternalError = 51;          // a pass that failed without an error number
+constexpr int16_t kNoHandle = -1;
 const runtime::Text kPackedExtension = ".VRN";
 const runtime::Text kTrailerMark = "OUTPUTFILENAME";
 const runtime::Text kProgress = "Imploding ";
 
 // The encoder's work area, reserved once and reused for every file.
 alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
+
+// ============================================================================================
+// A pass's failure as a channel reports it
+// ============================================================================================
+
+// Error numbers of the failure report (the toolbox's numbering is the same).
+enum : int {
+    kErrorDeviceTimeout = 24,
+    kErrorDeviceFault = 25,
+    kErrorOutOfPaper = 27,
+    kErrorFileNotFound = 53,
+    kErrorDeviceIoError = 57,
+    kErrorDiskFull = 61,
+    kErrorInputPastEnd = 62,
+    kErrorBadFileName = 64,
+    kErrorTooManyFiles = 67,
+    kErrorDeviceUnavailable = 68,
+    kErrorPermissionDenied = 70,
+    kErrorDiskNotReady = 71,
+    kErrorDiskMediaError = 72,
+    kErrorPathFileAccess = 75,
+    kErrorPathNotFound = 76,
+    kErrorToolboxInvalidDrive = 77,   // DOS code 15
+    kErrorToolboxNoHandle = 78,       // DOS code 4
+};
+
+// The run-time error for the toolbox error that ended a scramble pass: the one that the
+// same failure gives on channel 1, which opens the source in binary mode. The numbers
+// that a channel raises itself pass unchanged; no handle left is "Too many files", an
+// invalid drive "Device unavailable"; a source that another run holds, and every failure
+// that a binary channel has no number of its own for, is "Path/File access error". A
+// read that came back short (the file shrank under the pass) is "Input past end of file".
+int ChannelError(int16_t toolboxError) {
+    switch (toolboxError) {
+        case kErrorDeviceTimeout:
+        case kErrorDeviceFault:
+        case kErrorOutOfPaper:
+        case kErrorFileNotFound:
+        case kErrorDeviceIoError:
+        case kErrorDiskFull:
+        case kErrorInputPastEnd:
+        case kErrorBadFileName:
+        case kErrorDeviceUnavailable:
+        case kErrorPermissionDenied:
+        case kErrorDiskNotReady:
+        case kErrorDiskMediaError:
+        case kErrorPathNotFound:
+            return toolboxError;
+        case kErrorToolboxNoHandle:
+            return kErrorTooManyFiles;
+        case kErrorToolboxInvalidDrive:
+            return kErrorDeviceUnavailable;
+        default:
+            return kErrorPathFileAccess;
+    }
+}
 
 // ============================================================================================
 // What the step has changed so far
@@ -53,11 +118,15 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 // point where the run can end; read only by RestoreAfterFailure.
 struct PackRecord {
     runtime::Text source;        // the source name as the passes use it
+    int16_t handle = kNoHandle;  // the source, held from the first pass to the end of the step
     ScrambleResult first;        // the first pass: blocks first.firstBlock .. + blocksDone scrambled
     ScrambleResult second;       // the second pass: blocks 0 .. blocksDone restored again
+    ScrambleResult undo;         // the clean-up's own pass
     bool scrambling = false;     // the first pass has begun and the second not finished
+    bool firstDone = false;      // the first pass has finished and put the time back
     bool restoring = false;      // the second pass has begun
-    runtime::Text packedName;    // the packed file's name, once created
+    int64_t keptTime = 0;        // the second pass's time to put back
+    runtime::Text packedName;    // the packed file's name without its padding
     bool packedOpen = false;     // the packed file exists and is not complete
 };
 
@@ -76,25 +145,36 @@ BlockSpan ScrambledBlocks() {
     return {std::min(gRecord.second.blocksDone, scrambledEnd), scrambledEnd};
 }
 
-// The clean-up after a run-time error or a termination signal: the source gets back its
-// bytes and the incomplete packed file goes. It runs once, after the channels are closed.
-void RestoreAfterFailure() {
-    const BlockSpan span = ScrambledBlocks();
-    if (span.end > span.first) {
-        ScrambleResult undo;
-        ScrambleBlocks(gRecord.source, gScrambleKey, gRecord.first, span.first, span.end, undo);
-    }
-    gRecord.scrambling = false;
-    if (gRecord.packedOpen) toolbox::DosDelete(runtime::TrimRight(gRecord.packedName));
-    gRecord.packedOpen = false;
+// The time a restore of the whole file puts back: the file's time now, which is the one
+// the first pass put back unless another writer has changed the file since; the first
+// pass's when it cannot be read.
+int64_t TimeToKeep() {
+    int64_t now = gRecord.first.modifiedAt;
+    if (toolbox::DosGetFileTime(gRecord.handle, now) != kTrue) return gRecord.first.modifiedAt;
+    return now;
 }
 
-// A first pass that did not finish: its blocks are put back at once, and the run ends
-// with the error the pass met. Nothing has been created for this source yet.
-[[noreturn]] void AbandonFirstPass() {
-    const int16_t error = gRecord.first.error;
-    RestoreAfterFailure();
-    runtime::RaiseError(error != 0 ? error : kInternalError);
+void CloseSource() {
+    if (gRecord.handle != kNoHandle) toolbox::DosClose(gRecord.handle);
+    gRecord.handle = kNoHandle;
+}
+
+// The clean-up after a run-time error or a termination signal: the source gets back its
+// bytes and its time, and the incomplete packed file goes. It runs once, after the
+// channels are closed. Once restoring has begun the time is put back even when no block
+// is left to restore; a file of which no block was changed is not touched at all.
+void RestoreAfterFailure() {
+    const BlockSpan span = ScrambledBlocks();
+    if (gRecord.scrambling && (span.end > span.first || gRecord.restoring)) {
+        const int64_t time = gRecord.restoring  ? gRecord.keptTime
+                             : gRecord.firstDone ? TimeToKeep()
+                                                 : gRecord.first.modifiedAt;
+        ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, span.first, span.end, time, gRecord.undo);
+    }
+    gRecord.scrambling = false;
+    CloseSource();
+    if (gRecord.packedOpen) toolbox::DosDelete(gRecord.packedName);
+    gRecord.packedOpen = false;
 }
 
 }  // namespace
@@ -119,6 +199,20 @@ runtime::Text OutputName() {
     return PackedFileName(UniqueName(directory, kPackedExtension));
 }
 
+// Channel 1's length, once channel 1 is shown to be open on the file that the first pass
+// scrambled and to hold as many bytes as it measured; else the packed file would not be
+// this source's, and the run ends (the clean-up restores the source through the step's
+// own handle).
+int64_t CheckedSourceLength() {
+    const int channelHandle = runtime::ChannelHandle(kSourceChannel);
+    if (toolbox::DosSameFile(gRecord.handle, static_cast<int16_t>(channelHandle)) != kTrue) {
+        runtime::RaiseError(kErrorPathFileAccess);
+    }
+    const int64_t length = runtime::ChannelLength(kSourceChannel);
+    if (length != gRecord.first.size) runtime::RaiseError(kErrorPathFileAccess);
+    return length;
+}
+
 }  // namespace
 
 // ============================================================================================
@@ -135,31 +229,45 @@ void PackFile(const runtime::Text& sourceName) {
     // The passes reach the file by its name without the list's blank padding, so that the
     // padding does not count against the 64 bytes that a DOS name may have.
     gRecord.source = runtime::TrimRight(sourceName);
+    gRecord.packedName = runtime::TrimRight(outputName);
+    ReserveScrambleBuffer();
 
+    gRecord.handle = OpenForScramble(gRecord.source, gRecord.first);
+    if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first.error));
     gRecord.scrambling = true;
-    ScrambleFile(gRecord.source, gScrambleKey, gRecord.first);
-    if (gRecord.first.status != ScrambleStatus::Complete) AbandonFirstPass();
+    ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first);
+    if (gRecord.first.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(gRecord.first.error));
+    gRecord.firstDone = true;
 
+    // A name that no longer leads to a file would have channel 1 create one.
+    if (toolbox::DosExists(gRecord.source) != kTrue) runtime::RaiseError(kErrorPathFileAccess);
     runtime::OpenChannel(sourceName, kSourceChannel, runtime::ChannelMode::Binary);
-    implode::SetRemainingCount(runtime::ChannelLength(kSourceChannel));
+    implode::SetRemainingCount(CheckedSourceLength());
     runtime::OpenChannel(outputName, kPackedChannel, runtime::ChannelMode::OutputNew);
-    gRecord.packedName = outputName;
     gRecord.packedOpen = true;
     runtime::PrintLine(runtime::Join(kProgress, runtime::TrimRight(sourceName)));
 
     implode::Implode(gWorkArea, gDictionarySize, gLiteralMode);
     runtime::CloseChannel(kSourceChannel);
 
+    gRecord.keptTime = TimeToKeep();
+    // A source cut short by another writer during the compression may have left zeros in
+    // the packed file where its bytes were: it is restored as far as it goes, and the run
+    // ends.
+    const int64_t sizeNow = toolbox::DosFileSize(gRecord.handle);
+    const bool cutShort = sizeNow >= 0 && sizeNow < gRecord.first.size;
     gRecord.restoring = true;
     const int64_t blocks = gRecord.first.blocksDone;
-    ScrambleBlocks(gRecord.source, gScrambleKey, gRecord.first, 0, blocks, gRecord.second);
-    if (gRecord.second.status != ScrambleStatus::Complete) runtime::RaiseError(gRecord.second.error);
+    ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, 0, blocks, gRecord.keptTime, gRecord.second);
+    if (gRecord.second.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(gRecord.second.error));
     gRecord.scrambling = false;
+    if (cutShort) runtime::RaiseError(kErrorPathFileAccess);
 
     const runtime::Text trailerName = sourceName;
     runtime::PrintToChannel(kPackedChannel, runtime::Join(kTrailerMark, trailerName), true);
     runtime::CloseChannel(kPackedChannel);
     gRecord.packedOpen = false;
+    CloseSource();
 
     runtime::HoldTermination(false);
 }

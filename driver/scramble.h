@@ -8,9 +8,14 @@
 // XORed with working-key byte ((x mod B) mod K), B = BlockLength(S, K).
 //
 // The pass shows nothing and never ends the program; it tells its caller how far it got
-// so that a failed pass can be undone or reported.
+// so that a failed pass can be undone or reported. The per-file step holds the file open
+// from its first pass to the end of its restore, so that both passes and every undoing
+// reach the one file it measured, whatever happens to its name meanwhile; that handle
+// also keeps any other run from scrambling the file at the same time.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/runtime.h"
@@ -25,6 +30,8 @@ namespace driver {
 // at its first byte on every call. An empty target or key changes nothing. Leaves the
 // toolbox's error state alone.
 void ScrambleXor(runtime::Text& target, const runtime::Text& key);
+// The same over `length` bytes at `target` with a key of `keyLength` bytes at `key`.
+void ScrambleXor(char* target, size_t length, const char* key, size_t keyLength);
 
 // The built-in key mask (6 bytes).
 runtime::Text KeyMask();
@@ -44,15 +51,26 @@ int32_t BlockLength(int64_t size, int32_t keyLength);
 
 // How a pass ended.
 enum class ScrambleStatus {
-    NotOpened,    // DosOpen refused the file (missing, read-only, access denied): nothing touched
+    NotOpened,    // the open was refused (missing, read-only, access denied, held by another
+                  // run): nothing touched
     EmptyKey,     // the key was empty, which leaves no block length: nothing requested at all
-    NoSize,       // the file's size could not be read: closed again untouched
+    NoTime,       // the file's modification time could not be read: untouched, since the
+                  // pass could not give it back
+    NoSize,       // the file's size could not be read: untouched
     Complete,     // every block was read, XORed and written back (none for an empty file)
     ReadFailed,   // a block's read failed or came back short: that block and the rest untouched
     SeekFailed,   // the seek to a block's start failed: that block and the rest untouched
     WriteFailed,  // a block's write failed or was short: the block as read was written back
                   // over it (as far as DOS lets), the rest untouched
 };
+
+// A range of the file that held no data on the disk when the file was measured.
+struct Hole {
+    int64_t start = 0;
+    int64_t length = 0;
+};
+// The holes a measuring pass keeps; those past them are restored as written zeros.
+inline constexpr size_t kMostHoles = 64;
 
 // What a pass did to its file. A pass updates blocksDone as each block is written back,
 // so a caller that keeps the result where a clean-up can see it always knows which
@@ -65,26 +83,43 @@ struct ScrambleResult {
     int64_t blocksDone = 0;   // blocks written back in full, from firstBlock on
     int16_t error = 0;        // the toolbox's error number that ended the pass, 0 for Complete
     bool timeKnown = false;   // the file's modification time could be read when it was measured
-    int64_t modifiedAt = 0;   // that time, in nanoseconds, which every pass puts back
+    int64_t modifiedAt = 0;   // that time, in nanoseconds, which the measuring pass puts back
+    size_t holeCount = 0;     // the holes found when the file was measured, in file order
+    std::array<Hole, kMostHoles> holes{};
 };
 
 // The number of blocks of a file of `size` bytes cut into blocks of `blockLength`.
 int64_t BlockCount(int64_t size, int32_t blockLength);
 
-// One scramble pass over the file `name` (handed to DosOpen unchanged) with `key` (the
-// scramble key; left unchanged). The file keeps its size and its modification time;
-// only its bytes change. `result` is the pass's record, kept up to date while it runs.
+// Opens `name` (handed to the toolbox unchanged) for scramble passes: reading and
+// writing, and denying every other such open while the handle is held. Gives the handle,
+// or -1 with `result` saying NotOpened and the error.
+int16_t OpenForScramble(const runtime::Text& name, ScrambleResult& result);
+
+// Reserves the pass's block buffer, so that no pass, and no undoing in a clean-up,
+// allocates memory. Done by every entry below as well; cheap once done.
+void ReserveScrambleBuffer();
+
+// One scramble pass over the file open on `handle` with `key` (the scramble key; left
+// unchanged): the pass measures the file (time, size, holes), XORs every block and puts
+// the time back. The handle stays open. `result` is the pass's record, kept up to date
+// while it runs.
+void ScrambleOpenFile(int16_t handle, const runtime::Text& key, ScrambleResult& result);
+
+// One whole pass over the file `name`: OpenForScramble, ScrambleOpenFile, close.
 void ScrambleFile(const runtime::Text& name, const runtime::Text& key, ScrambleResult& result);
 ScrambleResult ScrambleFile(const runtime::Text& name, const runtime::Text& key);
 
-// XORs again the blocks firstBlock to endBlock - 1 of a file that an earlier pass
-// measured (its size and block length in `measured`), with the same key: the second pass
-// that restores a scrambled file, or the undoing of the blocks a failed pass had done.
-// The geometry is the earlier pass's, whatever size the file has now, so every byte meets
-// the same key byte again; the modification time put back is the one the earlier pass
-// found. `result` is kept up to date as for ScrambleFile.
-void ScrambleBlocks(const runtime::Text& name, const runtime::Text& key, const ScrambleResult& measured,
-                    int64_t firstBlock, int64_t endBlock, ScrambleResult& result);
+// XORs again the blocks firstBlock to endBlock - 1 of the file open on `handle`, which an
+// earlier pass measured (its size, block length and holes in `measured`), with the same
+// key: the second pass that restores a scrambled file, or the undoing of the blocks a
+// failed pass had done. The geometry is the earlier pass's, whatever size the file has
+// now, so every byte meets the same key byte again; of a block that the file no longer
+// holds in full, the bytes still there are restored. A block that was a hole when
+// measured becomes a hole again where the host can punch one. The pass puts back the
+// modification time `modifiedAt`. `result` is kept up to date as for ScrambleOpenFile.
+void ScrambleBlocks(int16_t handle, const runtime::Text& key, const ScrambleResult& measured,
+                    int64_t firstBlock, int64_t endBlock, int64_t modifiedAt, ScrambleResult& result);
 
 // Called between blocks of every pass, when the file is consistent with `result`: the
 // driver's point to act on a termination request. Nothing by default.

@@ -1,6 +1,8 @@
 // dos_files.cpp - the DOS handle table and the file functions by handle and by name
 // (3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 42h, 4400h, 4401h, 5700h, 5701h, 5Bh).
 //
+// The sharing mode of 3Dh is applied in dos_sharing.cpp.
+//
 // Handles 0, 1 and 2 are the host's standard streams; 3 and 4 stand for DOS's auxiliary
 // and printer handles, which are not there, and are never handed out; files get 5 to 19.
 // Only regular files (and symbolic links to them) can be opened: every other kind of entry
@@ -86,7 +88,8 @@ enum : uint16_t {
     kCreateNew = 0x5B,
 };
 
-constexpr uint8_t kAccessMask = 0x07;                 // AL bits 0-2 of 3Dh; the sharing bits are not kept
+constexpr uint8_t kAccessMask = 0x07;                 // AL bits 0-2 of 3Dh: the access code
+constexpr uint8_t kSharingMask = 0x70;                // AL bits 4-6 of 3Dh: the sharing mode
 constexpr uint16_t kCreateRefused = kAttributeVolume | kAttributeDirectory;
 constexpr mode_t kNewFileMode = 0666;                // the umask applies
 constexpr mode_t kReadOnlyFileMode = 0444;
@@ -244,6 +247,11 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                int fd = -1;
                const detail::Outcome opened = OpenRegular(path, flags, 0, fd);
                if (opened.kind != detail::Outcome::Done) return opened;
+               const detail::Outcome shared = detail::ApplySharingMode(fd, mode, access & kSharingMask);
+               if (shared.kind != detail::Outcome::Done) {
+                   close(fd);
+                   return shared;
+               }
                return detail::Outcome::Success(Install(fd, mode));
            })
         .answer;
@@ -481,6 +489,11 @@ DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
 }
 
 namespace detail {
+
+int HostDescriptor(uint16_t handle) {
+    const HandleEntry* entry = Entry(handle);
+    return entry != nullptr ? entry->fd : -1;
+}
 
 void CloseAllFiles() {
     for (HandleEntry& entry : gHandles) {

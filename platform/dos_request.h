@@ -65,8 +65,20 @@ struct RequestResult {
     uint16_t hookValue = 0;  // `value` of the hook's answer (BX of a failed 4Ah)
 };
 
-// The host work of a request, given the most bytes it may transfer.
-using HostWork = std::function<Outcome(uint32_t limit)>;
+// The host work of a request, given the most bytes it may transfer: a reference to the
+// caller's callable, which outlives the request. It holds no memory of its own, so that
+// requests made on the way out of a failed run (restoring a source) allocate nothing.
+class HostWork {
+public:
+    template <typename Work>
+    HostWork(const Work& work)  // NOLINT(google-explicit-constructor): every request passes a lambda
+        : work_(&work), call_([](const void* w, uint32_t limit) { return (*static_cast<const Work*>(w))(limit); }) {}
+    Outcome operator()(uint32_t limit) const { return call_(work_, limit); }
+
+private:
+    const void* work_;
+    Outcome (*call_)(const void*, uint32_t);
+};
 
 // Makes one request. `isWrite` marks requests that change the disk, for the critical
 // error that a hook scripts.

@@ -37,6 +37,11 @@ void ResetProcessState();
 // ============================================================================================
 
 void CloseAllFiles();            // dos_files.cpp: every file handle closed, 0..2 open again
+int HostDescriptor(uint16_t handle);  // dos_files.cpp: the host descriptor of an open handle, else -1
+// dos_sharing.cpp: applies 3Dh's sharing mode `sharing` to the new descriptor `fd`,
+// opened with `access`. A refusal is the outcome to answer; the caller closes `fd`.
+struct Outcome;
+Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing);
 void ForgetSearches();           // dos_find.cpp: search slots emptied, the DTA back to its own record
 void ForgetNames();              // dos_names.cpp: every DOS name given so far dropped
 void MapWorkingDirectory();      // dos_paths.cpp: the host's working directory as C:'s current one

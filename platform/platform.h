@@ -208,6 +208,15 @@ enum FileAccess : uint8_t {
     kAccessWrite = 1,
     kAccessReadWrite = 2,
 };
+// Sharing modes of 3Dh (AL bits 4-6). The host keeps one of them: deny read/write, which
+// holds an exclusive open-file-description lock on the file for as long as the handle is
+// open. An open in that mode of a file that such a lock holds already (another run's, or
+// another handle's of this run) fails with 5 and the extended error 32, sharing
+// violation. Every other mode opens as the compatibility mode does.
+enum FileSharing : uint8_t {
+    kShareCompatibility = 0x00,
+    kShareDenyReadWrite = 0x10,
+};
 // Methods of 42h.
 enum SeekMethod : uint8_t {
     kSeekFromStart = 0,
@@ -230,6 +239,27 @@ DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count);  // 3Fh: valu
 DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count);
 DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method);  // 42h
 DosAnswer DeleteFile(const char* name);                             // 41h
+
+// Host services without a DOS function of their own, numbered for the seam's log from
+// F000h: whether two handles reach one file, and the holes of a sparse file.
+//
+// F001h: value 1 when both handles are open on the same file (the same device and
+// inode), else 0; fails with 6 for a handle that is not open.
+DosAnswer SameFile(uint16_t first, uint16_t second);
+
+// A range of a file that has no data on the host's disk (it reads as zeros).
+struct DosExtent {
+    bool failed = false;
+    uint16_t error = 0;
+    int64_t start = 0;
+    int64_t length = 0;  // 0: no hole from the asked offset to the end of the file
+};
+// F002h: the first hole of the file at or after `from`, before the end of the file. A
+// host that cannot tell holes from data answers that there is none.
+DosExtent FindHole(uint16_t handle, int64_t from);
+// F003h: makes `length` bytes from `offset` a hole again; they read as zeros and the
+// file keeps its size. Fails with 1 (invalid function) where the host cannot do it.
+DosAnswer PunchHole(uint16_t handle, int64_t offset, int64_t length);
 
 // 4400h: device information. Bit 7: character device; for the console bit 0 (standard
 // input) and bit 1 (standard output). A disk file gives the drive number in bits 0-5.

@@ -549,6 +549,11 @@ bool CleaningUp() { return gCleaningUp; }
     }
 }
 
+int ChannelHandle(int channel) {
+    if (!IsChannelNumber(channel) || gChannels[channel] == nullptr) return -1;
+    return gChannels[channel]->handle;
+}
+
 [[gnu::noinline]] void CloseAllChannels() {
     RUNTIME_SERVICE_ENTRY();
     for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {

@@ -111,5 +111,7 @@ void PrintToChannel(int channel, std::string_view text, bool endLine);
 int64_t ChannelLength(int channel);
 void CloseChannel(int channel);  // a channel that is not open is passed over
 void CloseAllChannels();
+// The DOS handle of an open channel, -1 for a channel that is not open; raises nothing.
+int ChannelHandle(int channel);
 
 }  // namespace runtime

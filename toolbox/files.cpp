@@ -36,19 +36,33 @@ bool TransferableLength(size_t length) { return length != 0 && length <= kMaxTra
 // Open and close
 // ============================================================================================
 
-int16_t DosOpen(const std::string& name, int16_t& handle) {
+namespace {
+
+// DosOpen and DosOpenExclusive: access read and write, with the sharing mode `sharing`.
+int16_t OpenWithSharing(const std::string& name, int16_t& handle, uint8_t sharing) {
     const Frame frame;
     if (!MakeAsciizName(name)) {
         MapDosError(kCodeBadName);
         return handle = kNoHandle;
     }
-    const auto open = DosCall([] { return platform::OpenFile(AsciizName(), platform::kAccessReadWrite); });
+    const uint8_t mode = static_cast<uint8_t>(platform::kAccessReadWrite | sharing);
+    const auto open = DosCall([=] { return platform::OpenFile(AsciizName(), mode); });
     if (open.critical) return handle = kNoHandle;
     if (open.answer.failed) {
         MapDosError(RefineAccessDenied(open.answer.value));
         return handle = kNoHandle;
     }
     return handle = static_cast<int16_t>(open.answer.value);
+}
+
+}  // namespace
+
+int16_t DosOpen(const std::string& name, int16_t& handle) {
+    return OpenWithSharing(name, handle, platform::kShareCompatibility);
+}
+
+int16_t DosOpenExclusive(const std::string& name, int16_t& handle) {
+    return OpenWithSharing(name, handle, platform::kShareDenyReadWrite);
 }
 
 void DosClose(int16_t handle) {

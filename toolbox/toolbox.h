@@ -57,6 +57,10 @@ void WaitTicks(int16_t count);
 // Opens an existing file for reading and writing. `handle` receives the DOS handle, or -1
 // on failure; the same value is the result.
 int16_t DosOpen(const std::string& name, int16_t& handle);
+// DosOpen with the sharing mode deny read/write: while the handle is open, no other
+// open in that mode of the same file succeeds, in this run or another. Such an open of a
+// file held so fails with error 86 (sharing violation).
+int16_t DosOpenExclusive(const std::string& name, int16_t& handle);
 void DosClose(int16_t handle);
 // Reads buffer.size() bytes at the current position into the buffer's bytes; a short read
 // sets error 62 and leaves the rest of the buffer as it was.
@@ -75,5 +79,17 @@ int64_t DosFileSize(int16_t handle);             // -1 on failure; the position 
 int16_t DosGetFileTime(int16_t handle, int64_t& nanoseconds);
 void DosSetFileTime(int16_t handle, int64_t nanoseconds);
 void DosDelete(const std::string& name);         // removes a file by name
+
+// -1 when both handles are open on one file (the same file of the host, whatever names
+// lead to it now), else 0; a handle that is not open also sets the error state.
+int16_t DosSameFile(int16_t first, int16_t second);
+
+// The first hole (a range that holds no data on the disk and reads as zeros) at or after
+// `from`: -1 with its start and length, or 0 when the file has none there (or the host
+// cannot tell; a failure also sets the error state).
+int16_t DosFindHole(int16_t handle, int64_t from, int64_t& start, int64_t& length);
+// Makes the range a hole again: it reads as zeros and the file keeps its size. Where the
+// host cannot, the error state is set and the bytes are as they were.
+void DosPunchHole(int16_t handle, int64_t offset, int64_t length);
 
 }  // namespace toolbox

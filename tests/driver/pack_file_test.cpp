@@ -4,6 +4,14 @@
 //
 // The tick count is scripted, so the packed file's number is known; DOS's answers are
 // scripted to make a pass or a channel fail where a healthy disk would not.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <span>
 #include <string>
@@ -17,6 +25,8 @@
 
 namespace driver::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 const runtime::Text kTestKey = "31415926";
 constexpr uint16_t kDeviceInformation = 0x4400;
@@ -168,6 +178,264 @@ TEST_F(PackFileTest, AFailureAtAnyStageLeavesTheSourceAsItWasAndNoPackedFile) {
         EXPECT_EQ(FileBytes("A.TXT"), original);
         EXPECT_FALSE(HostFileExists("1234.VRN"));
     }
+}
+
+// Runs `action` on the host when the nth request of `function` with byte count `count`
+// comes, then lets the request through.
+seam::Hook ActAt(uint16_t function, uint16_t count, int nth, std::function<void()> action) {
+    auto seen = std::make_shared<int>(0);
+    return [=](const seam::Request& request) {
+        if (request.function == function && request.count == count && ++*seen == nth) action();
+        return seam::Answer::PassOn();
+    };
+}
+
+// Both hooks see every request; the first answer that is not PassOn counts.
+seam::Hook Both(seam::Hook first, seam::Hook second) {
+    return [=](const seam::Request& request) {
+        const seam::Answer answer = first(request);
+        return answer.kind != seam::Answer::Pass ? answer : second(request);
+    };
+}
+
+// Runs the step; gives the exit code of a run that it ended, or 0 when the step came back.
+int StepOutcome(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ProcessExit& ended) {
+        return ended.code;
+    }
+    return 0;
+}
+
+const fs::file_time_type kOldTime = fs::file_time_type::clock::now() - std::chrono::hours(50);
+
+// A source whose name is made to lead elsewhere while its first pass is at its last block
+// (10003 bytes: blocks of 4093, 4093 and 1817). The file the pass scrambled gets back its
+// bytes and its time; no other file is touched, nothing is created, and only a source
+// that is still the same file is packed.
+TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfItsName) {
+    const std::string original = RandomBytes(10003, 21);
+    const std::string other = "another file's bytes";
+    const std::string path = HostPath("A.TXT");
+    auto readOnly = std::make_shared<bool>(false);
+    const struct {
+        const char* what;
+        std::function<void()> prepare;  // the source A.TXT is there; what else
+        std::function<void()> change;   // made mid-run
+        int code;
+        std::vector<std::pair<const char*, std::string>> files;  // host name, bytes after the run
+        const char* gone;               // a host name that must not exist after the run
+    } cases[] = {
+        {"moved away", [] {}, [=, this] { fs::rename(path, HostPath("MOVED.TXT")); }, 255,
+         {{"MOVED.TXT", original}}, "A.TXT"},
+        {"a new file renamed over it", [=, this] { fs::create_hard_link(path, HostPath("KEEP.LNK")); },
+         [=, this] {
+             WriteHostFile("NEW.TMP", other);
+             fs::rename(HostPath("NEW.TMP"), path);
+         },
+         255, {{"KEEP.LNK", original}, {"A.TXT", other}}, "1234.VRN"},
+        {"a link re-pointed",
+         [=, this] {
+             fs::rename(path, HostPath("T1.BIN"));
+             WriteHostFile("T2.BIN", other);
+             fs::create_symlink("T1.BIN", path);
+         },
+         [=] {
+             fs::remove(path);
+             fs::create_symlink("T2.BIN", path);
+         },
+         255, {{"T1.BIN", original}, {"T2.BIN", other}}, "1234.VRN"},
+        // As for a user who may not write a file that is not writable (the tests may run
+        // with the rights to write any file): the step goes on through its own handle.
+        {"made read-only", [] {},
+         [=] {
+             fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::remove);
+             *readOnly = true;
+         },
+         0, {{"A.TXT", original}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"A.TXT", "MOVED.TXT", "KEEP.LNK", "T1.BIN", "T2.BIN", "1234.VRN"}) {
+            fs::remove(HostPath(name));
+        }
+        *readOnly = false;
+        MakeFile("A.TXT", original);
+        fs::last_write_time(path, kOldTime);
+        c.prepare();
+        const seam::Hook refuseWrites = [readOnly](const seam::Request& request) {
+            const bool writes = (request.al & 0x07) != 0;
+            if (*readOnly && request.function == kOpen && writes) return seam::Answer::Failure(5);
+            return seam::Answer::PassOn();
+        };
+        Start(Both(refuseWrites, ActAt(kWrite, 1817, 1, c.change)));
+        EXPECT_EQ(StepOutcome([] { PackFile("A.TXT       "); }), c.code);
+        if (c.code != 0) {
+            EXPECT_NE(output_.find("\r\nPath/File access error in module TOLVA    at address "), std::string::npos)
+                << output_;
+            EXPECT_FALSE(HostFileExists("1234.VRN"));
+        } else {
+            EXPECT_EQ(Unpack("1234.VRN").data, original);
+        }
+        for (const auto& [name, bytes] : c.files) {
+            EXPECT_EQ(FileBytes(name), bytes) << name;
+        }
+        // The first file named is the one the pass scrambled: it has its time back too.
+        EXPECT_EQ(fs::last_write_time(HostPath(c.files.front().first)), kOldTime);
+        if (c.gone != nullptr) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(HostPath(c.gone)))) << c.gone;
+        }
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+}
+
+// Another process holding the source for its own run: the step fails at its first open,
+// before anything is created or changed, with the report a channel gives for it.
+TEST_F(PackFileTest, ASourceThatAnotherRunHoldsIsNeitherChangedNorPacked) {
+    const std::string original = RandomBytes(5000, 22);
+    MakeFile("A.TXT", original);
+    int16_t held = -1;
+    ASSERT_NE(toolbox::DosOpenExclusive("A.TXT", held), -1);
+    seam::ClearLog();
+    EXPECT_EQ(ExitCodeOf([] { PackFile("A.TXT       "); }), 255);
+    EXPECT_NE(output_.find("\r\nPath/File access error in module TOLVA    at address "), std::string::npos) << output_;
+    EXPECT_EQ(FileBytes("A.TXT"), original);
+    EXPECT_FALSE(HostFileExists("1234.VRN"));
+    EXPECT_TRUE(Requests(kWrite).empty());
+    toolbox::DosClose(held);
+}
+
+// Each way the first pass can fail is reported with the run-time error that channel 1
+// gives for the same failure, never a number without a text.
+TEST_F(PackFileTest, AFailedPassIsReportedAsAChannelReportsTheSameFailure) {
+    const std::string original = RandomBytes(5000, 23);
+    const struct {
+        const char* what;
+        Scripted fault;
+        const char* report;
+    } cases[] = {
+        {"no handle left", {kOpen, seam::Answer::Failure(4), 1}, "Too many files"},
+        {"held by another run", {kOpen, seam::Answer::Failure(5, 32), 1}, "Path/File access error"},
+        {"a lock violation", {kOpen, seam::Answer::Failure(5, 33), 1}, "Path/File access error"},
+        {"an invalid access code", {kOpen, seam::Answer::Failure(12), 1}, "Path/File access error"},
+        {"an invalid drive", {kOpen, seam::Answer::Failure(15), 1}, "Device unavailable"},
+        {"a failure without a code", {kOpen, seam::Answer::Failure(0), 1}, "Path/File access error"},
+        {"path not found", {kOpen, seam::Answer::Failure(3), 1}, "Path not found"},
+        {"the time unreadable", {kGetFileTime, seam::Answer::Failure(6), 1}, "Path/File access error"},
+        {"a write-protected disk", {kWrite, seam::Answer::CriticalError(0), 1}, "Permission denied"},
+        {"a read fault", {kRead, seam::Answer::CriticalError(11), 1}, "Device I/O error"},
+        {"cut short under the pass", {kRead, seam::Answer::ShortTransfer(100), 1}, "Input past end of file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile("A.TXT", original);
+        fs::last_write_time(HostPath("A.TXT"), kOldTime);
+        Start({});
+        Script({c.fault});
+        EXPECT_EQ(ExitCodeOf([] { PackFile("A.TXT       "); }), 255);
+        EXPECT_NE(output_.find(std::string("\r\n") + c.report + " in module TOLVA    at address "), std::string::npos)
+            << output_;
+        EXPECT_EQ(FileBytes("A.TXT"), original);
+        EXPECT_EQ(fs::last_write_time(HostPath("A.TXT")), kOldTime);
+        EXPECT_FALSE(HostFileExists("1234.VRN"));
+    }
+}
+
+// Another process changes the source while it is packed. Whatever is left of the bytes
+// the first pass scrambled is restored, and the time is the one the other writer left.
+TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime) {
+    const std::string original = RandomBytes(10003, 24);
+    const fs::file_time_type writersTime = kOldTime + std::chrono::hours(7);
+    const std::string path = HostPath("A.TXT");
+    const struct {
+        const char* what;
+        std::function<void()> change;  // at the packed file's first write
+        int code;
+        std::string bytes;             // the source after the run
+    } cases[] = {
+        {"appended to", [=] {
+             std::FILE* file = std::fopen(path.c_str(), "ab");
+             std::fputs("appended", file);
+             std::fclose(file);
+             fs::last_write_time(path, writersTime);
+         },
+         0, original + "appended"},
+        // Cut inside the second block: the packed file cannot hold the source as it was.
+        {"cut short", [=] {
+             fs::resize_file(path, 5000);
+             fs::last_write_time(path, writersTime);
+         },
+         255, original.substr(0, 5000)},
+        {"emptied", [=] {
+             fs::resize_file(path, 0);
+             fs::last_write_time(path, writersTime);
+         },
+         255, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(HostPath("1234.VRN"));
+        MakeFile("A.TXT", original);
+        fs::last_write_time(path, kOldTime);
+        Start(ActAt(kWrite, 512, 1, c.change));
+        EXPECT_EQ(StepOutcome([] { PackFile("A.TXT       "); }), c.code);
+        EXPECT_EQ(FileBytes("A.TXT"), c.bytes);
+        EXPECT_EQ(fs::last_write_time(path), writersTime);
+        EXPECT_EQ(HostFileExists("1234.VRN"), c.code == 0);
+    }
+}
+
+// A SIGTERM at the last block of the second pass: the bytes and the time are put back
+// before the run ends by the signal. Run in a child, since the end by a signal cannot be
+// caught in-process.
+TEST_F(PackFileTest, ASignalAtTheLastBlockOfTheRestoreStillPutsTheTimeBack) {
+    const std::string original = RandomBytes(10003, 25);
+    MakeFile("A.TXT", original);
+    const std::string path = HostPath("A.TXT");
+    fs::last_write_time(path, kOldTime);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        Start(ActAt(kWrite, 1817, 2, [] { raise(SIGTERM); }));
+        PackFile("A.TXT       ");
+        _exit(99);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(FileBytes("A.TXT"), original);
+    EXPECT_EQ(fs::last_write_time(path), kOldTime);
+    EXPECT_FALSE(HostFileExists("1234.VRN"));
+}
+
+// A sparse source comes back as sparse as it was: its holes are punched again.
+TEST_F(PackFileTest, ASparseSourceKeepsItsHoles) {
+    const std::string path = HostPath("SPARSE.BIN");
+    constexpr off_t kSize = 8 << 20;
+    const std::string data = RandomBytes(4096, 26);
+    MakeFile("SPARSE.BIN");
+    fs::resize_file(path, kSize);
+    {
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        std::fseek(file, kSize / 2, SEEK_SET);
+        std::fwrite(data.data(), 1, data.size(), file);
+        std::fclose(file);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    if (static_cast<off_t>(before.st_blocks) * 512 > kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
+    std::string expected(kSize, '\0');
+    expected.replace(kSize / 2, data.size(), data);
+
+    PackFile("SPARSE.BIN  ");
+    EXPECT_EQ(FileBytes("SPARSE.BIN"), expected);
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 64) << "allocated: " << after.st_blocks * 512;
+    EXPECT_EQ(Unpack("1234.VRN").data, expected);
 }
 
 TEST_F(PackFileTest, AMissingSourceEndsTheRunAndNothingIsCreated) {

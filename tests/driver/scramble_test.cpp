@@ -1,6 +1,8 @@
 // scramble_test.cpp - ScrambleXor, the working key, the block-length rule and the
 // scramble pass over real files, with the toolbox's requests read from the seam's log
 // and failures scripted where a healthy host does not give them.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "driver/scramble.h"
+#include "tests/driver/counted_allocation.h"
 #include "tests/driver/driver_test.h"
 
 namespace driver::test {
@@ -61,6 +64,25 @@ TEST(ScrambleXor, AnEmptyTargetOrKeyChangesNothingAndTheErrorStateIsLeftAlone) {
     EXPECT_EQ(target, "UNCHANGED");
     ScrambleXor(target, "K");
     EXPECT_EQ(toolbox::DosErrorCode(), 62);
+}
+
+// The word-at-a-time XOR gives the bytes of the byte-at-a-time rule, for keys that fit a
+// word and keys that do not, at every alignment and every tail length.
+TEST(ScrambleXor, GivesTheBytesOfTheRuleForEveryLengthKeyAndAlignment) {
+    const std::string bytes = RandomBytes(100, 31);
+    for (const runtime::Text& key : {runtime::Text("\x5a"), runtime::Text("\x01\x80"), runtime::Text("\x11\x22\x33"),
+                                    runtime::Text("\xa1\xb2\xc3\xd4"), runtime::Text("\x01\x02\x03\x04\x05\x06"),
+                                    runtime::Text("\x6e\xf3\x20\xbf\x5d\x8b\x69\xf5"), RandomBytes(13, 32)}) {
+        for (size_t offset = 0; offset < 8; ++offset) {
+            for (size_t length = 0; length + offset <= 40; ++length) {
+                std::string target = bytes;
+                ScrambleXor(target.data() + offset, length, key.data(), key.size());
+                std::string expected = bytes;
+                for (size_t i = 0; i < length; ++i) expected[offset + i] ^= key[i % key.size()];
+                ASSERT_EQ(target, expected) << "key " << key.size() << ", offset " << offset << ", length " << length;
+            }
+        }
+    }
 }
 
 TEST(WorkingKey, IsTheKeyXoredWithTheSixByteMask) {
@@ -170,14 +192,17 @@ TEST_F(ScrambleFileTest, BlocksOfAMeasuredPassAreUndoneByTheSameGeometry) {
     const std::string scrambled = Scrambled(original, kKey);
 
     ScrambleResult undo;
-    ScrambleBlocks("SOURCE.DAT", kKey, measured, 1, 3, undo);
+    int16_t handle = -1;
+    ASSERT_NE(toolbox::DosOpen("SOURCE.DAT", handle), -1);
+    ScrambleBlocks(handle, kKey, measured, 1, 3, measured.modifiedAt, undo);
     EXPECT_EQ(undo.status, ScrambleStatus::Complete);
     EXPECT_EQ(undo.blocksDone, 2);
     EXPECT_EQ(FileBytes("SOURCE.DAT"), scrambled.substr(0, 4093) + original.substr(4093));
 
     WriteHostFile("SOURCE.DAT", FileBytes("SOURCE.DAT") + "appended");
-    ScrambleBlocks("SOURCE.DAT", kKey, measured, 0, 1, undo);
+    ScrambleBlocks(handle, kKey, measured, 0, 1, measured.modifiedAt, undo);
     EXPECT_EQ(FileBytes("SOURCE.DAT"), original + "appended");
+    toolbox::DosClose(handle);
 }
 
 TEST_F(ScrambleFileTest, APassKeepsTheModificationTime) {
@@ -233,6 +258,120 @@ TEST_F(ScrambleFileTest, AFileThatCannotBeOpenedIsLeftAsItWas) {
     EXPECT_TRUE(Requests(kRead).empty());
     EXPECT_TRUE(Requests(kClose).empty());
     EXPECT_EQ(FileBytes("LOCKED.TXT"), original);
+}
+
+// A time that cannot be read could not be put back: the pass leaves the file as it is.
+TEST_F(ScrambleFileTest, AFileWhoseTimeCannotBeReadIsLeftAsItWas) {
+    const std::string original = RandomBytes(5000, 12);
+    MakeFile("SOURCE.DAT", original);
+    Script({{kGetFileTime, seam::Answer::Failure(6)}});
+    const ScrambleResult result = ScrambleFile("SOURCE.DAT", kKey);
+    EXPECT_EQ(result.status, ScrambleStatus::NoTime);
+    EXPECT_EQ(result.error, 52);
+    EXPECT_TRUE(Requests(kWrite).empty());
+    EXPECT_EQ(Requests(kClose).size(), 1u);
+    EXPECT_EQ(FileBytes("SOURCE.DAT"), original);
+}
+
+// A pass holds the file against every other pass until its handle is closed.
+TEST_F(ScrambleFileTest, AFileHeldForAnotherPassIsLeftAsItWas) {
+    const std::string original = RandomBytes(300, 13);
+    MakeFile("SOURCE.DAT", original);
+    ScrambleResult held;
+    const int16_t handle = OpenForScramble("SOURCE.DAT", held);
+    ASSERT_NE(handle, -1);
+    const ScrambleResult refused = ScrambleFile("SOURCE.DAT", kKey);
+    EXPECT_EQ(refused.status, ScrambleStatus::NotOpened);
+    EXPECT_EQ(refused.error, 86);
+    EXPECT_EQ(FileBytes("SOURCE.DAT"), original);
+    toolbox::DosClose(handle);
+    EXPECT_EQ(ScrambleFile("SOURCE.DAT", kKey).status, ScrambleStatus::Complete);
+    EXPECT_EQ(FileBytes("SOURCE.DAT"), Scrambled(original, kKey));
+}
+
+// A restore over a file that has shrunk since it was measured gives back every byte that
+// is still there, wherever the file now ends.
+TEST_F(ScrambleFileTest, ARestoreOfAShrunkFileGivesBackEveryByteLeft) {
+    const std::string original = RandomBytes(10003, 14);  // blocks of 4093, 4093, 1817
+    for (size_t left : {0, 1, 4092, 4093, 4094, 5000, 8186, 10002}) {
+        SCOPED_TRACE(left);
+        MakeFile("SOURCE.DAT", original);
+        ScrambleResult measured;
+        const int16_t handle = OpenForScramble("SOURCE.DAT", measured);
+        ASSERT_NE(handle, -1);
+        ScrambleOpenFile(handle, kKey, measured);
+        ASSERT_EQ(measured.status, ScrambleStatus::Complete);
+        std::filesystem::resize_file(HostPath("SOURCE.DAT"), left);
+        ScrambleResult restore;
+        ScrambleBlocks(handle, kKey, measured, 0, measured.blocksDone, measured.modifiedAt, restore);
+        toolbox::DosClose(handle);
+        EXPECT_EQ(restore.status, ScrambleStatus::Complete);
+        EXPECT_EQ(FileBytes("SOURCE.DAT"), original.substr(0, left));
+    }
+}
+
+// A restore allocates no memory, so that it can run on the way out of a run that has
+// none left: its buffer and working key are its own, and so are its requests.
+TEST_F(ScrambleFileTest, ARestoreAllocatesNothing) {
+    const std::string original = RandomBytes(10003, 16);
+    MakeFile("SOURCE.DAT", original);
+    ScrambleResult measured;
+    const int16_t handle = OpenForScramble("SOURCE.DAT", measured);
+    ASSERT_NE(handle, -1);
+    ScrambleOpenFile(handle, kKey, measured);
+    ScrambleResult restore;
+    for (bool counted : {false, true, false}) {  // the seam's log has room after the first
+        seam::ClearLog();
+        CountAllocations(counted);
+        ScrambleBlocks(handle, kKey, measured, 0, measured.blocksDone, measured.modifiedAt, restore);
+        CountAllocations(false);
+        EXPECT_EQ(restore.status, ScrambleStatus::Complete);
+        if (counted) {
+            EXPECT_EQ(AllocationsCounted(), 0);
+        }
+    }
+    toolbox::DosClose(handle);
+    EXPECT_TRUE(FileBytes("SOURCE.DAT") == original) << "four passes in all";
+}
+
+// The holes that a measuring pass finds become holes again in the restore, in whole
+// blocks and in parts of blocks; the bytes are those of the file before the first pass.
+TEST_F(ScrambleFileTest, ARestoreMakesTheMeasuredHolesHolesAgain) {
+    const std::string path = HostPath("SPARSE.BIN");
+    constexpr int64_t kSize = 1 << 20;
+    const std::string data = RandomBytes(5000, 15);
+    MakeFile("SPARSE.BIN");
+    std::filesystem::resize_file(path, kSize);
+    int16_t writer = -1;
+    ASSERT_NE(toolbox::DosOpen("SPARSE.BIN", writer), -1);
+    toolbox::DosSeek(writer, 300000);
+    toolbox::DosWrite(writer, data);
+    toolbox::DosClose(writer);
+    const std::string original = FileBytes("SPARSE.BIN");
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    if (before.st_blocks * 512 > kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
+
+    ScrambleResult measured;
+    const int16_t handle = OpenForScramble("SPARSE.BIN", measured);
+    ASSERT_NE(handle, -1);
+    ScrambleOpenFile(handle, kKey, measured);
+    ASSERT_EQ(measured.status, ScrambleStatus::Complete);
+    ASSERT_EQ(measured.holeCount, 2u);
+    EXPECT_EQ(measured.holes[0].start, 0);
+    EXPECT_EQ(measured.holes[1].start + measured.holes[1].length, kSize);
+    struct stat scrambled;
+    ASSERT_EQ(stat(path.c_str(), &scrambled), 0);
+    EXPECT_GE(scrambled.st_blocks * 512, kSize);  // XORed zeros are data
+
+    ScrambleResult restore;
+    ScrambleBlocks(handle, kKey, measured, 0, measured.blocksDone, measured.modifiedAt, restore);
+    toolbox::DosClose(handle);
+    EXPECT_EQ(restore.status, ScrambleStatus::Complete);
+    EXPECT_EQ(FileBytes("SPARSE.BIN"), original);
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 16);
 }
 
 TEST_F(ScrambleFileTest, AnEmptyKeyRequestsNothing) {

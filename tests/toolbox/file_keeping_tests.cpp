@@ -75,3 +75,32 @@ TEST_F(FileKeepingTest, DeleteRemovesTheFileAndReportsWhatDosSays) {
 
 }  // namespace
 }  // namespace toolbox::test
+
+namespace toolbox::test {
+namespace {
+
+// An exclusive open of a file that another exclusive handle holds is a sharing violation
+// (86); an ordinary open is not refused, and both reach the same file.
+TEST_F(FileKeepingTest, AnExclusiveHandleKeepsOtherExclusiveOpensOut) {
+    MakeFile("HELD.BIN", "held");
+    int16_t held = -1;
+    ASSERT_GE(DosOpenExclusive(Path("HELD.BIN"), held), 5);
+    int16_t refused = 0;
+    EXPECT_EQ(DosOpenExclusive(Path("HELD.BIN"), refused), -1);
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(DosErrorCode(), 86);
+
+    int16_t shared = -1;
+    ASSERT_GE(DosOpen(Path("HELD.BIN"), shared), 5);
+    EXPECT_EQ(DosSameFile(held, shared), -1);
+    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosSameFile(held, 19), 0);
+    EXPECT_EQ(DosErrorCode(), 52);
+    DosClose(shared);
+    DosClose(held);
+    ASSERT_GE(DosOpenExclusive(Path("HELD.BIN"), held), 5);
+    DosClose(held);
+}
+
+}  // namespace
+}  // namespace toolbox::test

@@ -1,0 +1,119 @@
+// dos_extents.cpp - host services on open files that DOS has no function for: whether
+// two handles reach one file, and the holes of sparse files.
+//
+// A file that is rewritten in place through one handle and read through another must be
+// one file for both, whatever became of its name in between; the identity is the host's
+// (device and inode). The holes are asked of the host with SEEK_HOLE and SEEK_DATA and
+// made again with a hole punch; where the host knows neither, a file has no holes and
+// punching is refused, so callers fall back to writing zeros.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_request.h"
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "platform/seam.h"
+
+namespace platform {
+
+namespace {
+
+// The seam's numbers of these services.
+enum : uint16_t {
+    kSameFile = 0xF001,
+    kFindHole = 0xF002,
+    kPunchHole = 0xF003,
+};
+
+}  // namespace
+
+DosAnswer SameFile(uint16_t first, uint16_t second) {
+    seam::Request request;
+    request.function = kSameFile;
+    request.handle = first;
+    request.count = second;
+    return detail::MakeRequest(request, [&](uint32_t) {
+               const int one = detail::HostDescriptor(first);
+               const int other = detail::HostDescriptor(second);
+               if (one < 0 || other < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
+               struct stat left;
+               struct stat right;
+               if (fstat(one, &left) != 0 || fstat(other, &right) != 0) {
+                   return detail::FromHostError(errno, detail::HostOperation::Other);
+               }
+               const bool same = left.st_dev == right.st_dev && left.st_ino == right.st_ino;
+               return detail::Outcome::Success(same ? 1 : 0);
+           })
+        .answer;
+}
+
+DosExtent FindHole(uint16_t handle, int64_t from) {
+    seam::Request request;
+    request.function = kFindHole;
+    request.handle = handle;
+    DosExtent extent;
+    const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
+        const int fd = detail::HostDescriptor(handle);
+        if (fd < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
+        struct stat status;
+        if (fstat(fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+        const int64_t size = status.st_size;
+        extent.start = from;
+        if (from >= size) return detail::Outcome::Success(0);
+#if defined(SEEK_HOLE) && defined(SEEK_DATA)
+        // The descriptor's position is shared with reads and writes: it is put back.
+        const off_t position = lseek(fd, 0, SEEK_CUR);
+        const off_t hole = lseek(fd, static_cast<off_t>(from), SEEK_HOLE);
+        if (hole >= 0 && hole < size) {
+            const off_t data = lseek(fd, hole, SEEK_DATA);
+            const int64_t end = data >= 0 ? static_cast<int64_t>(data) : size;  // ENXIO: a hole to the end
+            extent.start = hole;
+            extent.length = end - hole;
+        }
+        if (position >= 0) lseek(fd, position, SEEK_SET);
+#endif
+        return detail::Outcome::Success(0);
+    });
+    extent.failed = result.answer.failed;
+    if (extent.failed) {
+        extent.error = result.answer.value;
+        extent.length = 0;
+    } else if (!result.carried) {
+        extent = DosExtent{};
+        extent.start = from;
+    }
+    return extent;
+}
+
+DosAnswer PunchHole(uint16_t handle, int64_t offset, int64_t length) {
+    seam::Request request;
+    request.function = kPunchHole;
+    request.handle = handle;
+    return detail::MakeRequest(
+               request,
+               [&](uint32_t) {
+                   const int fd = detail::HostDescriptor(handle);
+                   if (fd < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
+                   if (offset < 0 || length <= 0) return detail::Outcome::Failure(kErrorInvalidFunction);
+#if defined(FALLOC_FL_PUNCH_HOLE) && defined(FALLOC_FL_KEEP_SIZE)
+                   if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                                 static_cast<off_t>(length)) == 0) {
+                       return detail::Outcome::Success(0);
+                   }
+                   const int error = errno;
+                   if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+                       return detail::Outcome::Failure(kErrorInvalidFunction);
+                   }
+                   return detail::FromHostError(error, detail::HostOperation::Write);
+#else
+                   return detail::Outcome::Failure(kErrorInvalidFunction);
+#endif
+               },
+               true)
+        .answer;
+}
+
+}  // namespace platform

@@ -352,7 +352,7 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
     const std::string path = HostPath("A.TXT");
     const struct {
         const char* what;
-        std::function<void()> change;  // at the packed file's first write
+        std::function<void()> change;  // at channel 1's first read, while the encoder runs
         int code;
         std::string bytes;             // the source after the run
     } cases[] = {
@@ -380,7 +380,7 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
         fs::remove(HostPath("1234.VRN"));
         MakeFile("A.TXT", original);
         fs::last_write_time(path, kOldTime);
-        Start(ActAt(kWrite, 512, 1, c.change));
+        Start(ActAt(kRead, runtime::kChannelBufferSize, 1, c.change));
         EXPECT_EQ(StepOutcome([] { PackFile("A.TXT       "); }), c.code);
         EXPECT_EQ(FileBytes("A.TXT"), c.bytes);
         EXPECT_EQ(fs::last_write_time(path), writersTime);

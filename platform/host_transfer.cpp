@@ -2,11 +2,12 @@
 // requests.
 //
 // A standard stream that is a pipe, a terminal or a socket can keep a request waiting for
-// as long as its other end wishes. Such a wait is made through AwaitReady, which ends it
-// when a terminating signal is recorded: the request then gives up, and the program gets
-// to take the signal. A file on a disk never waits like that, so its calls are made
-// straight away, and a call that a signal interrupts is made again unless a terminating
-// signal is recorded.
+// as long as its other end wishes. Once a terminating signal is recorded such a request
+// gives up, so that the program gets to take the signal: a read waits through
+// AwaitReady, which the signal ends; a write is not begun with one recorded, and one that
+// waits inside the host call is interrupted by it (the handlers do not restart calls). A
+// file on a disk never waits like that; a call on it that a signal interrupts is made
+// again unless a terminating signal is recorded.
 #include "platform/host_transfer.h"
 
 #include <sys/stat.h>
@@ -93,7 +94,10 @@ Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count) {
     const auto* data = static_cast<const uint8_t*>(bytes);
     Transfer transfer;
     while (transfer.done < count) {
-        if (waits && !AwaitReady(fd, true)) {
+        // The write is made straight away rather than after a wait for room: a pipe may
+        // take a few bytes more while a wait would already see it full. A signal that
+        // comes while it waits inside the write interrupts it.
+        if (waits && TerminationPending()) {
             transfer.error = EINTR;
             break;
         }

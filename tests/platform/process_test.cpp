@@ -195,7 +195,10 @@ TEST(Signals, EachSignalIsIgnoredRecordedOrLeftAsItWas) {
                 break;
             }
             case Disposition::Default: {
+                // The default at start stays the default (whatever an earlier start in
+                // this process, or a sanitizer, put there).
                 const int status = StatusOfChild([&] {
+                    signal(test.signal, SIG_DFL);
                     StartAsTolva();
                     struct sigaction now;
                     return sigaction(test.signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;

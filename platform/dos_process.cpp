@@ -131,23 +131,21 @@ void SetDisposition(int signal, void (*handler)(int)) {
 // whose other end is closed stands in: it reads as empty and takes no bytes.
 void OpenIfClosed(int fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
-    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) {
-        int ends[2];
-        if (pipe(ends) != 0) return;
-        opened = fd == STDIN_FILENO ? ends[0] : ends[1];
-        const int other = fd == STDIN_FILENO ? ends[1] : ends[0];
-        if (other == fd) {   // the other end took the slot: hand it the chosen one
-            dup2(opened, fd);
-            close(opened);
-            opened = fd;
-        } else {
-            close(other);
+    const bool reading = fd == STDIN_FILENO;
+    const int null = open("/dev/null", reading ? O_RDONLY : O_WRONLY);
+    if (null >= 0) {
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
         }
+        return;
     }
-    if (opened != fd) {
-        dup2(opened, fd);
-        close(opened);
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    const int chosen = reading ? ends[0] : ends[1];
+    if (chosen != fd) dup2(chosen, fd);   // also when the other end took the slot
+    for (const int end : ends) {
+        if (end != fd) close(end);
     }
 }
 

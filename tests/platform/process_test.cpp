@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -114,6 +116,32 @@ TEST(StandardStreams, AClosedOneIsOpenedOnTheNullDevice) {
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "closed: " << closed.size() << " from " << closed[0];
     }
+}
+
+TEST(StandardStreams, WithoutTheNullDeviceAPipeStandsIn) {
+    constexpr int kCannotHideDev = 2;
+    const int status = StatusOfChild([] {
+        // A /dev of its own, empty, seen by this child alone.
+        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kCannotHideDev);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
+            _exit(kCannotHideDev);
+        }
+        close(0);
+        close(1);
+        StartAsTolva();
+        struct stat input, output;
+        if (fstat(0, &input) != 0 || fstat(1, &output) != 0) return false;
+        if (!S_ISFIFO(input.st_mode) || !S_ISFIFO(output.st_mode)) return false;
+        // Standard input reads as empty; standard output takes nothing, and says so.
+        char byte = 0;
+        if (read(0, &byte, 1) != 0) return false;
+        if (write(1, "x", 1) != -1 || errno != EPIPE) return false;
+        const int next = dup(0);
+        return next > 2;
+    });
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotHideDev) GTEST_SKIP() << "no mount namespace to hide /dev in";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // What the program makes of each signal.

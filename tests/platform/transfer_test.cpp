@@ -2,6 +2,7 @@
 // and a full disk give a short count; any other failure, after some bytes or none, fails
 // the whole request, with the position back where it began.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -167,6 +168,29 @@ TEST_F(HostTransfers, ARetryAfterAPartlyDoneRequestRepeatsItExactly) {
     CloseFile(writing);
     EXPECT_EQ(gCriticalCalls.size(), 2u);
     EXPECT_EQ(ReadHostFile("DATA.BIN"), contents_.substr(0, 10) + block + contents_.substr(10 + kAsked));
+}
+
+TEST_F(HostTransfers, AnInterruptedCallIsNotMadeAgainWithATerminatingSignalRecorded) {
+    const char* words[] = {"tolva", nullptr};
+    PlatformStart(1, const_cast<char**>(words));
+    HoldTermination(true);
+    raise(SIGTERM);
+    const std::string block(kAsked, 'W');
+    for (const bool write : {false, true}) {
+        const uint16_t handle = OpenOrFail("DATA.BIN", kAccessReadWrite);
+        Script(write, {kHalfOfIt, FailWith(EINTR)});
+        std::string bytes(kAsked, '\0');
+        const DosAnswer answer = write ? WriteFile(handle, block.data(), kAsked) : ReadFile(handle, bytes.data(), kAsked);
+        seam::SetHostHook(nullptr);
+        // The request fails and moved nothing, and the program finds the signal.
+        EXPECT_TRUE(answer.failed) << write;
+        EXPECT_EQ(answer.value, kErrorGeneralFailure) << write;
+        EXPECT_EQ(Position(handle), 0) << write;
+        CloseFile(handle);
+    }
+    EXPECT_TRUE(gCriticalCalls.empty());
+    EXPECT_EQ(TakeTerminationSignal(), SIGTERM);
+    HoldTermination(false);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # run then waits with its source scrambled. Every signal that would end a process is
 # acted on there: the source gets back its bytes and time, the incomplete packed file is
 # removed and the process ends by that very signal. Ctrl-C and Ctrl-\ change nothing:
-# once the pipe is read, the run goes on and packs the file.
+# once the pipe is read, the run goes on and packs the file. Ctrl-Z (SIGTSTP) stops the
+# run, and SIGCONT lets it go on.
 . "$E2E/lib.sh"
 python3 -c 'import random; random.seed(13); open("DATA.BIN","wb").write(bytes(random.getrandbits(8) for _ in range(100000)))'
 touch -d '2013-03-03 03:03:03.5' DATA.BIN
@@ -20,6 +21,8 @@ F_GETPIPE_SZ = 1032
 
 def no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    # A process group of its own, which a stop signal may stop (an orphaned one it may not).
+    os.setpgid(0, 0)
 
 def state(pid):
     with open("/proc/%d/stat" % pid) as stat:
@@ -37,7 +40,7 @@ def wait_until(condition, seconds=20):
         time.sleep(0.01)
     return False
 
-def run(name, ignored):
+def run(name, ignored, stops=False):
     number = getattr(signal, name)
     for packed in [n for n in os.listdir(".") if n.endswith(".VRN")]:
         os.remove(packed)
@@ -51,6 +54,10 @@ def run(name, ignored):
     os.close(writer)
     waiting = wait_until(lambda: child.poll() is None and scrambled() and state(child.pid) == "S")
     child.send_signal(number)
+    if stops:
+        stopped = wait_until(lambda: state(child.pid) == "T")
+        child.send_signal(signal.SIGCONT)
+        went_on = wait_until(lambda: state(child.pid) != "T")
     if ignored:
         time.sleep(0.2)
         alive = child.poll() is None
@@ -73,6 +80,8 @@ def run(name, ignored):
     packed = sum(1 for n in os.listdir(".") if n.endswith(".VRN"))
     line = "%s: %s, %s, %s, %d packed files" % (
         name, "waited with the source scrambled" if waiting else "NEVER WAITED SCRAMBLED", how, source, packed)
+    if stops:
+        line += ", %s" % ("stopped, then went on after SIGCONT" if stopped and went_on else "NOT STOPPED AND GONE ON")
     if ignored:
         line += ", %s, then it printed: %s" % ("alive after it" if alive else "DEAD AFTER IT", after)
     print(line, flush=True)
@@ -82,6 +91,7 @@ for name in ["SIGTERM", "SIGHUP", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", 
     run(name, False)
 for name in ["SIGINT", "SIGQUIT"]:
     run(name, True)
+run("SIGTSTP", True, stops=True)
 PY
 echo "== the packed file of the last run"
 verify_packed

@@ -3,15 +3,16 @@
 //
 // The keyboard is the terminal on standard input. A key is read with the terminal
 // switched to non-canonical input without echo for the one read, and put back after.
-// The wait polls in short steps instead of blocking in read, so that a SIGTERM or SIGHUP
-// that arrives meanwhile ends it: the program then gets key 0 and finds the signal.
-#include <poll.h>
+// Neither the key wait nor a write to a standard output that does not take it (a full
+// pipe, a stopped terminal) outlasts a terminating signal: the request gives up, key 0
+// or a failed write, and the program finds the signal.
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/dos_request.h"
+#include "platform/host_transfer.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
@@ -31,7 +32,6 @@ constexpr uint8_t kReadWithEcho = 0x01;
 constexpr uint8_t kReadRaw = 0x07;
 constexpr uint8_t kReadNoEcho = 0x08;
 constexpr uint8_t kDirectConsoleInput = 0xFF;   // DL of 06h that asks for input instead
-constexpr int kKeyPollMilliseconds = 100;       // how often the key wait looks for a signal
 
 // The terminal settings of standard input, restored when the read is over.
 class RawKeyboard {
@@ -56,20 +56,12 @@ private:
     bool active_ = false;
 };
 
-// One key from standard input; 0 at its end or when a termination signal is pending.
+// One key from standard input; 0 at its end or when a terminating signal is recorded.
 uint8_t ReadKey() {
     const RawKeyboard raw;
-    for (;;) {
-        if (detail::TerminationPending()) return 0;
-        pollfd poller{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&poller, 1, kKeyPollMilliseconds);
-        if (ready < 0 && errno != EINTR) return 0;
-        if (ready <= 0) continue;
-        uint8_t key = 0;
-        const ssize_t got = read(STDIN_FILENO, &key, 1);
-        if (got == 1) return key;
-        if (got == 0 || (errno != EINTR && errno != EAGAIN)) return 0;
-    }
+    uint8_t key = 0;
+    const detail::Transfer read = detail::HostRead(STDIN_FILENO, 0, &key, 1, false);
+    return read.done == 1 ? key : 0;
 }
 
 }  // namespace
@@ -85,24 +77,12 @@ long WriteStandardOutput(const void* bytes, size_t count) {
         gSeam->outputSink->append(static_cast<const char*>(bytes), count);
         return static_cast<long>(count);
     }
-    const auto* data = static_cast<const uint8_t*>(bytes);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t put = write(STDOUT_FILENO, data + done, count - done);
-        if (put > 0) {
-            done += static_cast<size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno == EAGAIN) {
-            pollfd poller{STDOUT_FILENO, POLLOUT, 0};
-            poll(&poller, 1, -1);
-            continue;
-        }
-        if (done > 0 || put == 0) break;
+    const Transfer written = HostWrite(STDOUT_FILENO, 1, bytes, count);
+    if (written.error != 0) {
+        errno = written.error;
         return -1;
     }
-    return static_cast<long>(done);
+    return static_cast<long>(written.done);
 }
 
 }  // namespace detail

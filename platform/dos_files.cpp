@@ -9,7 +9,6 @@
 // is refused before anything could block on it, and the opened descriptor is checked again
 // so that an entry swapped under the name is refused too.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
 #include "platform/dos_request.h"
+#include "platform/host_transfer.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
@@ -106,14 +106,6 @@ constexpr int64_t kNanosecondsPerSecond = 1000000000;
 // ============================================================================================
 // Host helpers
 // ============================================================================================
-
-bool IsFullDisk(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-// Waits until `fd` is ready for `events` (standard streams that were left non-blocking).
-void AwaitReady(int fd, short events) {
-    pollfd poller{fd, events, 0};
-    poll(&poller, 1, -1);
-}
 
 // Opens host path `path` as a regular file with `flags`. Gives the descriptor in `fd`.
 detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int& fd) {
@@ -314,26 +306,15 @@ DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
                if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
                if (entry->isFile && entry->access == kAccessWrite) return detail::Outcome::Failure(kErrorAccessDenied);
                const size_t wanted = std::min<uint32_t>(count, limit);
-               auto* bytes = static_cast<uint8_t*>(buffer);
-               size_t done = 0;
-               while (done < wanted) {
-                   const ssize_t got = read(entry->fd, bytes + done, wanted - done);
-                   if (got > 0) {
-                       done += static_cast<size_t>(got);
-                       // A device gives what it has; only a file is read to the count.
-                       if (!entry->isFile) break;
-                       continue;
-                   }
-                   if (got == 0) break;
-                   if (errno == EINTR) continue;
-                   if (errno == EAGAIN) {
-                       AwaitReady(entry->fd, POLLIN);
-                       continue;
-                   }
-                   if (done > 0) break;
-                   return detail::FromHostError(errno, detail::HostOperation::Read);
+               // A device gives what it has; only a file is read to the count.
+               const detail::Transfer read = detail::HostRead(entry->fd, handle, buffer, wanted, entry->isFile);
+               if (read.error != 0) {
+                   // Only the end of the file makes a short read: a failure after some
+                   // bytes came is a failure of the whole request, which moved nothing.
+                   if (entry->isFile) detail::TakeBack(entry->fd, read.done);
+                   return detail::FromHostError(read.error, detail::HostOperation::Read);
                }
-               return detail::Outcome::Success(static_cast<uint16_t>(done));
+               return detail::Outcome::Success(static_cast<uint16_t>(read.done));
            })
         .answer;
 }
@@ -367,27 +348,17 @@ DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count) {
                    if (handle == 1) {
                        const long written = detail::WriteStandardOutput(buffer, wanted);
                        if (written >= 0) return detail::Outcome::Success(static_cast<uint16_t>(written));
-                       if (IsFullDisk(errno)) return detail::Outcome::Success(0);
                        return detail::FromHostError(errno, detail::HostOperation::Write);
                    }
-                   const auto* bytes = static_cast<const uint8_t*>(buffer);
-                   size_t done = 0;
-                   while (done < wanted) {
-                       const ssize_t put = write(entry->fd, bytes + done, wanted - done);
-                       if (put > 0) {
-                           done += static_cast<size_t>(put);
-                           continue;
-                       }
-                       if (put < 0 && errno == EINTR) continue;
-                       if (put < 0 && errno == EAGAIN) {
-                           AwaitReady(entry->fd, POLLOUT);
-                           continue;
-                       }
-                       // What was written stands; a full disk is a short write, not an error.
-                       if (done > 0 || put == 0 || IsFullDisk(errno)) break;
-                       return detail::FromHostError(errno, detail::HostOperation::Write);
+                   const detail::Transfer written = detail::HostWrite(entry->fd, handle, buffer, wanted);
+                   if (written.error != 0) {
+                       // A full disk is the one short write. Any other failure fails the
+                       // request, whatever went out before it; the position goes back to
+                       // where the request began, so that a retry writes the same place.
+                       if (entry->isFile) detail::TakeBack(entry->fd, written.done);
+                       return detail::FromHostError(written.error, detail::HostOperation::Write);
                    }
-                   return detail::Outcome::Success(static_cast<uint16_t>(done));
+                   return detail::Outcome::Success(static_cast<uint16_t>(written.done));
                },
                true)
         .answer;

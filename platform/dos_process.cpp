@@ -2,13 +2,24 @@
 // vectors 23h and 24h, version, break flag, memory and the end of the process.
 //
 // The host's signals take the place of DOS's break keys and of a shutdown from outside:
-// SIGINT changes nothing (Ctrl-C has no effect while the program runs), SIGPIPE and SIGXFSZ
-// are ignored so that a closed pipe is a failed write and a file-size limit a full disk,
-// and SIGTERM and SIGHUP are only recorded, for the program to take between its steps.
+// SIGINT and SIGQUIT change nothing (no key stops the program while it runs), SIGPIPE and
+// SIGXFSZ are ignored so that a closed pipe is a failed write and a file-size limit a full
+// disk, and every other signal that would end the process and can be caught (SIGTERM,
+// SIGHUP, SIGUSR1, SIGALRM, the real-time signals, ...) is only recorded, for the program
+// to take between its steps. The job-control signals and the signals of a fault in the
+// program itself keep their default actions. The handlers do not restart an interrupted
+// request, so that a request that waits (a full pipe, a terminal) comes back to look for
+// the signal instead of waiting on.
+//
+// A standard stream that is closed at start is opened on /dev/null before anything else,
+// so that no file the program opens can ever become handle 0, 1 or 2.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dos_request.h"
@@ -36,7 +47,7 @@ volatile sig_atomic_t gPendingSignal = 0;
 volatile sig_atomic_t gTerminationHeld = 0;
 bool gBreakFlag = false;
 
-// A SIGTERM or SIGHUP while the program holds termination is recorded for it to take;
+// A terminating signal while the program holds termination is recorded for it to take;
 // otherwise the process ends by the signal at once: the default action is put back and
 // the signal raised again, to be delivered as the handler returns.
 void NoteTermination(int signal) {
@@ -75,21 +86,67 @@ enum : uint16_t {
     kExit = 0x4C,
 };
 
-void SetDisposition(int signal, void (*handler)(int)) {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGHUP);
-    sigaction(signal, &action, nullptr);
+// The signals that end the process by default and that a handler can catch, apart from
+// those that report a fault of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP, SIGSYS, SIGABRT), which must keep their default end, and apart from the
+// break keys and SIGPIPE and SIGXFSZ, which are ignored. All of them are recorded while
+// termination is held; the real-time signals join them at start.
+constexpr int kTerminatingSignals[] = {
+    SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef __linux__
+    SIGPWR, SIGSTKFLT, SIGIO,   // elsewhere SIGIO is ignored by default, and the others absent
+#endif
+};
+
+// The signals that change nothing.
+constexpr int kIgnoredSignals[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
+
+// Calls `visit` for every terminating signal of the host.
+template <typename Visit>
+void ForEachTerminatingSignal(Visit visit) {
+    for (const int signal : kTerminatingSignals) visit(signal);
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) visit(signal);
+#endif
 }
 
 void TermSignals(sigset_t& set) {
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    ForEachTerminatingSignal([&](int signal) { sigaddset(&set, signal); });
+}
+
+// No SA_RESTART: a request that a recorded signal interrupts comes back with EINTR and
+// looks for it before it waits again. The handler runs with every terminating signal
+// blocked, so that two of them never race for the record.
+void SetDisposition(int signal, void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_flags = 0;
+    TermSignals(action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// Opens /dev/null on standard descriptor `fd` when it is closed. Without /dev/null a pipe
+// whose other end is closed stands in: it reads as empty and takes no bytes.
+void OpenIfClosed(int fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+    const bool reading = fd == STDIN_FILENO;
+    const int null = open("/dev/null", reading ? O_RDONLY : O_WRONLY);
+    if (null >= 0) {
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+        return;
+    }
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    const int chosen = reading ? ends[0] : ends[1];
+    if (chosen != fd) dup2(chosen, fd);   // also when the other end took the slot
+    for (const int end : ends) {
+        if (end != fd) close(end);
+    }
 }
 
 }  // namespace
@@ -99,6 +156,9 @@ void TermSignals(sigset_t& set) {
 // ============================================================================================
 
 void PlatformStart(int argc, char** argv) {
+    // In order: a slot filled for 0 is no longer free when 1 and 2 are looked at.
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) OpenIfClosed(fd);
+
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) tail += ' ';
@@ -111,11 +171,8 @@ void PlatformStart(int argc, char** argv) {
 
     detail::MapWorkingDirectory();
 
-    SetDisposition(SIGINT, SIG_IGN);
-    SetDisposition(SIGPIPE, SIG_IGN);
-    SetDisposition(SIGXFSZ, SIG_IGN);
-    SetDisposition(SIGTERM, NoteTermination);
-    SetDisposition(SIGHUP, NoteTermination);
+    for (const int signal : kIgnoredSignals) SetDisposition(signal, SIG_IGN);
+    ForEachTerminatingSignal([](int signal) { SetDisposition(signal, NoteTermination); });
 }
 
 const uint8_t* CommandTail(uint8_t& length) {
@@ -247,6 +304,24 @@ void ExitProcess(uint8_t code) {
 namespace detail {
 
 bool TerminationPending() { return gPendingSignal != 0; }
+
+bool AwaitReady(int fd, bool forWriting) {
+    // The terminating signals stay blocked from the look at the record until the wait
+    // has begun, which lets them in again: one that comes in between ends the wait at
+    // once instead of being missed by it.
+    sigset_t signals, previous;
+    TermSignals(signals);
+    sigprocmask(SIG_BLOCK, &signals, &previous);
+    if (gPendingSignal == 0 && fd >= 0 && fd < FD_SETSIZE) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(fd, &ready);
+        pselect(fd + 1, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, nullptr, nullptr,
+                &previous);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return gPendingSignal == 0;
+}
 
 CriticalHandler CriticalVector() { return gVectors[kCriticalErrorInterrupt].critical; }
 

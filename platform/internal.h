@@ -23,8 +23,12 @@ inline constexpr uint8_t kCarriageReturn = 13;
 // Process (dos_process.cpp)
 // ============================================================================================
 
-// True while a SIGTERM or SIGHUP waits to be taken (the keyboard wait ends on it).
+// True while a terminating signal waits to be taken (the waits of the console end on it).
 bool TerminationPending();
+// Waits until descriptor `fd` can be read (or written, `forWriting`) without blocking, or
+// a terminating signal is recorded. False when one is: the caller gives up its request,
+// so that the program comes to take the signal.
+bool AwaitReady(int fd, bool forWriting);
 // The handler in interrupt vector 24h now.
 CriticalHandler CriticalVector();
 // Vectors 23h and 24h back to the platform's own handlers.

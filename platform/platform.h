@@ -63,10 +63,15 @@ enum DosError : uint16_t {
 // Start of the process
 // ============================================================================================
 
-// Takes over the process: records the command line (the command tail), maps the host's
-// working directory to the current directory of C:, and sets the signal dispositions
-// (SIGINT, SIGPIPE and SIGXFSZ change nothing; SIGTERM and SIGHUP are recorded for
-// TerminationPending). Called once, first thing in main.
+// Takes over the process: opens /dev/null on a standard descriptor (0, 1, 2) that is
+// closed, so that no file ever becomes a console handle; records the command line (the
+// command tail); maps the host's working directory to the current directory of C:; and
+// sets the signal dispositions: SIGINT, SIGQUIT, SIGPIPE and SIGXFSZ change nothing, and
+// every other signal that would end the process and can be caught (SIGTERM, SIGHUP,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO, the
+// real-time signals) is a terminating signal, recorded for TakeTerminationSignal. Job
+// control and the signals of a fault keep their default actions. Called once, first
+// thing in main.
 void PlatformStart(int argc, char** argv);
 
 // The command tail as DOS puts it in the program segment prefix at 81h: the program's
@@ -74,17 +79,19 @@ void PlatformStart(int argc, char** argv);
 // `length` receives the byte count before the CR (the byte at 80h).
 const uint8_t* CommandTail(uint8_t& length);
 
-// While termination is held, a SIGTERM or SIGHUP is only recorded, for the program to
+// While termination is held, a terminating signal is only recorded, for the program to
 // take between its steps; while it is not (as at start), such a signal ends the process
-// at once by its default action.
+// at once by its default action. A request that waits on a standard stream (a full pipe,
+// a terminal, the key wait) gives up once such a signal is recorded, and no request is
+// restarted after one without a look at the record: the program gets back to take it.
 void HoldTermination(bool hold);
 
-// The signal number of a SIGTERM or SIGHUP that arrived while termination was held and
-// has not been taken yet, else 0. Taking it clears it. Cheap enough to poll per byte.
+// The number of a terminating signal that arrived while termination was held and has not
+// been taken yet, else 0. Taking it clears it. Cheap enough to poll per byte.
 int TakeTerminationSignal();
 
 // Ends the process by that signal, with the default action (used after the clean-up that
-// a SIGTERM or SIGHUP asked for).
+// a terminating signal asked for).
 [[noreturn]] void EndBySignal(int signal);
 
 // ============================================================================================
@@ -233,9 +240,13 @@ DosAnswer CreateFile(const char* name, uint16_t attributes);        // 3Ch: valu
 DosAnswer CreateNewFile(const char* name, uint16_t attributes);     // 5Bh: fails with 80 when the name exists
 DosAnswer OpenFile(const char* name, uint8_t access);               // 3Dh: value = handle
 DosAnswer CloseFile(uint16_t handle);                               // 3Eh
-DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count);  // 3Fh: value = bytes read
-// 40h: value = bytes written; fewer than asked when the disk is full. Count 0 cuts the
-// file at the current position.
+// 3Fh: value = bytes read; fewer than asked only at the end of the file (a device gives
+// what it has). A failure after some bytes came fails the request, as one before any.
+DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count);
+// 40h: value = bytes written; fewer than asked only when the disk is full (no space,
+// quota, file-size limit). Any other failure fails the request, however many bytes went
+// out; the position is then where the request began. Count 0 cuts the file at the
+// current position.
 DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count);
 DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method);  // 42h
 DosAnswer DeleteFile(const char* name);                             // 41h

@@ -49,6 +49,8 @@ void SetExitHook(std::function<void(uint8_t code)> onExit) { gState.exitHook = H
 
 void SetBellHook(std::function<void()> ring) { gState.bellHook = Held(std::move(ring)); }
 
+void SetHostHook(std::function<HostFault(const HostCall&)> hook) { gState.hostHook = Held(std::move(hook)); }
+
 void Reset() {
     gState.hook = nullptr;
     gState.log.clear();
@@ -57,6 +59,7 @@ void Reset() {
     gState.outputSink = nullptr;
     gState.exitHook = nullptr;
     gState.bellHook = nullptr;
+    gState.hostHook = nullptr;
     detail::RestoreStartVectors();
 }
 

@@ -11,6 +11,7 @@
 // outside a test (no option, no environment variable, no file) can switch it on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -87,7 +88,29 @@ void CaptureOutput(std::string* sink);
 // (a test throws from it).
 void SetExitHook(std::function<void(uint8_t code)> onExit);
 
-// Back to the healthy host: no hook, empty logs, host clock, real output, real exit,
+// ============================================================================================
+// Host calls under the file requests
+// ============================================================================================
+
+// One host read or write that 3Fh, 40h or the console makes; a request may make several
+// (a file is read to the count, a write goes on until every byte is out).
+struct HostCall {
+    bool write = false;
+    uint16_t handle = 0;   // the DOS handle of the request (1 for the console)
+    size_t count = 0;      // bytes the call is about to ask for
+};
+
+// What the host hook makes of such a call: `error` other than 0 fails it with that errno
+// without making it; otherwise it is made, moving at most `most` bytes.
+struct HostFault {
+    size_t most = SIZE_MAX;
+    int error = 0;
+};
+
+// Installs the host hook (an empty function removes it). Reset removes it.
+void SetHostHook(std::function<HostFault(const HostCall&)> hook);
+
+// Back to the healthy host: no hooks, empty logs, host clock, real output, real exit,
 // vectors 23h and 24h back to their start values.
 void Reset();
 

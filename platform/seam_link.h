@@ -33,6 +33,8 @@ struct SeamState {
     std::string* outputSink = nullptr;        // receives standard output; null: fd 1
     std::shared_ptr<std::function<void(uint8_t)>> exitHook;  // called by ExitProcess; null: _exit
     std::shared_ptr<std::function<void()>> bellHook;  // called instead of ringing the terminal
+    // Sees every host read and write of the file requests; null: none.
+    std::shared_ptr<std::function<seam::HostFault(const seam::HostCall&)>> hostHook;
 };
 
 // Null unless seam.cpp is linked in.

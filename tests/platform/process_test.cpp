@@ -3,9 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -80,6 +87,204 @@ TEST(Signals, EndBySignalEndsByThatSignal) {
         EXPECT_TRUE(WIFSIGNALED(status)) << signal;
         EXPECT_EQ(WTERMSIG(status), signal);
     }
+}
+
+// Starts the platform as the program does.
+void StartAsTolva() {
+    const char* words[] = {"tolva", nullptr};
+    PlatformStart(1, const_cast<char**>(words));
+}
+
+TEST(StandardStreams, AClosedOneIsOpenedOnTheNullDevice) {
+    struct stat null;
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    const std::vector<std::vector<int>> closedSets = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : closedSets) {
+        const int status = StatusOfChild([&] {
+            for (const int fd : closed) close(fd);
+            StartAsTolva();
+            // Every standard descriptor is open, the closed ones on /dev/null, the right
+            // way round, so that no file the program opens can take one of them.
+            for (const int fd : closed) {
+                struct stat status;
+                if (fstat(fd, &status) != 0 || status.st_rdev != null.st_rdev || !S_ISCHR(status.st_mode)) return false;
+                const int flags = fcntl(fd, F_GETFL) & O_ACCMODE;
+                if (flags != (fd == 0 ? O_RDONLY : O_WRONLY)) return false;
+            }
+            const int next = open("/dev/null", O_RDONLY);
+            return next > 2;
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "closed: " << closed.size() << " from " << closed[0];
+    }
+}
+
+TEST(StandardStreams, WithoutTheNullDeviceAPipeStandsIn) {
+    constexpr int kCannotHideDev = 2;
+    const int status = StatusOfChild([] {
+        // A /dev of its own, empty, seen by this child alone.
+        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kCannotHideDev);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
+            _exit(kCannotHideDev);
+        }
+        close(0);
+        close(1);
+        StartAsTolva();
+        struct stat input, output;
+        if (fstat(0, &input) != 0 || fstat(1, &output) != 0) return false;
+        if (!S_ISFIFO(input.st_mode) || !S_ISFIFO(output.st_mode)) return false;
+        // Standard input reads as empty; standard output takes nothing, and says so.
+        char byte = 0;
+        if (read(0, &byte, 1) != 0) return false;
+        if (write(1, "x", 1) != -1 || errno != EPIPE) return false;
+        const int next = dup(0);
+        return next > 2;
+    });
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotHideDev) GTEST_SKIP() << "no mount namespace to hide /dev in";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What the program makes of each signal.
+enum class Disposition { Ignored, Terminating, Default };
+
+struct SignalCase {
+    int signal;
+    Disposition disposition;
+};
+
+std::vector<SignalCase> SignalCases() {
+    std::vector<SignalCase> cases = {
+        {SIGINT, Disposition::Ignored},       {SIGQUIT, Disposition::Ignored},
+        {SIGPIPE, Disposition::Ignored},      {SIGXFSZ, Disposition::Ignored},
+        {SIGTERM, Disposition::Terminating},  {SIGHUP, Disposition::Terminating},
+        {SIGUSR1, Disposition::Terminating},  {SIGUSR2, Disposition::Terminating},
+        {SIGALRM, Disposition::Terminating},  {SIGVTALRM, Disposition::Terminating},
+        {SIGPROF, Disposition::Terminating},  {SIGXCPU, Disposition::Terminating},
+#ifdef __linux__
+        {SIGPWR, Disposition::Terminating},   {SIGSTKFLT, Disposition::Terminating},
+        {SIGIO, Disposition::Terminating},
+#endif
+        // Job control, and the signals of a fault in the program, keep their default.
+        {SIGTSTP, Disposition::Default},      {SIGTTIN, Disposition::Default},
+        {SIGTTOU, Disposition::Default},      {SIGCONT, Disposition::Default},
+        {SIGCHLD, Disposition::Default},      {SIGWINCH, Disposition::Default},
+        {SIGSEGV, Disposition::Default},      {SIGBUS, Disposition::Default},
+        {SIGFPE, Disposition::Default},       {SIGILL, Disposition::Default},
+        {SIGABRT, Disposition::Default},      {SIGTRAP, Disposition::Default},
+        {SIGSYS, Disposition::Default},
+    };
+#ifdef SIGRTMIN
+    cases.push_back({SIGRTMIN, Disposition::Terminating});
+    cases.push_back({SIGRTMIN + 1, Disposition::Terminating});
+    cases.push_back({SIGRTMAX, Disposition::Terminating});
+#endif
+    return cases;
+}
+
+// A child that dumps no core when a signal ends it.
+void NoCore() {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+TEST(Signals, EachSignalIsIgnoredRecordedOrLeftAsItWas) {
+    for (const SignalCase& test : SignalCases()) {
+        switch (test.disposition) {
+            case Disposition::Ignored: {
+                const int status = StatusOfChild([&] {
+                    StartAsTolva();
+                    raise(test.signal);
+                    HoldTermination(true);
+                    raise(test.signal);
+                    return TakeTerminationSignal() == 0;
+                });
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(test.signal);
+                break;
+            }
+            case Disposition::Terminating: {
+                // Held: recorded, taken once, and the end is by that signal.
+                const int held = StatusOfChild([&] {
+                    NoCore();
+                    StartAsTolva();
+                    HoldTermination(true);
+                    raise(test.signal);
+                    if (TakeTerminationSignal() != test.signal || TakeTerminationSignal() != 0) return false;
+                    EndBySignal(test.signal);
+                });
+                EXPECT_TRUE(WIFSIGNALED(held) && WTERMSIG(held) == test.signal) << strsignal(test.signal);
+                // Not held: the end at once.
+                const int unheld = StatusOfChild([&] {
+                    NoCore();
+                    StartAsTolva();
+                    raise(test.signal);
+                    return false;
+                });
+                EXPECT_TRUE(WIFSIGNALED(unheld) && WTERMSIG(unheld) == test.signal) << strsignal(test.signal);
+                break;
+            }
+            case Disposition::Default: {
+                // The default at start stays the default (whatever an earlier start in
+                // this process, or a sanitizer, put there).
+                const int status = StatusOfChild([&] {
+                    signal(test.signal, SIG_DFL);
+                    StartAsTolva();
+                    struct sigaction now;
+                    return sigaction(test.signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;
+                });
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(test.signal);
+                break;
+            }
+        }
+    }
+}
+
+// Runs `body` in a child and gives its exit status; a child still running after 20 seconds
+// is killed (it waits for something that will not come) and reported as such.
+int StatusOfChildThatMustEnd(const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body() ? 0 : 1);
+    int status = 0;
+    for (int waited = 0; waited < 20000; waited += 10) {
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the child was still waiting";
+    return status;
+}
+
+// A pipe that nobody reads and that takes no more bytes, on standard output.
+bool StallStandardOutput() {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string chunk(4096, 'x');
+    while (write(ends[1], chunk.data(), chunk.size()) > 0 || errno == EINTR) {
+    }
+    while (write(ends[1], chunk.data(), 1) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, 0);
+    return dup2(ends[1], STDOUT_FILENO) == STDOUT_FILENO;   // the read end stays open, unread
+}
+
+TEST(Signals, ATerminatingSignalEndsAWaitOnTheConsole) {
+    const int status = StatusOfChildThatMustEnd([] {
+        StartAsTolva();
+        seam::Restart();
+        HoldTermination(true);
+        if (!StallStandardOutput()) return false;
+        // The alarm comes while the write waits: the write gives up.
+        const itimerval soon{{0, 0}, {0, 100000}};
+        setitimer(ITIMER_REAL, &soon, nullptr);
+        const DosAnswer first = WriteFile(1, "I", 1);
+        // With the signal still to be taken, the next write does not wait at all, nor
+        // does direct console output.
+        const DosAnswer second = WriteFile(1, "m", 1);
+        DirectConsoleOutput('p');
+        return first.failed && second.failed && TakeTerminationSignal() == SIGALRM;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(DosProcess, VersionBreakFlagAndMemory) {

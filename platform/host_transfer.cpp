@@ -1,0 +1,126 @@
+// host_transfer.cpp - the loops of host reads and writes under the file and console
+// requests.
+//
+// A standard stream that is a pipe, a terminal or a socket can keep a request waiting for
+// as long as its other end wishes. Once a terminating signal is recorded such a request
+// gives up, so that the program gets to take the signal: a read waits through
+// AwaitReady, which the signal ends; a write is not begun with one recorded, and one that
+// waits inside the host call is interrupted by it (the handlers do not restart calls). A
+// file on a disk never waits like that; a call on it that a signal interrupts is made
+// again unless a terminating signal is recorded.
+#include "platform/host_transfer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/internal.h"
+#include "platform/seam.h"
+#include "platform/seam_link.h"
+
+namespace platform::detail {
+
+namespace {
+
+bool IsFullDisk(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Whether calls on `fd` may wait on another process: anything but a file on a disk.
+bool MayWait(int fd) {
+    struct stat status;
+    return fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+}
+
+// One host call of `count` bytes, or what the test seam's host hook makes of it.
+template <typename Call>
+ssize_t HostCall(bool write, uint16_t handle, size_t count, Call call) {
+    if (gSeam != nullptr && gSeam->hostHook) {
+        seam::HostCall seen;
+        seen.write = write;
+        seen.handle = handle;
+        seen.count = count;
+        const seam::HostFault fault = CallHook(gSeam->hostHook, seen);
+        if (fault.error != 0) {
+            errno = fault.error;
+            return -1;
+        }
+        count = std::min(count, fault.most);
+    }
+    return call(count);
+}
+
+// What a call that failed with `error` leaves the loop to do: go on, or give up.
+bool GoOnAfter(int error, int fd, bool waits, bool forWriting) {
+    if (error == EINTR) return !TerminationPending();
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        // A standard stream left non-blocking by whoever shares it.
+        return waits ? AwaitReady(fd, forWriting) : true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whole) {
+    const bool waits = !whole && MayWait(fd);
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    Transfer transfer;
+    while (transfer.done < count) {
+        if (waits && !AwaitReady(fd, false)) {
+            transfer.error = EINTR;
+            break;
+        }
+        const ssize_t got = HostCall(false, handle, count - transfer.done, [&](size_t most) {
+            return read(fd, bytes + transfer.done, most);
+        });
+        if (got > 0) {
+            transfer.done += static_cast<size_t>(got);
+            if (!whole) break;
+            continue;
+        }
+        if (got == 0) break;   // the end of the file
+        const int error = errno;
+        if (!GoOnAfter(error, fd, waits, false)) {
+            transfer.error = error;
+            break;
+        }
+    }
+    return transfer;
+}
+
+Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count) {
+    const bool waits = MayWait(fd);
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    Transfer transfer;
+    while (transfer.done < count) {
+        // The write is made straight away rather than after a wait for room: a pipe may
+        // take a few bytes more while a wait would already see it full. A signal that
+        // comes while it waits inside the write interrupts it.
+        if (waits && TerminationPending()) {
+            transfer.error = EINTR;
+            break;
+        }
+        const ssize_t put = HostCall(true, handle, count - transfer.done, [&](size_t most) {
+            return write(fd, data + transfer.done, most);
+        });
+        if (put > 0) {
+            transfer.done += static_cast<size_t>(put);
+            continue;
+        }
+        if (put == 0) break;   // nothing taken: the disk is full
+        const int error = errno;
+        if (IsFullDisk(error)) break;
+        if (!GoOnAfter(error, fd, waits, true)) {
+            transfer.error = error;
+            break;
+        }
+    }
+    return transfer;
+}
+
+void TakeBack(int fd, size_t moved) {
+    if (moved > 0) lseek(fd, -static_cast<off_t>(moved), SEEK_CUR);
+}
+
+}  // namespace platform::detail

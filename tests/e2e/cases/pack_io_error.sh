@@ -7,11 +7,11 @@
 . "$E2E/lib.sh"
 # The sanitizers' runtime asks to be the first library; this one only wraps read and write.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-python3 -c 'import random; random.seed(7); open("DATA.BIN","wb").write(bytes(random.getrandbits(8) for _ in range(20000)))'
+python3 -c 'import random; random.seed(7); open("DATA.BIN","wb").write(bytes(random.getrandbits(8) for _ in range(100000)))'
 touch -d '2011-11-11 11:11:11.5' DATA.BIN
 snapshot DATA.BIN > before
-# 20000 bytes: about 5 blocks per scramble pass and 10 reads of the source channel, and
-# about 40 writes of 512 bytes to the packed file.
+# 100000 bytes: 25 blocks per scramble pass, 4 reads of 32 KiB by the source channel, and
+# 4 writes of 32 KiB to the packed file.
 while read -r op file at where; do
     rm -f -- *.VRN injected
     IO_FAULT_OP=$op IO_FAULT_FILE=$file IO_FAULT_AT=$at IO_FAULT_MARK=injected LD_PRELOAD="$IO_FAULT" \
@@ -24,12 +24,12 @@ while read -r op file at where; do
 done <<'TABLE'
 read DATA.BIN 1 first scramble pass, first block
 read DATA.BIN 3 first scramble pass
-read DATA.BIN 8 source channel
-read DATA.BIN 14 source channel, near its end
-read DATA.BIN 17 restoring pass
+read DATA.BIN 26 source channel
+read DATA.BIN 29 source channel, near its end
+read DATA.BIN 40 restoring pass
 write DATA.BIN 1 first scramble pass, first block
 write DATA.BIN 4 first scramble pass
-write DATA.BIN 7 restoring pass
+write DATA.BIN 30 restoring pass
 write *.VRN 1 packed file, first buffer
-write *.VRN 20 packed file
+write *.VRN 3 packed file
 TABLE

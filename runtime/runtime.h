@@ -67,8 +67,8 @@ inline constexpr const char* kModuleUnique = "UNIQUE  ";
 // otherwise leave changed. It runs with the failure report already printed.
 void SetFailureCleanup(void (*cleanup)());
 
-// While termination is held (the program is changing files it must put back), a SIGTERM
-// or SIGHUP does not end the process at once: it is acted on at the next PollTermination,
+// While termination is held (the program is changing files it must put back), a SIGTERM,
+// SIGHUP or any other signal that the platform takes as a request to end does not end the process at once: it is acted on at the next PollTermination,
 // which the run-time services also make as they start a console or channel operation.
 // Acting on it closes the channels, runs the failure cleanup, puts back the start state
 // and ends the process by that signal. Releasing the hold acts on a signal that came

@@ -1,4 +1,5 @@
-// termination.cpp - SIGTERM and SIGHUP while the program has files to put back.
+// termination.cpp - a terminating signal (SIGTERM, SIGHUP and the others the platform
+// records) while the program has files to put back.
 //
 // The platform records such a signal while the hold is on; the run acts on it only at a
 // point where its files are consistent with what the program knows of them: between

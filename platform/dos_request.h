@@ -8,7 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <concepts>
+#include <type_traits>
 
 #include "platform/platform.h"
 #include "platform/seam.h"
@@ -65,8 +66,24 @@ struct RequestResult {
     uint16_t hookValue = 0;  // `value` of the hook's answer (BX of a failed 4Ah)
 };
 
-// The host work of a request, given the most bytes it may transfer.
-using HostWork = std::function<Outcome(uint32_t limit)>;
+// The host work of a request, given the most bytes it may transfer: a reference to the
+// caller's function object, which outlives the request. Nothing is copied, so no request
+// needs memory, and the program's way out after running out of it can still use files.
+class HostWork {
+public:
+    template <typename Work>
+        requires(!std::same_as<std::remove_cvref_t<Work>, HostWork>)
+    HostWork(const Work& work)  // NOLINT(google-explicit-constructor): lambdas convert
+        : object_(&work), call_([](const void* object, uint32_t limit) {
+              return (*static_cast<const Work*>(object))(limit);
+          }) {}
+
+    Outcome operator()(uint32_t limit) const { return call_(object_, limit); }
+
+private:
+    const void* object_;
+    Outcome (*call_)(const void* object, uint32_t limit);
+};
 
 // Makes one request. `isWrite` marks requests that change the disk, for the critical
 // error that a hook scripts.

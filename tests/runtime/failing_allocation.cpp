@@ -1,7 +1,10 @@
-// failing_allocation.cpp - the test program's operator new, which can fail once on demand.
+// failing_allocation.cpp - the test program's operator new, which can fail on demand.
 //
 // Kept in a file of its own so that the replacement operators are never inlined into the
-// tests' code. Until FailNextAllocation is called it is a plain malloc and free.
+// tests' code. Until FailNextAllocation is called it is a plain malloc and free. A
+// failure does what the library's operator new does when the host has no memory: it
+// calls the new handler that is installed, and throws std::bad_alloc only when there is
+// none.
 #include "tests/runtime/failing_allocation.h"
 
 #include <cstdlib>
@@ -18,14 +21,20 @@ void FailNextAllocation() { gFailNextAllocation = true; }
 }  // namespace runtime::testing
 
 void* operator new(std::size_t size) {
-    if (gFailNextAllocation) {
+    for (;;) {
+        const bool refused = gFailNextAllocation;
         gFailNextAllocation = false;
-        throw std::bad_alloc();
+        if (!refused) {
+            if (void* block = std::malloc(size == 0 ? 1 : size)) {
+                return block;
+            }
+        }
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) {
+            throw std::bad_alloc();
+        }
+        handler();
     }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
 }
 
 void operator delete(void* block) noexcept { std::free(block); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "tests/runtime/failing_allocation.h"
 #include "tests/runtime/runtime_fixture.h"
 
 extern "C" char __executable_start;
@@ -300,6 +301,63 @@ TEST_F(RuntimeTest, AChannelThatFailsToCloseAtTheEndIsReportedOnce) {
     EXPECT_TRUE(WholeReport(output_, "Path/File access error").has_value()) << output_;
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
+}
+
+// ============================================================================================
+// Running out of memory
+// ============================================================================================
+
+// Where the block lands, so that the allocation is not left out.
+char* volatile gBlock = nullptr;
+
+void AllocateABlock() {
+    FailNextAllocation();
+    gBlock = new char[64];
+}
+
+void AllocateInUnique() {
+    SetModule(kModuleUnique);
+    AllocateABlock();
+}
+
+void AllocateTheNameList() {
+    FailNextAllocation();
+    (void)MakeNameList(100);
+}
+
+// A text built first: its own error goes with it.
+void AllocateAfterAText() {
+    (void)Join("LEFT ", Text(40, 'r'));
+    AllocateABlock();
+}
+
+// Where an allocation fails, and the module and text of the report it gives.
+struct AllocationCase {
+    const char* where;
+    void (*allocate)();
+    const char* module;
+    const char* text;
+};
+
+TEST_F(FailureCleanupTest, AnAllocationFailureIsOutOfMemoryWithTheWholeEnd) {
+    const AllocationCase cases[] = {
+        {"outside the services", &AllocateABlock, "TOLVA   ", "Out of memory"},
+        {"in another module", &AllocateInUnique, "UNIQUE  ", "Out of memory"},
+        {"for the name list", &AllocateTheNameList, "TOLVA   ", "Out of memory"},
+        {"after a text", &AllocateAfterAText, "TOLVA   ", "Out of memory"},
+    };
+    for (const AllocationCase& allocation : cases) {
+        SCOPED_TRACE(allocation.where);
+        output_.clear();
+        gCleanups = 0;
+        Start();
+        SetFailureCleanup(&NoteCleanup);
+        EXPECT_EQ(ExitCodeOf(allocation.allocate), 255);
+        EXPECT_EQ(output_.rfind(ReportStart(allocation.text, allocation.module), 0), 0u) << output_;
+        EXPECT_EQ(gCleanups, 1);
+        EXPECT_NE(output_.find(kKeyPrompt), std::string::npos);
+    }
+    delete[] gBlock;
 }
 
 }  // namespace

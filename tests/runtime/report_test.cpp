@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -358,6 +360,43 @@ TEST_F(FailureCleanupTest, AnAllocationFailureIsOutOfMemoryWithTheWholeEnd) {
         EXPECT_NE(output_.find(kKeyPrompt), std::string::npos);
     }
     delete[] gBlock;
+}
+
+int gCountedCleanups = 0;
+void CountCleanup() { ++gCountedCleanups; }
+
+// Memory gone for good when the report begins: the report, the closing of a channel with
+// bytes in its buffer, the failure cleanup and the key prompt need none, so there is one
+// report and the bytes reach the file. The first round has memory: the test's own seam
+// grows its records at the first use of each request, which the second round then reuses.
+TEST_F(FailureCleanupTest, TheReportAndTheEndNeedNoMemory) {
+    char pattern[] = "/tmp/rtXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path directory = pattern;
+    const std::string dosName = "C:\\TMP\\" + directory.filename().string() + "\\OUT.VRN";
+    for (const bool memoryGone : {false, true}) {
+        SCOPED_TRACE(memoryGone);
+        Start();
+        SetFailureCleanup(&CountCleanup);
+        gCountedCleanups = 0;
+        OpenChannel(dosName, 2, ChannelMode::Output);
+        PrintToChannel(2, "PACKED", false);
+        output_.clear();
+        output_.reserve(1024);
+        platform::seam::ClearLog();
+        FailAllocations(memoryGone);
+        const int exitCode = ExitCodeOf([] { RaiseError(61); });
+        FailAllocations(false);
+        EXPECT_EQ(exitCode, 255);
+        EXPECT_EQ(output_.rfind(ReportStart("Disk full", "TOLVA   "), 0), 0u) << output_;
+        EXPECT_EQ(output_.find(" in module "), output_.rfind(" in module ")) << output_;
+        EXPECT_NE(output_.find(kKeyPrompt), std::string::npos);
+        EXPECT_EQ(gCountedCleanups, 1);
+        std::ifstream packed(directory / "OUT.VRN", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(packed), {}), "PACKED");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
 }
 
 }  // namespace

@@ -309,12 +309,16 @@ TEST_F(RuntimeTest, AChannelThatFailsToCloseAtTheEndIsReportedOnce) {
 // Running out of memory
 // ============================================================================================
 
-// Where the block lands, so that the allocation is not left out.
-char* volatile gBlock = nullptr;
+// A block of memory, allocated with the plain operator new (the one the test replaces),
+// kept where the allocation cannot be left out.
+struct Block {
+    char bytes[64];
+};
+Block* volatile gBlock = nullptr;
 
 void AllocateABlock() {
     FailNextAllocation();
-    gBlock = new char[64];
+    gBlock = new Block;
 }
 
 void AllocateInUnique() {
@@ -359,7 +363,7 @@ TEST_F(FailureCleanupTest, AnAllocationFailureIsOutOfMemoryWithTheWholeEnd) {
         EXPECT_EQ(gCleanups, 1);
         EXPECT_NE(output_.find(kKeyPrompt), std::string::npos);
     }
-    delete[] gBlock;
+    delete gBlock;
 }
 
 int gCountedCleanups = 0;

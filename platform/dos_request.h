@@ -73,7 +73,7 @@ class HostWork {
 public:
     template <typename Work>
         requires(!std::same_as<std::remove_cvref_t<Work>, HostWork>)
-    HostWork(const Work& work)  // NOLINT(google-explicit-constructor): lambdas convert
+    HostWork(const Work& work)  // implicit, so that a request takes its lambda as it stands
         : object_(&work), call_([](const void* object, uint32_t limit) {
               return (*static_cast<const Work*>(object))(limit);
           }) {}

@@ -22,6 +22,8 @@ touch -d '2003-03-03 03:03:03.3' -- *.DAT
 mkdir ORIG && cp -p -- *.DAT ORIG/
 snapshot *.DAT > ../before
 FAILING_MALLOC_COUNT=../count LD_PRELOAD="$FAILING_MALLOC" "$TOLVA" '*.DAT' > ../whole
+echo "== the whole run: exit $?, $(grep -c Imploding ../whole) files"
+verify_packed
 rm -f -- *.VRN
 requests=$(cat ../count)
 tail_from=$((requests > 700 ? requests - 600 : 101))

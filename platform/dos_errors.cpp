@@ -3,9 +3,11 @@
 // The mapping is fixed by what DOS programs expect to see: 2, 3, 4, 5, 6 for the ordinary
 // failures, a critical error for a write-protected disk and for I/O errors (the program's
 // interrupt 24h handler decides what happens then), and 31 for everything a DOS disk could
-// not produce. The extended error keeps the code of the last failure with DOS's class,
-// action and locus.
+// not produce. A host out of memory is the program's to meet, as a failed allocation is:
+// its new handler is called first, and only if it returns is the answer DOS's 8. The
+// extended error keeps the code of the last failure with DOS's class, action and locus.
 #include <cerrno>
+#include <new>
 
 #include "platform/dos_request.h"
 #include "platform/internal.h"
@@ -118,6 +120,9 @@ Outcome FromHostError(int error, HostOperation operation) {
             return Outcome::Failure(kErrorTooManyOpenFiles);
         case EBADF:
             return Outcome::Failure(kErrorInvalidHandle);
+        case ENOMEM:
+            if (const std::new_handler handler = std::get_new_handler()) handler();
+            return Outcome::Failure(kErrorInsufficientMemory);
         case EROFS:
             return Outcome::Device(kCriticalWriteProtected, true);
         case EIO:

@@ -8,7 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <concepts>
+#include <type_traits>
 
 #include "platform/platform.h"
 #include "platform/seam.h"
@@ -66,18 +67,22 @@ struct RequestResult {
 };
 
 // The host work of a request, given the most bytes it may transfer: a reference to the
-// caller's callable, which outlives the request. It holds no memory of its own, so that
-// requests made on the way out of a failed run (restoring a source) allocate nothing.
+// caller's function object, which outlives the request. Nothing is copied, so no request
+// needs memory, and the program's way out after running out of it can still use files.
 class HostWork {
 public:
     template <typename Work>
-    HostWork(const Work& work)  // NOLINT(google-explicit-constructor): every request passes a lambda
-        : work_(&work), call_([](const void* w, uint32_t limit) { return (*static_cast<const Work*>(w))(limit); }) {}
-    Outcome operator()(uint32_t limit) const { return call_(work_, limit); }
+        requires(!std::same_as<std::remove_cvref_t<Work>, HostWork>)
+    HostWork(const Work& work)  // implicit, so that a request takes its lambda as it stands
+        : object_(&work), call_([](const void* object, uint32_t limit) {
+              return (*static_cast<const Work*>(object))(limit);
+          }) {}
+
+    Outcome operator()(uint32_t limit) const { return call_(object_, limit); }
 
 private:
-    const void* work_;
-    Outcome (*call_)(const void*, uint32_t);
+    const void* object_;
+    Outcome (*call_)(const void* object, uint32_t limit);
 };
 
 // Makes one request. `isWrite` marks requests that change the disk, for the critical

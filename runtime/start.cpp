@@ -1,7 +1,8 @@
 // start.cpp - the start sequence that runs before the driver.
 //
 // In order: the DOS version, the break and critical-error vectors, the screen, the
-// memory block, the console state and the Ctrl-C checking flag. The two start-up
+// memory block, the console state and the Ctrl-C checking flag. Before all of them an
+// allocation failure is made the run-time error "Out of memory". The two start-up
 // failures (a DOS too old, memory) end the process here without the end sequence; on
 // DOS 1 the program leaves silently, as a DOS 1 program does, with no exit code of its
 // own (0 here).
@@ -10,6 +11,7 @@
 #include "platform/platform.h"
 #include "runtime/channels.h"
 #include "runtime/console.h"
+#include "runtime/memory.h"
 #include "runtime/messages.h"
 #include "runtime/program.h"
 #include "runtime/runtime.h"
@@ -122,6 +124,7 @@ void SwitchBreakCheckingOff() {
 
 [[gnu::noinline]] void StartProgram(int argc, char** argv) {
     RUNTIME_SERVICE_ENTRY();
+    memory::TakeAllocationFailures();
     platform::PlatformStart(argc, argv);
     program::BeginRun();
     SetModule(kModuleTolva);

@@ -3,9 +3,7 @@
 // Texts are byte strings of at most 32767 bytes. The operations check their arguments
 // before they build anything, so a bad argument gives its run-time error whether or not
 // memory would have been there for the result; a lack of memory gives error 14 for texts
-// and error 7 for the name list.
-#include <new>
-
+// (the scope of text_build.h) and error 7 for the name list (every other allocation).
 #include "runtime/messages.h"
 #include "runtime/runtime.h"
 #include "runtime/service.h"
@@ -90,11 +88,8 @@ char UpperLetter(char ch) {
     if (count < 0 || count > kMaxNameCount) {
         RaiseError(messages::kErrorSubscriptOutOfRange);
     }
-    try {
-        return std::vector<Text>(static_cast<size_t>(count) + 1);
-    } catch (const std::bad_alloc&) {
-        RaiseError(messages::kErrorOutOfMemory);
-    }
+    // No memory for it is "Out of memory", the error of every allocation outside a text.
+    return std::vector<Text>(static_cast<size_t>(count) + 1);
 }
 
 }  // namespace runtime

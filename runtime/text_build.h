@@ -1,11 +1,10 @@
 // text_build.h - how the text operations meet a lack of memory (private to runtime/).
 //
 // A text operation that cannot get memory for its result raises error 14 "Out of string
-// space"; this is the one place where an allocation failure becomes a run-time error.
+// space" where the allocation fails, rather than the "Out of memory" of other allocations.
 #pragma once
 
-#include <new>
-
+#include "runtime/memory.h"
 #include "runtime/messages.h"
 #include "runtime/runtime.h"
 
@@ -14,11 +13,8 @@ namespace runtime::text {
 // The text that `build` makes, or the run-time error when memory runs out.
 template <typename Build>
 Text BuildText(Build build) {
-    try {
-        return build();
-    } catch (const std::bad_alloc&) {
-        RaiseError(messages::kErrorOutOfStringSpace);
-    }
+    const memory::FailureNumberScope noStringSpace(messages::kErrorOutOfStringSpace);
+    return build();
 }
 
 }  // namespace runtime::text

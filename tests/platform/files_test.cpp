@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,26 @@ TEST(HostErrors, MapToDosAnswers) {
             EXPECT_EQ(outcome.isWrite, test.isWrite) << test.error;
         }
     }
+}
+
+int gNewHandlerCalls = 0;
+void CountNewHandlerCall() { ++gNewHandlerCalls; }
+
+// A host without memory goes to the program's new handler first, as a failed allocation
+// does; a handler that returns, or none, leaves DOS's "insufficient memory".
+TEST(HostErrors, NoMemoryCallsTheNewHandlerFirst) {
+    const std::new_handler previous = std::set_new_handler(CountNewHandlerCall);
+    gNewHandlerCalls = 0;
+    const detail::Outcome handled = detail::FromHostError(ENOMEM, detail::HostOperation::Other);
+    EXPECT_EQ(gNewHandlerCalls, 1);
+    std::set_new_handler(nullptr);
+    const detail::Outcome unhandled = detail::FromHostError(ENOMEM, detail::HostOperation::Read);
+    std::set_new_handler(previous);
+    for (const detail::Outcome& outcome : {handled, unhandled}) {
+        EXPECT_EQ(outcome.kind, detail::Outcome::Error);
+        EXPECT_EQ(outcome.code, kErrorInsufficientMemory);
+    }
+    EXPECT_EQ(gNewHandlerCalls, 1);
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "tests/runtime/failing_allocation.h"
 #include "tests/runtime/runtime_fixture.h"
 
 extern "C" char __executable_start;
@@ -298,6 +301,104 @@ TEST_F(RuntimeTest, AChannelThatFailsToCloseAtTheEndIsReportedOnce) {
     Script(kFunctionWrite, Answer::Failure(5));
     EXPECT_EQ(ExitCodeOf([] { EndProgram(); }), 255);
     EXPECT_TRUE(WholeReport(output_, "Path/File access error").has_value()) << output_;
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+// ============================================================================================
+// Running out of memory
+// ============================================================================================
+
+// A block of memory, allocated with the plain operator new (the one the test replaces),
+// kept where the allocation cannot be left out.
+struct Block {
+    char bytes[64];
+};
+Block* volatile gBlock = nullptr;
+
+void AllocateABlock() {
+    FailNextAllocation();
+    gBlock = new Block;
+}
+
+void AllocateInUnique() {
+    SetModule(kModuleUnique);
+    AllocateABlock();
+}
+
+void AllocateTheNameList() {
+    FailNextAllocation();
+    (void)MakeNameList(100);
+}
+
+// A text built first: its own error goes with it.
+void AllocateAfterAText() {
+    (void)Join("LEFT ", Text(40, 'r'));
+    AllocateABlock();
+}
+
+// Where an allocation fails, and the module and text of the report it gives.
+struct AllocationCase {
+    const char* where;
+    void (*allocate)();
+    const char* module;
+    const char* text;
+};
+
+TEST_F(FailureCleanupTest, AnAllocationFailureIsOutOfMemoryWithTheWholeEnd) {
+    const AllocationCase cases[] = {
+        {"outside the services", &AllocateABlock, "TOLVA   ", "Out of memory"},
+        {"in another module", &AllocateInUnique, "UNIQUE  ", "Out of memory"},
+        {"for the name list", &AllocateTheNameList, "TOLVA   ", "Out of memory"},
+        {"after a text", &AllocateAfterAText, "TOLVA   ", "Out of memory"},
+    };
+    for (const AllocationCase& allocation : cases) {
+        SCOPED_TRACE(allocation.where);
+        output_.clear();
+        gCleanups = 0;
+        Start();
+        SetFailureCleanup(&NoteCleanup);
+        EXPECT_EQ(ExitCodeOf(allocation.allocate), 255);
+        EXPECT_EQ(output_.rfind(ReportStart(allocation.text, allocation.module), 0), 0u) << output_;
+        EXPECT_EQ(gCleanups, 1);
+        EXPECT_NE(output_.find(kKeyPrompt), std::string::npos);
+    }
+    delete gBlock;
+}
+
+int gCountedCleanups = 0;
+void CountCleanup() { ++gCountedCleanups; }
+
+// Memory gone for good when the report begins: the report, the closing of a channel with
+// bytes in its buffer, the failure cleanup and the key prompt need none, so there is one
+// report and the bytes reach the file. The first round has memory: the test's own seam
+// grows its records at the first use of each request, which the second round then reuses.
+TEST_F(FailureCleanupTest, TheReportAndTheEndNeedNoMemory) {
+    char pattern[] = "/tmp/rtXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path directory = pattern;
+    const std::string dosName = "C:\\TMP\\" + directory.filename().string() + "\\OUT.VRN";
+    for (const bool memoryGone : {false, true}) {
+        SCOPED_TRACE(memoryGone);
+        Start();
+        SetFailureCleanup(&CountCleanup);
+        gCountedCleanups = 0;
+        OpenChannel(dosName, 2, ChannelMode::Output);
+        PrintToChannel(2, "PACKED", false);
+        output_.clear();
+        output_.reserve(1024);
+        platform::seam::ClearLog();
+        FailAllocations(memoryGone);
+        const int exitCode = ExitCodeOf([] { RaiseError(61); });
+        FailAllocations(false);
+        EXPECT_EQ(exitCode, 255);
+        EXPECT_EQ(output_.rfind(ReportStart("Disk full", "TOLVA   "), 0), 0u) << output_;
+        EXPECT_EQ(output_.find(" in module "), output_.rfind(" in module ")) << output_;
+        EXPECT_NE(output_.find(kKeyPrompt), std::string::npos);
+        EXPECT_EQ(gCountedCleanups, 1);
+        std::ifstream packed(directory / "OUT.VRN", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(packed), {}), "PACKED");
+    }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
 }

@@ -106,6 +106,9 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
 
 void Compress(WorkArea& area) {
     StartOutput(area);
+    // Every call starts from the window a fresh work area holds, so that the bytes a match
+    // of the last block meets past the end of the input come from this call alone.
+    std::memset(area.window, 0, sizeof area.window);
     const unsigned fill = kLookAhead + area.dictionarySize;  // F
     unsigned position = fill;
     uint64_t blockNumber = 1;

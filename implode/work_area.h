@@ -2,12 +2,13 @@
 // (private to implode/ and its tests).
 //
 // The caller reserves kWorkAreaSize bytes and keeps them from call to call. Each call sets
-// the parameters, the tables and the output buffer afresh; each input block rebuilds the
-// bucket table and the position index. The window is never cleared, and the position index
-// follows it directly: in the last block a match near the end of the input is measured
-// over up to 516 bytes, past the end of the data and past the window's own end, and those
-// bytes are whatever the window and then the index hold. Every read stays inside the
-// record; the data a stream decodes to never depends on them.
+// the parameters, the tables and the output buffer afresh and clears the window; each input
+// block rebuilds the bucket table and the position index. The window is not cleared between
+// blocks, and the position index follows it directly: in the last block a match near the
+// end of the input is measured over up to 516 bytes, past the end of the data and past the
+// window's own end, and those bytes are what this call left in the window and then in the
+// index. Every read stays inside the record; the data a stream decodes to never depends on
+// them.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,8 @@
 // comparing every candidate in full; the scans only save comparisons.
 #include "implode/match_finder.h"
 
+#include "implode/candidate_index.h"
+
 #include <bit>
 #include <cstring>
 
@@ -97,43 +99,44 @@ inline unsigned BorderOf(unsigned length) {
 // Match finder
 // ============================================================================================
 
-uint16_t FindMatch(WorkArea& area, uint16_t position) {
-    const unsigned p = position;
+namespace {
+
+// The best of the candidates sharing at least `floor` (4 or 8) bytes with P: the walk of
+// P's list of `key` in `lists` from its oldest live position. Gives the length, 0 when
+// there is none.
+unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned floor, unsigned p,
+                  unsigned lowest, unsigned& bestPosition) {
     const unsigned limit = kMaxMatchLength;
     const uint8_t* window = WindowBytes(area);
     const uint8_t* here = window + p;
-    const uint16_t* index = area.positionIndex;
+    const uint16_t* next = lists.next;
 
-    // Bucket: drop for good the positions that have left the dictionary.
-    const unsigned key = PairKey(window, position);
-    const unsigned lowest = p + 1 - area.dictionarySize;
-    unsigned slot = area.bucketHeads[key];
-    while (index[slot] < lowest) ++slot;
-    area.bucketHeads[key] = static_cast<uint16_t>(slot);
-    const unsigned stop = p - 1;  // the walk ends at the first position at or above P - 1
+    // Drop for good the positions that have left the dictionary.
+    unsigned q = lists.oldest[key];
+    while (q != kNoPosition && q < lowest) q = next[q];
+    lists.oldest[key] = static_cast<uint16_t>(q);
 
-    unsigned best = 1;
-    unsigned bestPosition = 0;
+    // Simple scan. The pre-test at the floor takes the first `floor` bytes, which rejects
+    // the positions of other keys of the same hash.
+    unsigned best = floor;
+    bool found = false;
     unsigned length = 0;
-    unsigned q = index[slot];
-
-    // Simple scan. At best length 1 the pre-test is the first byte, which with the key
-    // makes the second byte equal: candidates of a colliding pair are rejected there.
     ReachTest reach(here, best);
-    for (; q < stop; q = index[++slot]) {
+    for (; q != kNoPosition; q = next[q]) {
         if (!reach.MayReach(window + q)) continue;
         length = MatchLength(window + q, here, 0, limit);
         if (length < best) continue;
         bestPosition = q;
+        found = true;
         if (length > best) {
             best = length;
             reach.Set(here, best);
         }
         if (best == kMaxMatchLength) break;
-        if (best >= kBorderScanLength && index[slot + 1] < stop && index[slot + 2] < stop) break;
+        if (best >= kBorderScanLength && next[q] != kNoPosition && next[next[q]] != kNoPosition) break;
     }
 
-    if (q < stop && best < kMaxMatchLength) {
+    if (q != kNoPosition && best < kMaxMatchLength) {
         // Border scan from the candidate just compared, with at least two candidates left.
         gBorderTable[0] = -1;
         gBorderTable[1] = 0;
@@ -141,7 +144,7 @@ uint16_t FindMatch(WorkArea& area, uint16_t position) {
         unsigned target = q + length;  // where the candidate last compared stopped matching
         unsigned known = BorderOf(length);
         bool dropped = false;  // after a drop: no skipping until the next comparison
-        for (q = index[++slot]; q < stop; q = index[++slot]) {
+        for (q = next[q]; q != kNoPosition; q = next[q]) {
             if (!dropped && q + known < target) continue;
             if (!reach.MayReach(window + q)) {
                 dropped = true;
@@ -167,8 +170,59 @@ uint16_t FindMatch(WorkArea& area, uint16_t position) {
             known = BorderOf(length);
         }
     }
+    return found ? best : 0;
+}
 
-    if (best < kMinMatchLength) return 0;
+// The newest candidate sharing exactly three bytes with P, when none shares four.
+bool FindTriple(WorkArea& area, unsigned p, unsigned lowest, unsigned& position) {
+    const uint8_t* window = WindowBytes(area);
+    const uint32_t wanted = LoadTriple(window + p);
+    for (unsigned q = area.tripleNewest[TripleHash(window + p)]; q >= lowest; q = area.triplePrevious[q]) {
+        if (LoadTriple(window + q) == wanted) {
+            position = q;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The newest candidate sharing P's two bytes, when none shares three. The pair table holds
+// input offsets; one that names a position in range holding P's pair is the newest there,
+// since every position in range entered the table after any older offset it could stand
+// for.
+bool FindPair(WorkArea& area, unsigned p, unsigned lowest, unsigned& position) {
+    const uint8_t* window = WindowBytes(area);
+    const unsigned pair = PairOf(window + p);
+    const unsigned distance = static_cast<uint16_t>(p + area.slidBytes - area.pairNewest[pair]);
+    if (distance < kMinMatchLength || distance > p - lowest) return false;
+    const unsigned q = p - distance;
+    if (PairOf(window + q) != pair) return false;
+    position = q;
+    return true;
+}
+
+}  // namespace
+
+uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
+    const unsigned p = position;
+    InsertCandidates(area, p - kMinMatchLength);
+    const unsigned dictionaryLowest = p + 1 - area.dictionarySize;
+    const unsigned lowest = area.indexStart > dictionaryLowest ? area.indexStart : dictionaryLowest;
+
+    // No position in range holds P's pair: no candidate at all (most positions of data
+    // that does not repeat). Else a candidate sharing four bytes, when there is one, leaves
+    // out every candidate that shares fewer; else the newest sharing three, or else two.
+    const uint8_t* here = WindowBytes(area) + p;
+    unsigned pairPosition = 0;
+    if (!FindPair(area, p, lowest, pairPosition)) return 0;
+    unsigned bestPosition = pairPosition;
+    const unsigned longFloor = floor > 4 ? floor : 4;
+    unsigned best = FindLong(area, area.quads, QuadHash(here), longFloor, p, lowest, bestPosition);
+    if (best == 0) {
+        if (floor > 3) return 0;
+        best = FindTriple(area, p, lowest, bestPosition) ? 3 : 2;
+        if (best < floor) return 0;
+    }
     area.matchDistance = static_cast<uint16_t>(p - bestPosition - 1);
     return static_cast<uint16_t>(best);
 }

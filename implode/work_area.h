@@ -46,9 +46,26 @@ inline constexpr uint16_t kEndMarkSymbol = kSymbolCount - 1;  // length value 51
 inline constexpr uint16_t kOutputChunk = 2048;
 inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 2;  // 2 spare bytes for the overrun
 
+// The running candidate index: ascending lists of positions by a hash of their first four
+// bytes, chains by a hash of their first three, and the newest position of every byte pair.
+inline constexpr unsigned kListHashBits = 13;
+inline constexpr unsigned kListHashCount = 1u << kListHashBits;
+inline constexpr unsigned kTripleHashBits = 13;
+inline constexpr unsigned kTripleHashCount = 1u << kTripleHashBits;
+inline constexpr unsigned kPairCount = 65536;
+inline constexpr uint16_t kNoPosition = 0;  // window position 0 is never a candidate
+
 // ============================================================================================
 // The record
 // ============================================================================================
+
+// Window positions by a hash of their first bytes, each hash's positions linked in
+// ascending order from its oldest live one.
+struct AscendingLists {
+    uint16_t oldest[kListHashCount];  // per hash: its oldest live position, 0 for none
+    uint16_t newest[kListHashCount];  // and its newest, while it has one
+    uint16_t next[kWindowSize];       // per position: the next newer one of its hash, or 0
+};
 
 struct WorkArea {
     uint16_t matchDistance;   // distance value (distance - 1) of the match FindMatch found last
@@ -67,10 +84,20 @@ struct WorkArea {
     uint16_t bucketHeads[kKeyCount];  // per pair key: slot of the bucket's first live entry
     uint8_t output[kOutputBufferSize];
     uint8_t window[kWindowSize];         // history, then the input block
-    uint16_t positionIndex[kWindowSize];  // window positions grouped by pair key
+    uint16_t positionIndex[kWindowSize];  // window positions grouped by pair key (last block)
+
+    // The candidate index: every window position from the first of the input up to the
+    // insert position, in window positions slid with the window (0 for none).
+    uint16_t indexStart;      // I: no candidate below it in this block
+    uint16_t insertPosition;  // the next position to enter the index
+    uint64_t slidBytes;       // bytes slid out so far: window position + this = input offset
+    AscendingLists quads;  // by the first four bytes
+    uint16_t tripleNewest[kTripleHashCount];  // per three-byte hash: its newest position
+    uint16_t triplePrevious[kWindowSize];     // per position: the next older one of its hash
+    uint16_t pairNewest[kPairCount];  // per byte pair: low 16 bits of its newest input offset
 };
 
-static_assert(sizeof(WorkArea) <= kWorkAreaSize, "kWorkAreaSize must cover the record");  // 35264 on 64-bit hosts
+static_assert(sizeof(WorkArea) <= kWorkAreaSize, "kWorkAreaSize must cover the record");
 static_assert(alignof(WorkArea) <= kWorkAreaAlignment, "kWorkAreaAlignment must cover the record");
 static_assert(offsetof(WorkArea, positionIndex) == offsetof(WorkArea, window) + kWindowSize,
               "the position index follows the window: matches read on into it");

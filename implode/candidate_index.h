@@ -9,7 +9,9 @@
 // candidate found is checked on its bytes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "implode/work_area.h"
 
@@ -19,19 +21,27 @@ namespace implode {
 // Keys
 // ============================================================================================
 
-inline uint32_t LoadTriple(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+// The four bytes at p, the first in the low bits.
+inline uint32_t LoadQuad(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t quad;
+        std::memcpy(&quad, p, sizeof quad);
+        return quad;
+    } else {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
+    }
 }
 
-inline uint32_t LoadQuad(const uint8_t* p) { return LoadTriple(p) | static_cast<uint32_t>(p[3]) << 24; }
+inline uint32_t LoadTriple(const uint8_t* p) { return LoadQuad(p) & 0xFFFFFFu; }
 
-inline unsigned QuadHash(const uint8_t* p) { return (LoadQuad(p) * 0x9E3779B1u) >> (32 - kListHashBits); }
+inline unsigned QuadHashOf(uint32_t quad) { return (quad * 0x9E3779B1u) >> (32 - kListHashBits); }
+inline unsigned TripleHashOf(uint32_t quad) { return ((quad & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kTripleHashBits); }
+inline unsigned PairOfQuad(uint32_t quad) { return quad & 0xFFFFu; }
 
-inline unsigned TripleHash(const uint8_t* p) {
-    return (LoadTriple(p) * 0x9E3779B1u) >> (32 - kTripleHashBits);
-}
-
-inline unsigned PairOf(const uint8_t* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
+inline unsigned QuadHash(const uint8_t* p) { return QuadHashOf(LoadQuad(p)); }
+inline unsigned TripleHash(const uint8_t* p) { return TripleHashOf(LoadQuad(p)); }
+inline unsigned PairOf(const uint8_t* p) { return PairOfQuad(LoadQuad(p)); }
 
 // ============================================================================================
 // Upkeep
@@ -55,13 +65,13 @@ inline void Append(AscendingLists& lists, unsigned key, uint16_t position) {
 inline void InsertCandidates(WorkArea& area, unsigned last) {
     const uint8_t* window = WindowBytes(area);
     for (unsigned x = area.insertPosition; x <= last; ++x) {
-        const uint8_t* bytes = window + x;
+        const uint32_t quad = LoadQuad(window + x);
         const uint16_t position = static_cast<uint16_t>(x);
-        Append(area.quads, QuadHash(bytes), position);
-        const unsigned triple = TripleHash(bytes);
+        Append(area.quads, QuadHashOf(quad), position);
+        const unsigned triple = TripleHashOf(quad);
         area.triplePrevious[x] = area.tripleNewest[triple];
         area.tripleNewest[triple] = position;
-        area.pairNewest[PairOf(bytes)] = static_cast<uint16_t>(x + area.slidBytes);
+        area.pairNewest[PairOfQuad(quad)] = static_cast<uint16_t>(x + area.slidBytes);
     }
     if (last + 1 > area.insertPosition) area.insertPosition = static_cast<uint16_t>(last + 1);
 }

@@ -1,13 +1,13 @@
 // candidate_index.cpp - reset and slide of the running candidate index.
 //
-// A slide costs a pass over the leaving positions, the hash tables and the per-position
-// links, not over the pair table: pairs are kept as input offsets (their low 16 bits),
-// which need no moving, and the match finder checks the bytes of the position such an
-// offset names.
+// A slide moves only the triple chains (one pass over their table and links). The lists
+// hold stamps, which need no moving; the pair table holds input offsets (their low 16
+// bits), and the match finder checks the bytes of the position such an offset names.
 #include "implode/candidate_index.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace implode {
 
@@ -23,38 +23,38 @@ void MoveAll(uint16_t (&table)[N]) {
     for (uint16_t& p : table) p = Moved(p);
 }
 
-// A list whose oldest positions leave passes to its first survivor. Leaving positions are
-// visited in ascending order, each the oldest of its list or not in front at all, so one
-// look per position suffices; their bytes are still in place.
-template <unsigned (*Hash)(const uint8_t*)>
-void Slide(AscendingLists& lists, const uint8_t* window, unsigned leaving, unsigned kept) {
-    for (unsigned x = 1; x <= leaving; ++x) {
-        uint16_t& oldest = lists.oldest[Hash(window + x)];
-        if (oldest == x) oldest = lists.next[x];  // stores only then: a run stays fast
+// Every 2^30 slid bytes the empty lists are set to a stamp only just out of reach, so
+// that no stamp ever gets 2^31 old and is taken for a new one.
+constexpr uint64_t kRestampPeriod = uint64_t{1} << 30;
+constexpr uint32_t kGoneAge = uint32_t{1} << 20;  // the age of the stamp of an empty list
+
+void Restamp(AscendingLists& lists, uint32_t now) {
+    const uint32_t gone = now - kGoneAge;
+    for (unsigned key = 0; key < kListHashCount; ++key) {
+        if (static_cast<int32_t>(now - lists.newest[key]) > static_cast<int32_t>(kListReach)) {
+            lists.oldest[key] = gone;
+            lists.newest[key] = gone;
+        }
     }
-    MoveAll(lists.oldest);
-    MoveAll(lists.newest);
-    for (unsigned p = 0; p < kept; ++p) lists.next[p] = Moved(lists.next[p + kBlockSize]);
 }
 
 }  // namespace
 
 void ResetCandidates(WorkArea& area, uint16_t first) {
-    std::memset(area.quads.oldest, 0, sizeof area.quads.oldest);
+    std::fill(std::begin(area.quads.oldest), std::end(area.quads.oldest), first - kGoneAge);
+    std::fill(std::begin(area.quads.newest), std::end(area.quads.newest), first - kGoneAge);
     std::memset(area.tripleNewest, 0, sizeof area.tripleNewest);
     area.insertPosition = first;
     area.slidBytes = 0;
 }
 
 void SlideCandidates(WorkArea& area) {
-    const uint8_t* window = WindowBytes(area);
-    const unsigned leaving = std::min<unsigned>(kBlockSize, area.insertPosition - 1u);
     const unsigned kept = area.insertPosition > kBlockSize ? area.insertPosition - kBlockSize : 0;
-    Slide<QuadHash>(area.quads, window, leaving, kept);
     MoveAll(area.tripleNewest);
     for (unsigned p = 0; p < kept; ++p) area.triplePrevious[p] = Moved(area.triplePrevious[p + kBlockSize]);
     area.insertPosition = static_cast<uint16_t>(kept);
     area.slidBytes += kBlockSize;
+    if (area.slidBytes % kRestampPeriod == 0) Restamp(area.quads, static_cast<uint32_t>(area.insertPosition + area.slidBytes));
 }
 
 }  // namespace implode

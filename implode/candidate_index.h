@@ -50,14 +50,22 @@ inline unsigned PairOf(const uint8_t* p) { return PairOfQuad(LoadQuad(p)); }
 // Empties the index; `first` is the window position of the input's first byte.
 void ResetCandidates(WorkArea& area, uint16_t first);
 
-// Appends `position` to the list of `key`.
-inline void Append(AscendingLists& lists, unsigned key, uint16_t position) {
-    const uint16_t oldest = lists.oldest[key];
-    const bool empty = oldest == kNoPosition;
-    lists.next[empty ? 0 : lists.newest[key]] = position;  // entry 0 is never read
-    lists.oldest[key] = empty ? position : oldest;
-    lists.newest[key] = position;
-    lists.next[position] = kNoPosition;
+// Appends the position of `stamp` to the list of `key`. Positions more than kBlockSize
+// before it can never again be a candidate, so the list's oldest may pass them.
+inline void Append(AscendingLists& lists, unsigned key, uint32_t stamp) {
+    const uint32_t newest = lists.newest[key];
+    if (static_cast<int32_t>(stamp - newest) > static_cast<int32_t>(kListReach)) {
+        lists.oldest[key] = stamp;  // every position of the list has left: start afresh
+    } else {
+        lists.next[newest & kLinkMask] = stamp;
+        uint32_t oldest = lists.oldest[key];
+        if (static_cast<int32_t>(stamp - oldest) > static_cast<int32_t>(kListReach)) {
+            do oldest = lists.next[oldest & kLinkMask];
+            while (static_cast<int32_t>(stamp - oldest) > static_cast<int32_t>(kBlockSize));
+            lists.oldest[key] = oldest;
+        }
+    }
+    lists.newest[key] = stamp;
 }
 
 // Enters every position from the insert position up to `last`, both included. A position's
@@ -67,7 +75,7 @@ inline void InsertCandidates(WorkArea& area, unsigned last) {
     for (unsigned x = area.insertPosition; x <= last; ++x) {
         const uint32_t quad = LoadQuad(window + x);
         const uint16_t position = static_cast<uint16_t>(x);
-        Append(area.quads, QuadHashOf(quad), position);
+        Append(area.quads, QuadHashOf(quad), static_cast<uint32_t>(x + area.slidBytes));
         const unsigned triple = TripleHashOf(quad);
         area.triplePrevious[x] = area.tripleNewest[triple];
         area.tripleNewest[triple] = position;

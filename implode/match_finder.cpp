@@ -101,50 +101,66 @@ inline unsigned BorderOf(unsigned length) {
 
 namespace {
 
-// The best of the candidates sharing at least `floor` (4 or 8) bytes with P: the walk of
-// P's list of `key` in `lists` from its oldest live position. Gives the length, 0 when
-// there is none.
+// The best of the candidates sharing at least `floor` (4 to 8) bytes with P: the walk of
+// P's list of `key` in `lists` from its oldest live position to its newest. Gives the
+// length, 0 when there is none.
 unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned floor, unsigned p,
                   unsigned lowest, unsigned& bestPosition) {
     const unsigned limit = kMaxMatchLength;
     const uint8_t* window = WindowBytes(area);
     const uint8_t* here = window + p;
-    const uint16_t* next = lists.next;
+    const uint32_t* next = lists.next;
+    const uint32_t base = static_cast<uint32_t>(area.slidBytes);  // stamp of window position 0
+    const uint32_t lowestStamp = lowest + base;
+    const uint32_t newest = lists.newest[key];
+    if (static_cast<int32_t>(newest - lowestStamp) < 0) return 0;
 
-    // Drop for good the positions that have left the dictionary.
-    unsigned q = lists.oldest[key];
-    while (q != kNoPosition && q < lowest) q = next[q];
-    lists.oldest[key] = static_cast<uint16_t>(q);
+    // Drop for good the positions that have left the dictionary; the newest has not.
+    uint32_t stamp = lists.oldest[key];
+    while (static_cast<int32_t>(stamp - lowestStamp) < 0) stamp = next[stamp & kLinkMask];
+    lists.oldest[key] = stamp;
+    const auto after = [&](uint32_t s) { return next[s & kLinkMask]; };
 
     // Simple scan. The pre-test at the floor takes the first `floor` bytes, which rejects
     // the positions of other keys of the same hash.
     unsigned best = floor;
     bool found = false;
     unsigned length = 0;
+    bool more = true;  // candidates after `stamp`
     ReachTest reach(here, best);
-    for (; q != kNoPosition; q = next[q]) {
-        if (!reach.MayReach(window + q)) continue;
-        length = MatchLength(window + q, here, 0, limit);
-        if (length < best) continue;
-        bestPosition = q;
-        found = true;
-        if (length > best) {
-            best = length;
-            reach.Set(here, best);
+    for (;; stamp = after(stamp)) {
+        more = stamp != newest;
+        const unsigned q = stamp - base;
+        if (!reach.MayReach(window + q)) {
+            if (more) continue;
+            break;
         }
-        if (best == kMaxMatchLength) break;
-        if (best >= kBorderScanLength && next[q] != kNoPosition && next[next[q]] != kNoPosition) break;
+        length = MatchLength(window + q, here, 0, limit);
+        if (length >= best) {
+            bestPosition = q;
+            found = true;
+            if (length > best) {
+                best = length;
+                reach.Set(here, best);
+            }
+            if (best == kMaxMatchLength) return best;
+            // From 14 on with at least two candidates left, the border scan goes on.
+            if (best >= kBorderScanLength && more && after(stamp) != newest) break;
+        }
+        if (!more) break;
     }
 
-    if (q != kNoPosition && best < kMaxMatchLength) {
-        // Border scan from the candidate just compared, with at least two candidates left.
+    if (more && found && best >= kBorderScanLength) {
+        // Border scan from the candidate just compared.
         gBorderTable[0] = -1;
         gBorderTable[1] = 0;
         ExtendBorders(here, 1, best);
-        unsigned target = q + length;  // where the candidate last compared stopped matching
+        unsigned target = stamp - base + length;  // where the candidate last compared stopped matching
         unsigned known = BorderOf(length);
         bool dropped = false;  // after a drop: no skipping until the next comparison
-        for (q = next[q]; q != kNoPosition; q = next[q]) {
+        do {
+            stamp = after(stamp);
+            const unsigned q = stamp - base;
             if (!dropped && q + known < target) continue;
             if (!reach.MayReach(window + q)) {
                 dropped = true;
@@ -157,10 +173,7 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
             if (length >= best) {
                 bestPosition = q;
                 if (length > best) {
-                    if (length == kMaxMatchLength) {
-                        best = length;
-                        break;
-                    }
+                    if (length == kMaxMatchLength) return length;
                     ExtendBorders(here, best, length);
                     best = length;
                     reach.Set(here, best);
@@ -168,7 +181,7 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
             }
             target = q + length;
             known = BorderOf(length);
-        }
+        } while (stamp != newest);
     }
     return found ? best : 0;
 }

@@ -53,18 +53,25 @@ inline constexpr unsigned kListHashCount = 1u << kListHashBits;
 inline constexpr unsigned kTripleHashBits = 13;
 inline constexpr unsigned kTripleHashCount = 1u << kTripleHashBits;
 inline constexpr unsigned kPairCount = 65536;
+// A list keeps its oldest within kListReach of its newest, so the links it follows are
+// never older than twice that: the ring of links covers them.
+inline constexpr uint32_t kListReach = 8192;
+inline constexpr unsigned kLinkRingSize = 2 * kListReach;
+inline constexpr uint32_t kLinkMask = kLinkRingSize - 1;
 inline constexpr uint16_t kNoPosition = 0;  // window position 0 is never a candidate
 
 // ============================================================================================
 // The record
 // ============================================================================================
 
-// Window positions by a hash of their first bytes, each hash's positions linked in
-// ascending order from its oldest live one.
+// Positions by a hash of their first bytes, each hash's positions linked in ascending
+// order from its oldest live one. Positions are stamps, window position + slid bytes
+// (modulo 2^32), so that nothing moves when the window slides; a list whose newest has
+// left the dictionary is empty.
 struct AscendingLists {
-    uint16_t oldest[kListHashCount];  // per hash: its oldest live position, 0 for none
-    uint16_t newest[kListHashCount];  // and its newest, while it has one
-    uint16_t next[kWindowSize];       // per position: the next newer one of its hash, or 0
+    uint32_t oldest[kListHashCount];  // per hash: its oldest position still of use
+    uint32_t newest[kListHashCount];  // and its newest
+    uint32_t next[kLinkRingSize];     // per stamp modulo the ring: the next newer one of its hash
 };
 
 struct WorkArea {

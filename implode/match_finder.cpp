@@ -1,15 +1,18 @@
-// match_finder.cpp - FindMatch: the bucket walk, the pre-tests and the border scan.
+// match_finder.cpp - FindMatch: the candidate walks, the pre-tests and the border scan.
 //
-// The walk takes the candidates of P's pair key in ascending order from the bucket head,
-// which it first moves past positions that have left the dictionary, and stops at the
-// first position at or above P - 1 (P itself is in the bucket). A simple scan pre-tests
-// each candidate on the bytes before the best length so far (one masked word, which takes
-// in the first byte while the best is short) and compares only those that may reach it.
-// From a best length of 14 on, the border scan skips candidates that cannot reach the best
-// length, using the border table of P's bytes (a prefix function): a candidate that starts
-// inside the last compared match, more than its border before the end of it, would make a
-// longer border. Nothing skipped or rejected could change the result, which is that of
-// comparing every candidate in full; the scans only save comparisons.
+// Every candidate shares P's pair, so a pair with no position in range ends the search at
+// once. Any candidate that shares four bytes with P is in P's four-byte list, which is
+// walked in ascending order from its oldest live position to its newest (at most P - 2):
+// when it holds one, no candidate sharing fewer bytes can be the best. A simple scan
+// pre-tests each candidate on the bytes before the best length so far (one masked word,
+// which takes in the first bytes while the best is short) and compares only those that
+// may reach it. From a best length of 14 on, the border scan skips candidates that cannot
+// reach the best length, using the border table of P's bytes (a prefix function): a
+// candidate that starts inside the last compared match, more than its border before the
+// end of it, would make a longer border. Without a four-byte candidate the best is the
+// newest sharing three bytes (the three-byte chain, newest first), else the newest pair.
+// Nothing skipped or rejected could change the result, which is that of comparing every
+// candidate in full, oldest first; the walks only save comparisons.
 #include "implode/match_finder.h"
 
 #include "implode/candidate_index.h"

@@ -2,13 +2,13 @@
 // (private to implode/ and its tests).
 //
 // The caller reserves kWorkAreaSize bytes and keeps them from call to call. Each call sets
-// the parameters, the tables and the output buffer afresh and clears the window; each input
-// block rebuilds the bucket table and the position index. The window is not cleared between
-// blocks, and the position index follows it directly: in the last block a match near the
-// end of the input is measured over up to 516 bytes, past the end of the data and past the
-// window's own end, and those bytes are what this call left in the window and then in the
-// index. Every read stays inside the record; the data a stream decodes to never depends on
-// them.
+// the parameters, the tables and the output buffer afresh, clears the window and empties
+// the candidate index, which every position then enters once and which slides with the
+// window. The window is not cleared between blocks, and the position index follows it
+// directly: in the last block a match near the end of the input is measured over up to 516
+// bytes, past the end of the data and past the window's own end, and those bytes are what
+// this call left in the window and then in the last block's position index. Every read
+// stays inside the record; the data a stream decodes to never depends on them.
 #pragma once
 
 #include <cstddef>
@@ -91,7 +91,7 @@ struct WorkArea {
     uint16_t bucketHeads[kKeyCount];  // per pair key: slot of the bucket's first live entry
     uint8_t output[kOutputBufferSize];
     uint8_t window[kWindowSize];         // history, then the input block
-    uint16_t positionIndex[kWindowSize];  // window positions grouped by pair key (last block)
+    uint16_t positionIndex[kWindowSize];  // the last block's positions grouped by pair key
 
     // The candidate index: every window position from the first of the input up to the
     // insert position, in window positions slid with the window (0 for none).

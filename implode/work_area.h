@@ -48,7 +48,7 @@ inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 2;  // 2 spare byte
 
 // The running candidate index: ascending lists of positions by a hash of their first four
 // bytes, chains by a hash of their first three, and the newest position of every byte pair.
-inline constexpr unsigned kListHashBits = 13;
+inline constexpr unsigned kListHashBits = 14;
 inline constexpr unsigned kListHashCount = 1u << kListHashBits;
 inline constexpr unsigned kTripleHashBits = 13;
 inline constexpr unsigned kTripleHashCount = 1u << kTripleHashBits;

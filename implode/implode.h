@@ -1,11 +1,10 @@
 // implode.h - the implode compressor: one call turns a byte sequence, pulled through a read
 // callback, into one imploded stream pushed through a write callback.
 //
-// The stream is determined by the input and the two parameters, except that a match found
-// in the last 516 bytes of the input is measured, where it runs past the end, over what the
-// work area holds there; such tokens may differ, never the data they decode to. The
-// encoder keeps all its state in the caller's work area, which keeps its contents from
-// call to call, and allocates nothing.
+// The stream is determined by the input and the two parameters alone: a match found in the
+// last 516 bytes of the input is measured, where it runs past the end, over what this call
+// left in the work area there, and every call starts from the window of a fresh work area.
+// The encoder keeps all its state in the caller's work area and allocates nothing.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +33,7 @@ using WriteCallback = void (*)(uint8_t* buffer, int16_t& count);
 // The block the caller reserves for the encoder (static in the driver, reused for every
 // file): at least this many bytes, at an address aligned to kWorkAreaAlignment, zero
 // before the first call (as static storage is).
-inline constexpr size_t kWorkAreaSize = 35264;
+inline constexpr size_t kWorkAreaSize = 397312;  // 388 KiB
 inline constexpr size_t kWorkAreaAlignment = alignof(ReadCallback);
 
 // ============================================================================================

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "implode/bit_writer.h"
+#include "implode/candidate_index.h"
 #include "implode/code_tables.h"
 #include "implode/implode.h"
 #include "implode/match_finder.h"
@@ -86,7 +87,8 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
         // One step of lazy evaluation: a literal first when P + 1 has a match two or more
         // bytes longer, or one byte longer while this copy's distance is 130 or more
         // (distance value above 128).
-        const unsigned next = FindMatch(area, static_cast<uint16_t>(position + 1));
+        // Only a match longer than this one counts there: shorter ones are not measured.
+        const unsigned next = FindMatch(area, static_cast<uint16_t>(position + 1), static_cast<uint16_t>(length + 1));
         if (next <= length || (next == length + 1 && distanceValue <= kLazyNearDistance)) {
             PutCopy(area, length, distanceValue);
             position += length;
@@ -106,8 +108,12 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
 
 void Compress(WorkArea& area) {
     StartOutput(area);
+    // Every call starts from the window a fresh work area holds, so that the bytes a match
+    // of the last block meets past the end of the input come from this call alone.
+    std::memset(area.window, 0, sizeof area.window);
     const unsigned fill = kLookAhead + area.dictionarySize;  // F
     unsigned position = fill;
+    ResetCandidates(area, static_cast<uint16_t>(fill));
     uint64_t blockNumber = 1;
     for (;;) {
         // Fill the input block; a 0 from the callback ends the input for good.
@@ -136,11 +142,18 @@ void Compress(WorkArea& area) {
         } else if (blockNumber == 2 && area.dictionarySize == kMaxDictionarySize) {
             indexStart = position - kSecondBlockReach;
         }
-        BuildIndex(area, static_cast<uint16_t>(indexStart), static_cast<uint16_t>(limit));
+        area.indexStart = static_cast<uint16_t>(indexStart);
+        // A match near the end of the last block may be measured past the window's end,
+        // over the position index that follows it: the block's pair-key index is laid out
+        // there as those bytes.
+        if (lastBlock && dataEnd + kMaxMatchLength > kWindowSize) {
+            BuildIndex(area, static_cast<uint16_t>(indexStart), static_cast<uint16_t>(limit));
+        }
         position = EncodeBlock(area, position, limit, lastBlock);
         if (lastBlock) break;
 
         // Slide: keep the last F bytes read as the next block's history.
+        SlideCandidates(area);
         std::memmove(area.window, area.window + kBlockSize, fill);
         position -= kBlockSize;
         ++blockNumber;

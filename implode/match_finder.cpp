@@ -1,16 +1,21 @@
-// match_finder.cpp - FindMatch: the bucket walk, the pre-tests and the border scan.
+// match_finder.cpp - FindMatch: the candidate walks, the pre-tests and the border scan.
 //
-// The walk takes the candidates of P's pair key in ascending order from the bucket head,
-// which it first moves past positions that have left the dictionary, and stops at the
-// first position at or above P - 1 (P itself is in the bucket). A simple scan pre-tests
-// each candidate on the bytes before the best length so far (one masked word, which takes
-// in the first byte while the best is short) and compares only those that may reach it.
-// From a best length of 14 on, the border scan skips candidates that cannot reach the best
-// length, using the border table of P's bytes (a prefix function): a candidate that starts
-// inside the last compared match, more than its border before the end of it, would make a
-// longer border. Nothing skipped or rejected could change the result, which is that of
-// comparing every candidate in full; the scans only save comparisons.
+// Every candidate shares P's pair, so a pair with no position in range ends the search at
+// once. Any candidate that shares four bytes with P is in P's four-byte list, which is
+// walked in ascending order from its oldest live position to its newest (at most P - 2):
+// when it holds one, no candidate sharing fewer bytes can be the best. A simple scan
+// pre-tests each candidate on the bytes before the best length so far (one masked word,
+// which takes in the first bytes while the best is short) and compares only those that
+// may reach it. From a best length of 14 on, the border scan skips candidates that cannot
+// reach the best length, using the border table of P's bytes (a prefix function): a
+// candidate that starts inside the last compared match, more than its border before the
+// end of it, would make a longer border. Without a four-byte candidate the best is the
+// newest sharing three bytes (the three-byte chain, newest first), else the newest pair.
+// Nothing skipped or rejected could change the result, which is that of comparing every
+// candidate in full, oldest first; the walks only save comparisons.
 #include "implode/match_finder.h"
+
+#include "implode/candidate_index.h"
 
 #include <bit>
 #include <cstring>
@@ -97,51 +102,68 @@ inline unsigned BorderOf(unsigned length) {
 // Match finder
 // ============================================================================================
 
-uint16_t FindMatch(WorkArea& area, uint16_t position) {
-    const unsigned p = position;
+namespace {
+
+// The best of the candidates sharing at least `floor` (4 to 8) bytes with P: the walk of
+// P's list of `key` in `lists` from its oldest live position to its newest. Gives the
+// length, 0 when there is none.
+unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned floor, unsigned p,
+                  unsigned lowest, unsigned& bestPosition) {
     const unsigned limit = kMaxMatchLength;
     const uint8_t* window = WindowBytes(area);
     const uint8_t* here = window + p;
-    const uint16_t* index = area.positionIndex;
+    const uint32_t* next = lists.next;
+    const uint32_t base = static_cast<uint32_t>(area.slidBytes);  // stamp of window position 0
+    const uint32_t lowestStamp = lowest + base;
+    const uint32_t newest = lists.newest[key];
+    if (static_cast<int32_t>(newest - lowestStamp) < 0) return 0;
 
-    // Bucket: drop for good the positions that have left the dictionary.
-    const unsigned key = PairKey(window, position);
-    const unsigned lowest = p + 1 - area.dictionarySize;
-    unsigned slot = area.bucketHeads[key];
-    while (index[slot] < lowest) ++slot;
-    area.bucketHeads[key] = static_cast<uint16_t>(slot);
-    const unsigned stop = p - 1;  // the walk ends at the first position at or above P - 1
+    // Drop for good the positions that have left the dictionary; the newest has not.
+    uint32_t stamp = lists.oldest[key];
+    while (static_cast<int32_t>(stamp - lowestStamp) < 0) stamp = next[stamp & kLinkMask];
+    lists.oldest[key] = stamp;
+    const auto after = [&](uint32_t s) { return next[s & kLinkMask]; };
 
-    unsigned best = 1;
-    unsigned bestPosition = 0;
+    // Simple scan. The pre-test at the floor takes the first `floor` bytes, which rejects
+    // the positions of other keys of the same hash.
+    unsigned best = floor;
+    bool found = false;
     unsigned length = 0;
-    unsigned q = index[slot];
-
-    // Simple scan. At best length 1 the pre-test is the first byte, which with the key
-    // makes the second byte equal: candidates of a colliding pair are rejected there.
+    bool more = true;  // candidates after `stamp`
     ReachTest reach(here, best);
-    for (; q < stop; q = index[++slot]) {
-        if (!reach.MayReach(window + q)) continue;
-        length = MatchLength(window + q, here, 0, limit);
-        if (length < best) continue;
-        bestPosition = q;
-        if (length > best) {
-            best = length;
-            reach.Set(here, best);
+    for (;; stamp = after(stamp)) {
+        more = stamp != newest;
+        const unsigned q = stamp - base;
+        if (!reach.MayReach(window + q)) {
+            if (more) continue;
+            break;
         }
-        if (best == kMaxMatchLength) break;
-        if (best >= kBorderScanLength && index[slot + 1] < stop && index[slot + 2] < stop) break;
+        length = MatchLength(window + q, here, 0, limit);
+        if (length >= best) {
+            bestPosition = q;
+            found = true;
+            if (length > best) {
+                best = length;
+                reach.Set(here, best);
+            }
+            if (best == kMaxMatchLength) return best;
+            // From 14 on with at least two candidates left, the border scan goes on.
+            if (best >= kBorderScanLength && more && after(stamp) != newest) break;
+        }
+        if (!more) break;
     }
 
-    if (q < stop && best < kMaxMatchLength) {
-        // Border scan from the candidate just compared, with at least two candidates left.
+    if (more && found && best >= kBorderScanLength) {
+        // Border scan from the candidate just compared.
         gBorderTable[0] = -1;
         gBorderTable[1] = 0;
         ExtendBorders(here, 1, best);
-        unsigned target = q + length;  // where the candidate last compared stopped matching
+        unsigned target = stamp - base + length;  // where the candidate last compared stopped matching
         unsigned known = BorderOf(length);
         bool dropped = false;  // after a drop: no skipping until the next comparison
-        for (q = index[++slot]; q < stop; q = index[++slot]) {
+        do {
+            stamp = after(stamp);
+            const unsigned q = stamp - base;
             if (!dropped && q + known < target) continue;
             if (!reach.MayReach(window + q)) {
                 dropped = true;
@@ -154,10 +176,7 @@ uint16_t FindMatch(WorkArea& area, uint16_t position) {
             if (length >= best) {
                 bestPosition = q;
                 if (length > best) {
-                    if (length == kMaxMatchLength) {
-                        best = length;
-                        break;
-                    }
+                    if (length == kMaxMatchLength) return length;
                     ExtendBorders(here, best, length);
                     best = length;
                     reach.Set(here, best);
@@ -165,10 +184,61 @@ uint16_t FindMatch(WorkArea& area, uint16_t position) {
             }
             target = q + length;
             known = BorderOf(length);
+        } while (stamp != newest);
+    }
+    return found ? best : 0;
+}
+
+// The newest candidate sharing exactly three bytes with P, when none shares four.
+bool FindTriple(WorkArea& area, unsigned p, unsigned lowest, unsigned& position) {
+    const uint8_t* window = WindowBytes(area);
+    const uint32_t wanted = LoadTriple(window + p);
+    for (unsigned q = area.tripleNewest[TripleHash(window + p)]; q >= lowest; q = area.triplePrevious[q]) {
+        if (LoadTriple(window + q) == wanted) {
+            position = q;
+            return true;
         }
     }
+    return false;
+}
 
-    if (best < kMinMatchLength) return 0;
+// The newest candidate sharing P's two bytes, when none shares three. The pair table holds
+// input offsets; one that names a position in range holding P's pair is the newest there,
+// since every position in range entered the table after any older offset it could stand
+// for.
+bool FindPair(WorkArea& area, unsigned p, unsigned lowest, unsigned& position) {
+    const uint8_t* window = WindowBytes(area);
+    const unsigned pair = PairOf(window + p);
+    const unsigned distance = static_cast<uint16_t>(p + area.slidBytes - area.pairNewest[pair]);
+    if (distance < kMinMatchLength || distance > p - lowest) return false;
+    const unsigned q = p - distance;
+    if (PairOf(window + q) != pair) return false;
+    position = q;
+    return true;
+}
+
+}  // namespace
+
+uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
+    const unsigned p = position;
+    InsertCandidates(area, p - kMinMatchLength);
+    const unsigned dictionaryLowest = p + 1 - area.dictionarySize;
+    const unsigned lowest = area.indexStart > dictionaryLowest ? area.indexStart : dictionaryLowest;
+
+    // No position in range holds P's pair: no candidate at all (most positions of data
+    // that does not repeat). Else a candidate sharing four bytes, when there is one, leaves
+    // out every candidate that shares fewer; else the newest sharing three, or else two.
+    const uint8_t* here = WindowBytes(area) + p;
+    unsigned pairPosition = 0;
+    if (!FindPair(area, p, lowest, pairPosition)) return 0;
+    unsigned bestPosition = pairPosition;
+    const unsigned longFloor = floor > 4 ? floor : 4;
+    unsigned best = FindLong(area, area.quads, QuadHash(here), longFloor, p, lowest, bestPosition);
+    if (best == 0) {
+        if (floor > 3) return 0;
+        best = FindTriple(area, p, lowest, bestPosition) ? 3 : 2;
+        if (best < floor) return 0;
+    }
     area.matchDistance = static_cast<uint16_t>(p - bestPosition - 1);
     return static_cast<uint16_t>(best);
 }

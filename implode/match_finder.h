@@ -14,8 +14,11 @@ namespace implode {
 // Examined oldest first, a length at least the best so far becomes the best, so among
 // equal lengths the newest wins, except that the first to reach 516 ends the search.
 // Gives the best length, or 0 when there is no candidate, and leaves the best candidate's
-// distance value P - q - 1 in area.matchDistance. Calls of one block must come at rising
-// positions: the bucket heads advance for good past positions that left the dictionary.
-uint16_t FindMatch(WorkArea& area, uint16_t position);
+// distance value P - q - 1 in area.matchDistance. With a `floor` (at most 8) a best length
+// below it comes back as 0 and leaves area.matchDistance alone: for a caller that only
+// needs to know whether some candidate reaches the floor. Calls of one call of the encoder
+// must come at rising positions: every position up to P - 2 enters the candidate index
+// first, and the lists drop for good the positions that left the dictionary.
+uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor = 0);
 
 }  // namespace implode

@@ -1,5 +1,5 @@
-// position_index.cpp - BuildIndex: the counting sort that rebuilds the position index and
-// the bucket table for every input block.
+// position_index.cpp - BuildIndex: the counting sort that lays out the position index and
+// the bucket table of the last input block.
 //
 // Two linear passes and no allocation: count the keys, turn the counts into bucket ends,
 // then place the positions from the last down so that every bucket ascends and every

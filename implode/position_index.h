@@ -1,5 +1,7 @@
-// position_index.h - the position index of one input block: its window positions grouped
-// by pair key, ascending inside each bucket (private to implode/).
+// position_index.h - the position index of the last input block: its window positions
+// grouped by pair key, ascending inside each bucket (private to implode/). The match
+// finder draws its candidates from the candidate index; this one lies behind the window,
+// where a match near the end of the input is measured past the window's end.
 #pragma once
 
 #include <cstdint>

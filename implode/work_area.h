@@ -2,12 +2,13 @@
 // (private to implode/ and its tests).
 //
 // The caller reserves kWorkAreaSize bytes and keeps them from call to call. Each call sets
-// the parameters, the tables and the output buffer afresh; each input block rebuilds the
-// bucket table and the position index. The window is never cleared, and the position index
-// follows it directly: in the last block a match near the end of the input is measured
-// over up to 516 bytes, past the end of the data and past the window's own end, and those
-// bytes are whatever the window and then the index hold. Every read stays inside the
-// record; the data a stream decodes to never depends on them.
+// the parameters, the tables and the output buffer afresh, clears the window and empties
+// the candidate index, which every position then enters once and which slides with the
+// window. The window is not cleared between blocks, and the position index follows it
+// directly: in the last block a match near the end of the input is measured over up to 516
+// bytes, past the end of the data and past the window's own end, and those bytes are what
+// this call left in the window and then in the last block's position index. Every read
+// stays inside the record; the data a stream decodes to never depends on them.
 #pragma once
 
 #include <cstddef>
@@ -45,9 +46,33 @@ inline constexpr uint16_t kEndMarkSymbol = kSymbolCount - 1;  // length value 51
 inline constexpr uint16_t kOutputChunk = 2048;
 inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 2;  // 2 spare bytes for the overrun
 
+// The running candidate index: ascending lists of positions by a hash of their first four
+// bytes, chains by a hash of their first three, and the newest position of every byte pair.
+inline constexpr unsigned kListHashBits = 14;
+inline constexpr unsigned kListHashCount = 1u << kListHashBits;
+inline constexpr unsigned kTripleHashBits = 13;
+inline constexpr unsigned kTripleHashCount = 1u << kTripleHashBits;
+inline constexpr unsigned kPairCount = 65536;
+// A list keeps its oldest within kListReach of its newest, so the links it follows are
+// never older than twice that: the ring of links covers them.
+inline constexpr uint32_t kListReach = 8192;
+inline constexpr unsigned kLinkRingSize = 2 * kListReach;
+inline constexpr uint32_t kLinkMask = kLinkRingSize - 1;
+inline constexpr uint16_t kNoPosition = 0;  // window position 0 is never a candidate
+
 // ============================================================================================
 // The record
 // ============================================================================================
+
+// Positions by a hash of their first bytes, each hash's positions linked in ascending
+// order from its oldest live one. Positions are stamps, window position + slid bytes
+// (modulo 2^32), so that nothing moves when the window slides; a list whose newest has
+// left the dictionary is empty.
+struct AscendingLists {
+    uint32_t oldest[kListHashCount];  // per hash: its oldest position still of use
+    uint32_t newest[kListHashCount];  // and its newest
+    uint32_t next[kLinkRingSize];     // per stamp modulo the ring: the next newer one of its hash
+};
 
 struct WorkArea {
     uint16_t matchDistance;   // distance value (distance - 1) of the match FindMatch found last
@@ -66,10 +91,20 @@ struct WorkArea {
     uint16_t bucketHeads[kKeyCount];  // per pair key: slot of the bucket's first live entry
     uint8_t output[kOutputBufferSize];
     uint8_t window[kWindowSize];         // history, then the input block
-    uint16_t positionIndex[kWindowSize];  // window positions grouped by pair key
+    uint16_t positionIndex[kWindowSize];  // the last block's positions grouped by pair key
+
+    // The candidate index: every window position from the first of the input up to the
+    // insert position, in window positions slid with the window (0 for none).
+    uint16_t indexStart;      // I: no candidate below it in this block
+    uint16_t insertPosition;  // the next position to enter the index
+    uint64_t slidBytes;       // bytes slid out so far: window position + this = input offset
+    AscendingLists quads;  // by the first four bytes
+    uint16_t tripleNewest[kTripleHashCount];  // per three-byte hash: its newest position
+    uint16_t triplePrevious[kWindowSize];     // per position: the next older one of its hash
+    uint16_t pairNewest[kPairCount];  // per byte pair: low 16 bits of its newest input offset
 };
 
-static_assert(sizeof(WorkArea) <= kWorkAreaSize, "kWorkAreaSize must cover the record");  // 35264 on 64-bit hosts
+static_assert(sizeof(WorkArea) <= kWorkAreaSize, "kWorkAreaSize must cover the record");
 static_assert(alignof(WorkArea) <= kWorkAreaAlignment, "kWorkAreaAlignment must cover the record");
 static_assert(offsetof(WorkArea, positionIndex) == offsetof(WorkArea, window) + kWindowSize,
               "the position index follows the window: matches read on into it");

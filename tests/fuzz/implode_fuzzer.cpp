@@ -7,7 +7,7 @@
 // to 32 KB, which reaches long matches, many candidates and the border scan far more
 // often than random bytes. It also chooses the read sizes. Before the checked calls the work
 // area is dirtied by compressing data derived from the input, so that stale window bytes
-// are in play and every run still depends on its input alone.
+// are in play; each stream must equal the one a fresh work area gives.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +63,8 @@ Bytes Build(const uint8_t* program, size_t size) {
     std::abort();
 }
 
-void Check(const Bytes& input, uint16_t dictionarySize, void* area, std::span<const uint16_t> readSizes) {
+// Checks the stream of `input` packed in `area` and gives it.
+Bytes Check(const Bytes& input, uint16_t dictionarySize, void* area, std::span<const uint16_t> readSizes) {
     const implode_test::Compression packed = implode_test::CompressBytes(input, 0, dictionarySize, area, readSizes);
     if (packed.result != implode::ImplodeResult::Complete) Fail("result not complete", dictionarySize, input.size());
 
@@ -95,9 +96,11 @@ void Check(const Bytes& input, uint16_t dictionarySize, void* area, std::span<co
     if (implode_test::ReferenceImplode(input, 0, dictionarySize, tail) != packed.stream) {
         Fail("stream differs from the reference encoder", dictionarySize, input.size());
     }
+    return packed.stream;
 }
 
 implode_test::WorkAreaBlock gArea;
+implode_test::WorkAreaBlock gFresh;
 
 }  // namespace
 
@@ -115,6 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(gArea.bytes, 0, sizeof gArea.bytes);
     const Bytes earlier(input.rbegin(), input.rend());
     implode_test::CompressBytes(earlier, 0, 4096, gArea.get(), {}, false);
-    for (uint16_t dictionarySize : kDictionarySizes) Check(input, dictionarySize, gArea.get(), readSizes);
+    for (uint16_t dictionarySize : kDictionarySizes) {
+        const Bytes used = Check(input, dictionarySize, gArea.get(), readSizes);
+        std::memset(gFresh.bytes, 0, sizeof gFresh.bytes);
+        if (implode_test::CompressBytes(input, 0, dictionarySize, gFresh.get(), {}, false).stream != used) {
+            Fail("stream depends on an earlier call", dictionarySize, input.size());
+        }
+    }
     return 0;
 }

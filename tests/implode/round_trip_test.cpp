@@ -1,8 +1,8 @@
 // round_trip_test.cpp - the encoder over a table of inputs and every dictionary size: each
 // stream decodes to its input, keeps the encoder's limits on lengths and distances, and is
 // byte for byte the reference encoder's stream; different read sizes give the same stream;
-// a work area left dirty by other data changes at most the tokens of the last 516 bytes,
-// never the data.
+// the same input packed alone, after other inputs or in a work area full of garbage gives
+// the same stream.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -30,6 +30,9 @@ const std::vector<NamedInput>& Inputs() {
             table.push_back({"run " + n, RunOf(size, 0x5A)});
             table.push_back({"period 3 of " + n, Periodic(size, 3, size)});
         }
+        // A short run: its last copy ties on every candidate unless the bytes past the end
+        // continue the run, so it shows what an earlier call left there.
+        table.push_back({"run 1000", RunOf(1000, 0x5A)});
         table.push_back({"random 30000", RandomBytes(30000, 1)});
         table.push_back({"text 40000", TextLike(40000, 2)});
         table.push_back({"zeros 30000", RunOf(30000, 0x00)});
@@ -86,15 +89,6 @@ Packed PackAndCheck(const Bytes& input, uint16_t dictionarySize, WorkAreaBlock& 
     return packed;
 }
 
-// The tokens that start before `end`.
-std::vector<StreamToken> TokensBefore(const std::vector<StreamToken>& tokens, uint64_t end) {
-    std::vector<StreamToken> before;
-    for (const StreamToken& token : tokens) {
-        if (token.position < end) before.push_back(token);
-    }
-    return before;
-}
-
 // ============================================================================================
 // Tests
 // ============================================================================================
@@ -117,11 +111,9 @@ TEST_P(RoundTrip, MatchesTheReferenceWhateverTheReadSizes) {
     }
 }
 
-TEST_P(RoundTrip, DirtyWorkAreaChangesNeitherDataNorEarlierTokens) {
+TEST_P(RoundTrip, SameStreamAloneOrAfterOtherInputs) {
     WorkAreaBlock fresh;
     const Packed clean = PackAndCheck(input().bytes, dictionarySize(), fresh);
-    const uint64_t size = input().bytes.size();
-    const uint64_t settled = size > 516 ? size - 516 : 0;  // tokens before this cannot differ
 
     WorkAreaBlock garbage;
     std::memset(garbage.bytes, 0xA5, sizeof garbage.bytes);
@@ -130,10 +122,14 @@ TEST_P(RoundTrip, DirtyWorkAreaChangesNeitherDataNorEarlierTokens) {
     CompressBytes(RunOf(5000, input().bytes.empty() ? 0 : input().bytes.back()), 0, dictionarySize(), reused.get());
     WorkAreaBlock same;  // used before for this very input
     CompressBytes(input().bytes, 0, dictionarySize(), same.get());
+    WorkAreaBlock doubled;  // used before for the input twice: its own bytes follow its end
+    Bytes twice = input().bytes;
+    twice.insert(twice.end(), input().bytes.begin(), input().bytes.end());
+    CompressBytes(twice, 0, dictionarySize(), doubled.get());
 
-    for (WorkAreaBlock* area : {&garbage, &reused, &same}) {
+    for (WorkAreaBlock* area : {&garbage, &reused, &same, &doubled}) {
         const Packed dirty = PackAndCheck(input().bytes, dictionarySize(), *area);
-        EXPECT_EQ(TokensBefore(dirty.tokens, settled), TokensBefore(clean.tokens, settled));
+        EXPECT_TRUE(dirty.stream == clean.stream) << "the stream depends on what the work area held";
     }
 }
 

@@ -237,10 +237,11 @@ TEST(WorkedExamples, MatchesRunningPastTheEndOfTheInputAreCut) {
     }
 }
 
-TEST(WorkedExamples, BytesPastTheEndAreComparedAsTheWorkAreaHoldsThem) {
-    // The same layout ending in "XYZQQQ", then in "XYZ": after the first call the window
-    // holds "QQQ" right after the second input, which lets "YZ" at P + 1 match the earlier
-    // "YZQQQ" for 5, so a literal comes first. A fresh area (zeros there) keeps the copy.
+TEST(WorkedExamples, BytesPastTheEndDoNotDependOnAnEarlierCall) {
+    // The same layout ending in "XYZQQQ", then in "XYZ": were the first call's "QQQ" still
+    // in the window right after the second input, "YZ" at P + 1 would match the earlier
+    // "YZQQQ" for 5 and a literal would come first. Each call starts from a clean window,
+    // so the copy stays, as in a fresh area.
     const auto layout = [](std::string_view tail) {
         Layout built;
         built.Place(500, "XYZ");
@@ -255,11 +256,11 @@ TEST(WorkedExamples, BytesPastTheEndAreComparedAsTheWorkAreaHoldsThem) {
     const std::vector<StreamToken> clean = TokensOf(CompressBytes(input, 0, 4096, fresh.get()).stream, input);
     EXPECT_EQ(TokenAt(clean, 1000), Copy(1000, 3, 500));
 
-    WorkAreaBlock dirty;
-    CompressBytes(longer, 0, 4096, dirty.get());
-    const std::vector<StreamToken> stale = TokensOf(CompressBytes(input, 0, 4096, dirty.get()).stream, input);
-    EXPECT_EQ(TokenAt(stale, 1000), Literal(1000, 'X'));
-    EXPECT_EQ(TokenAt(stale, 1001), Copy(1001, 2, 101));
+    WorkAreaBlock used;
+    CompressBytes(longer, 0, 4096, used.get());
+    const Compression after = CompressBytes(input, 0, 4096, used.get());
+    EXPECT_EQ(TokenAt(TokensOf(after.stream, input), 1000), Copy(1000, 3, 500));
+    EXPECT_TRUE(after.stream == CompressBytes(input, 0, 4096, fresh.get()).stream);
 }
 
 // ============================================================================================

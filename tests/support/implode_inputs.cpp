@@ -174,6 +174,51 @@ Bytes LongRepeats(size_t size, uint64_t seed) {
     return out;
 }
 
+Bytes TiedTriples(size_t size, uint64_t seed) {
+    Random random(seed);
+    Bytes out;
+    out.reserve(size + 4);
+    while (out.size() < size) {
+        out.insert(out.end(), {'a', 'a', 'a'});
+        out.push_back(random.Byte());
+    }
+    out.resize(size);
+    return out;
+}
+
+Bytes LongRuns(size_t size, uint64_t seed) {
+    Random random(seed);
+    Bytes out;
+    out.reserve(size + 5000);
+    while (out.size() < size) out.insert(out.end(), 600 + random.Below(4400), random.Byte());
+    out.resize(size);
+    return out;
+}
+
+Bytes RunsWithAMark(size_t size, size_t run, uint64_t seed) {
+    Random random(seed);
+    Bytes out;
+    out.reserve(size + run + 1);
+    while (out.size() < size) {
+        out.insert(out.end(), run, 'a');
+        out.push_back(random.Byte());
+    }
+    out.resize(size);
+    return out;
+}
+
+Bytes PairedRandom(size_t size, uint64_t seed) {
+    Random random(seed);
+    Bytes out;
+    out.reserve(size + 3);
+    while (out.size() < size) {
+        const uint8_t byte = random.Byte();
+        out.insert(out.end(), {'a', 'b', byte});
+    }
+    out.resize(size);
+    return out;
+}
+
 std::vector<NamedInput> AdversarialInputs(size_t size) {
     return {
         {"shared prefixes", SharedPrefixes(size, 600, 11)},
@@ -183,6 +228,11 @@ std::vector<NamedInput> AdversarialInputs(size_t size) {
         {"key collisions", KeyCollisions(size, 15)},
         {"long repeats", LongRepeats(size, 16)},
         {"two symbols", SmallAlphabet(size, 2, 17)},
+        {"tied triples", TiedTriples(size, 18)},
+        {"long runs", LongRuns(size, 19)},
+        {"runs of 515", RunsWithAMark(size, 515, 20)},
+        {"runs of 14", RunsWithAMark(size, 14, 21)},
+        {"paired random", PairedRandom(size, 22)},
     };
 }
 

@@ -48,6 +48,17 @@ Bytes KeyCollisions(size_t size, uint64_t seed);
 // encode limit of every block.
 Bytes LongRepeats(size_t size, uint64_t seed);
 
+// "aaa" and one random byte, repeated: every candidate of a pair ties at 2 or 3 bytes,
+// and a match longer than 4 is rare.
+Bytes TiedTriples(size_t size, uint64_t seed);
+// Runs of one random byte value, 600 to 5000 bytes each.
+Bytes LongRuns(size_t size, uint64_t seed);
+// Runs of `run` bytes 'a', each ended by one random byte: many candidates share long
+// prefixes, and only those at the same place in their run go on past the mark.
+Bytes RunsWithAMark(size_t size, size_t run, uint64_t seed);
+// "ab" and one random byte, repeated: the pair "ab" at every third position.
+Bytes PairedRandom(size_t size, uint64_t seed);
+
 struct NamedInput {
     std::string name;
     Bytes bytes;

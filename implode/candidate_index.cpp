@@ -1,0 +1,60 @@
+// candidate_index.cpp - reset and slide of the running candidate index.
+//
+// A slide moves only the triple chains (one pass over their table and links). The lists
+// hold stamps, which need no moving; the pair table holds input offsets (their low 16
+// bits), and the match finder checks the bytes of the position such an offset names.
+#include "implode/candidate_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace implode {
+
+namespace {
+
+// Window position p moves to p - kBlockSize; positions up to kBlockSize leave the window
+// (or would be taken for the empty mark) and become kNoPosition. Written so that the
+// compiler turns whole tables of it into saturating subtractions.
+inline uint16_t Moved(uint16_t p) { return static_cast<uint16_t>(p - std::min<uint16_t>(p, kBlockSize)); }
+
+template <size_t N>
+void MoveAll(uint16_t (&table)[N]) {
+    for (uint16_t& p : table) p = Moved(p);
+}
+
+// Every 2^30 slid bytes the empty lists are set to a stamp only just out of reach, so
+// that no stamp ever gets 2^31 old and is taken for a new one.
+constexpr uint64_t kRestampPeriod = uint64_t{1} << 30;
+constexpr uint32_t kGoneAge = uint32_t{1} << 20;  // the age of the stamp of an empty list
+
+void Restamp(AscendingLists& lists, uint32_t now) {
+    const uint32_t gone = now - kGoneAge;
+    for (unsigned key = 0; key < kListHashCount; ++key) {
+        if (static_cast<int32_t>(now - lists.newest[key]) > static_cast<int32_t>(kListReach)) {
+            lists.oldest[key] = gone;
+            lists.newest[key] = gone;
+        }
+    }
+}
+
+}  // namespace
+
+void ResetCandidates(WorkArea& area, uint16_t first) {
+    std::fill(std::begin(area.quads.oldest), std::end(area.quads.oldest), first - kGoneAge);
+    std::fill(std::begin(area.quads.newest), std::end(area.quads.newest), first - kGoneAge);
+    std::memset(area.tripleNewest, 0, sizeof area.tripleNewest);
+    area.insertPosition = first;
+    area.slidBytes = 0;
+}
+
+void SlideCandidates(WorkArea& area) {
+    const unsigned kept = area.insertPosition > kBlockSize ? area.insertPosition - kBlockSize : 0;
+    MoveAll(area.tripleNewest);
+    for (unsigned p = 0; p < kept; ++p) area.triplePrevious[p] = Moved(area.triplePrevious[p + kBlockSize]);
+    area.insertPosition = static_cast<uint16_t>(kept);
+    area.slidBytes += kBlockSize;
+    if (area.slidBytes % kRestampPeriod == 0) Restamp(area.quads, static_cast<uint32_t>(area.insertPosition + area.slidBytes));
+}
+
+}  // namespace implode

@@ -1,0 +1,91 @@
+// candidate_index.h - the running index of earlier window positions that the match finder
+// draws its candidates from (private to implode/).
+//
+// Every position enters once, in order, just before the match finder needs it, and the
+// index slides with the window; nothing is rebuilt per block. Three views of one set of
+// positions: ascending lists by a hash of the first four bytes (walked oldest first, so a
+// match of 516 ends the walk at once), chains by a hash of the first three bytes (walked
+// newest first), and the newest position of each byte pair. Hashes collide, so every
+// candidate found is checked on its bytes.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "implode/work_area.h"
+
+namespace implode {
+
+// ============================================================================================
+// Keys
+// ============================================================================================
+
+// The four bytes at p, the first in the low bits.
+inline uint32_t LoadQuad(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t quad;
+        std::memcpy(&quad, p, sizeof quad);
+        return quad;
+    } else {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
+    }
+}
+
+inline uint32_t LoadTriple(const uint8_t* p) { return LoadQuad(p) & 0xFFFFFFu; }
+
+inline unsigned QuadHashOf(uint32_t quad) { return (quad * 0x9E3779B1u) >> (32 - kListHashBits); }
+inline unsigned TripleHashOf(uint32_t quad) { return ((quad & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kTripleHashBits); }
+inline unsigned PairOfQuad(uint32_t quad) { return quad & 0xFFFFu; }
+
+inline unsigned QuadHash(const uint8_t* p) { return QuadHashOf(LoadQuad(p)); }
+inline unsigned TripleHash(const uint8_t* p) { return TripleHashOf(LoadQuad(p)); }
+inline unsigned PairOf(const uint8_t* p) { return PairOfQuad(LoadQuad(p)); }
+
+// ============================================================================================
+// Upkeep
+// ============================================================================================
+
+// Empties the index; `first` is the window position of the input's first byte.
+void ResetCandidates(WorkArea& area, uint16_t first);
+
+// Appends the position of `stamp` to the list of `key`. Positions more than kBlockSize
+// before it can never again be a candidate, so the list's oldest may pass them.
+inline void Append(AscendingLists& lists, unsigned key, uint32_t stamp) {
+    const uint32_t newest = lists.newest[key];
+    if (static_cast<int32_t>(stamp - newest) > static_cast<int32_t>(kListReach)) {
+        lists.oldest[key] = stamp;  // every position of the list has left: start afresh
+    } else {
+        lists.next[newest & kLinkMask] = stamp;
+        uint32_t oldest = lists.oldest[key];
+        if (static_cast<int32_t>(stamp - oldest) > static_cast<int32_t>(kListReach)) {
+            do oldest = lists.next[oldest & kLinkMask];
+            while (static_cast<int32_t>(stamp - oldest) > static_cast<int32_t>(kBlockSize));
+            lists.oldest[key] = oldest;
+        }
+    }
+    lists.newest[key] = stamp;
+}
+
+// Enters every position from the insert position up to `last`, both included. A position's
+// keys take the bytes up to 3 after it, which must already hold their final values.
+inline void InsertCandidates(WorkArea& area, unsigned last) {
+    const uint8_t* window = WindowBytes(area);
+    for (unsigned x = area.insertPosition; x <= last; ++x) {
+        const uint32_t quad = LoadQuad(window + x);
+        const uint16_t position = static_cast<uint16_t>(x);
+        Append(area.quads, QuadHashOf(quad), static_cast<uint32_t>(x + area.slidBytes));
+        const unsigned triple = TripleHashOf(quad);
+        area.triplePrevious[x] = area.tripleNewest[triple];
+        area.tripleNewest[triple] = position;
+        area.pairNewest[PairOfQuad(quad)] = static_cast<uint16_t>(x + area.slidBytes);
+    }
+    if (last + 1 > area.insertPosition) area.insertPosition = static_cast<uint16_t>(last + 1);
+}
+
+// Just before the window moves down by one block: drops the positions that leave it and
+// moves the others down with their bytes.
+void SlideCandidates(WorkArea& area);
+
+}  // namespace implode

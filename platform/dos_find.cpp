@@ -1,8 +1,8 @@
 // dos_find.cpp - directory searches (4Eh, 4Fh) and the disk transfer area (1Ah, 2Fh).
 //
-// Find-first reads the directory, takes the entries whose DOS names match the pattern and
-// whose attributes the mask admits, sorted by DOS name (directory order), and keeps that
-// list in a search slot. The DTA's reserved bytes hold what DOS keeps there: the drive,
+// Find-first brings the directory's names up to date (reading it only when it may have
+// changed), takes the entries whose DOS names match the pattern and whose attributes the
+// mask admits, sorted by DOS name (directory order), and keeps that list in a search slot. The DTA's reserved bytes hold what DOS keeps there: the drive,
 // the 8 + 3 pattern and the mask, plus the index of the next entry and the slot with its
 // stamp. So find-next goes on for as long as the record is intact and its slot has not
 // been given to a newer search. Each entry is looked at again when it is reported: one
@@ -231,9 +231,8 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                    return nothing;
                }
                const std::string directory = resolved.directory.HostPath();
-               std::vector<std::string> present;
                detail::NameTable& names = detail::NamesOf(directory);
-               const int failure = names.Refresh(directory, &present);
+               const int failure = names.Refresh(directory);
                if (failure != 0) return detail::FromHostError(failure, detail::HostOperation::Other);
 
                uint16_t number = 0;
@@ -241,11 +240,17 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                slot.hostDirectory = directory;
                std::memcpy(slot.pattern, resolved.last.pattern, detail::kTemplateLength);
                slot.mask = attributes;
-               for (const std::string& host : present) {
-                   const std::string* dos = names.DosNameOf(host);
-                   if (dos != nullptr && detail::MatchesPattern(slot.pattern, *dos)) {
-                       slot.entries.push_back(FoundEntry{*dos, host});
+               if (wildcard) {
+                   for (const std::string& host : names.Present()) {
+                       const std::string* dos = names.DosNameOf(host);
+                       if (dos != nullptr && detail::MatchesPattern(slot.pattern, *dos)) {
+                           slot.entries.push_back(FoundEntry{*dos, host});
+                       }
                    }
+               } else if (const std::string* host = names.HostNameOf(resolved.last.name);
+                          host != nullptr && names.IsPresent(*host)) {
+                   // A plain name matches its one entry, found without going through the others.
+                   slot.entries.push_back(FoundEntry{resolved.last.name, *host});
                }
                std::sort(slot.entries.begin(), slot.entries.end(),
                          [](const FoundEntry& a, const FoundEntry& b) { return a.dosName < b.dosName; });

@@ -6,6 +6,13 @@
 // not yet taken keeps it, then the others get aliases numbered past every name in the
 // table. So "README.TXT" keeps its name and "readme.txt", which sorts after it, becomes
 // README~1.TXT, and no alias ever takes the plain name of an entry that has one.
+//
+// A table reads its directory again only when the directory is not the one it read (its
+// device or inode differ), its timestamps have moved, or its watch lost track; entries
+// that the watch reports coming and going are entered one by one. Each request starts by
+// taking the watches' events, so that what another process did before the request is seen
+// by it. A table that falls too far behind (a busy directory that no request looks at)
+// stops following the events and is read again when it is needed.
 #include "platform/dos_names.h"
 
 #include <dirent.h>
@@ -32,9 +39,44 @@ constexpr unsigned kLargestAliasNumber = 9999999;
 // Punctuation that DOS accepts in names besides letters and digits.
 constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
 
+// Entries that may come before a table gives up following its directory's events.
+constexpr size_t kMostAppeared = 4096;
+
+// The tables that each watch serves; two paths to one directory share its watch.
+std::unordered_map<int, std::vector<NameTable*>>& Watched() {
+    static std::unordered_map<int, std::vector<NameTable*>> watched;
+    return watched;
+}
+
 std::unordered_map<std::string, NameTable>& Tables() {
+    Watched();   // made first, so that it outlives the tables
     static std::unordered_map<std::string, NameTable> tables;
     return tables;
+}
+
+void StopServing(int watch, NameTable* table) {
+    if (watch == kNoWatch) return;
+    const auto found = Watched().find(watch);
+    if (found == Watched().end()) return;
+    std::erase(found->second, table);
+    if (found->second.empty()) Watched().erase(found);
+}
+
+// Hands the events that have arrived to the tables of their watches.
+void TakeEvents() {
+    TakeWatchEvents([](const WatchEvent& event) {
+        if (event.kind == WatchEvent::Overflow) {
+            for (auto& [watch, tables] : Watched()) {
+                for (NameTable* table : tables) table->Take(event);
+            }
+            return;
+        }
+        const auto found = Watched().find(event.watch);
+        if (found == Watched().end()) return;
+        // A lost watch is dropped by its tables: work on a copy.
+        const std::vector<NameTable*> tables = found->second;
+        for (NameTable* table : tables) table->Take(event);
+    });
 }
 
 // The first `limit` characters of `text`, upper case, that DOS allows in a name.
@@ -108,23 +150,97 @@ std::string MakeAlias(std::string_view hostName, unsigned number) {
 // Names of one host directory
 // ============================================================================================
 
-int NameTable::Refresh(const std::string& hostDirectory, std::vector<std::string>* present) {
-    DIR* directory = opendir(hostDirectory.c_str());
+NameTable::~NameTable() { StopServing(watch_, this); }
+
+int NameTable::Refresh(const std::string& hostDirectory) {
+    TakeEvents();
+    directory_ = hostDirectory;
+    if (stale_ || !(StampOf(hostDirectory) == stamp_)) {
+        if (const int failure = ReadAgain(); failure != 0) return failure;
+    }
+    std::vector<std::string> unnamed;
+    for (std::string& host : appeared_) {
+        if (present_.count(host) != 0 && dosOfHost_.count(host) == 0) unnamed.push_back(std::move(host));
+    }
+    appeared_.clear();
+    NameEntries(std::move(unnamed));
+    return 0;
+}
+
+// Reads the whole directory. The watch is set and the stamp taken before the read, so
+// that a change during the read shows afterwards.
+int NameTable::ReadAgain() {
+    const DirectoryStamp stamp = StampOf(directory_);
+    if (watch_ == kNoWatch || !stamp.SameDirectory(stamp_)) {
+        StopServing(watch_, this);
+        watch_ = WatchDirectory(directory_);
+        if (watch_ != kNoWatch) Watched()[watch_].push_back(this);
+    }
+    stamp_ = stamp;
+    stale_ = true;
+    present_.clear();
+    appeared_.clear();
+    DIR* directory = opendir(directory_.c_str());
     if (directory == nullptr) return errno;
     std::vector<std::string> unnamed;
-    if (present != nullptr) present->clear();
     errno = 0;
     while (const dirent* entry = readdir(directory)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (present != nullptr) present->push_back(name);
+        present_.insert(name);
         if (dosOfHost_.find(name) == dosOfHost_.end()) unnamed.push_back(name);
         errno = 0;
     }
     const int failure = errno;
     closedir(directory);
+    // What a failed read found is named still, but the next request reads again.
     NameEntries(std::move(unnamed));
+    stale_ = failure != 0;
     return failure;
+}
+
+void NameTable::Take(const WatchEvent& event) {
+    switch (event.kind) {
+        case WatchEvent::Appeared:
+        case WatchEvent::Went:
+            if (!stale_) Changed(std::string(event.name), event.kind == WatchEvent::Appeared);
+            break;
+        case WatchEvent::Lost:
+            StopServing(watch_, this);
+            watch_ = kNoWatch;
+            stale_ = true;
+            break;
+        case WatchEvent::Overflow:
+            stale_ = true;
+            break;
+    }
+}
+
+void NameTable::Changed(const std::string& hostName, bool there) {
+    if (!there) {
+        present_.erase(hostName);
+        return;
+    }
+    if (!present_.insert(hostName).second) return;
+    if (appeared_.size() == kMostAppeared) {
+        stale_ = true;   // fallen too far behind: read again when needed
+        appeared_.clear();
+        return;
+    }
+    appeared_.push_back(hostName);
+}
+
+void NameTable::Created(const std::string& hostName) {
+    if (stale_) return;
+    present_.insert(hostName);
+    // The change is the run's own: the directory's new timestamps show nothing else.
+    stamp_ = StampOf(directory_);
+}
+
+void NameTable::Removed(const std::string& hostName) {
+    if (stale_) return;
+    present_.erase(hostName);
+    stamp_ = StampOf(directory_);
 }
 
 void NameTable::NameEntries(std::vector<std::string> hostNames) {
@@ -141,10 +257,12 @@ void NameTable::NameEntries(std::vector<std::string> hostNames) {
         }
     }
     for (const std::string& host : needAlias) {
-        for (unsigned number = 1; number <= kLargestAliasNumber; ++number) {
-            std::string alias = MakeAlias(host, number);
+        unsigned& next = nextAlias_.try_emplace(MakeAlias(host, 1), 1).first->second;
+        for (; next <= kLargestAliasNumber; ++next) {
+            std::string alias = MakeAlias(host, next);
             if (hostOfDos_.count(alias) == 0) {
                 Record(host, alias);
+                ++next;
                 break;
             }
         }
@@ -168,6 +286,9 @@ const std::string* NameTable::DosNameOf(const std::string& hostName) const {
 
 NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirectory]; }
 
-void ForgetNames() { Tables().clear(); }
+void ForgetNames() {
+    Tables().clear();
+    ForgetWatches();
+}
 
 }  // namespace platform::detail

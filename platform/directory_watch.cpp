@@ -66,6 +66,7 @@ constexpr size_t kEventBufferSize = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
 
 int gInstance = -1;
 bool gUnavailable = false;   // the host refused an instance: no more attempts
+bool gAllowed = true;
 
 int Instance() {
     if (gInstance >= 0 || gUnavailable) return gInstance;
@@ -86,6 +87,7 @@ int Instance() {
 }  // namespace
 
 int WatchDirectory(const std::string& hostDirectory) {
+    if (!gAllowed) return kNoWatch;
     const int instance = Instance();
     if (instance < 0) return kNoWatch;
     const int watch = inotify_add_watch(instance, hostDirectory.c_str(), kWatchedEvents);
@@ -125,13 +127,17 @@ void ForgetWatches() {
     if (gInstance >= 0) close(gInstance);
     gInstance = -1;
     gUnavailable = false;
+    gAllowed = true;
 }
+
+void AllowWatches(bool allowed) { gAllowed = allowed; }
 
 #else
 
 int WatchDirectory(const std::string&) { return kNoWatch; }
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>&) {}
 void ForgetWatches() {}
+void AllowWatches(bool) {}
 
 #endif
 

@@ -62,7 +62,9 @@ int WatchDirectory(const std::string& hostDirectory);
 // Hands every event that has arrived since the last call to `deliver`, in order, without
 // waiting for more.
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver);
-// Every watch ended (the tables they served are forgotten).
+// Every watch ended (the tables they served are forgotten), and watches allowed again.
 void ForgetWatches();
+// Whether new watches may be made; tests turn them off to see the timestamps alone at work.
+void AllowWatches(bool allowed);
 
 }  // namespace platform::detail

@@ -6,6 +6,8 @@
 #include "driver/unique.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "driver/tolva.h"
@@ -23,7 +25,45 @@ constexpr int16_t kTickSegment = 0;
 constexpr int16_t kTickOffset = 0x046C;  // 0040:006C, the low word of the BIOS tick count
 constexpr char kSeparator = '\\';
 
+// ============================================================================================
+// Numbers this run has created
+// ============================================================================================
+
+// Runs of numbers whose packed files this run created: first number -> one past the last.
+// A run in one folder creates mostly consecutive numbers, so this stays a few entries.
+std::map<int32_t, int32_t> gCreated;
+
+// The first number from `number` on that is not one of this run's own.
+int32_t PastCreated(int32_t number) {
+    auto after = gCreated.upper_bound(number);
+    if (after == gCreated.begin()) return number;
+    const auto run = std::prev(after);
+    return number < run->second ? run->second : number;
+}
+
 }  // namespace
+
+void ForgetCreated() { gCreated.clear(); }
+
+void NoteCreated(int32_t number) {
+    if (PastCreated(number) != number) return;   // known already
+    auto after = gCreated.upper_bound(number);
+    // Joins the run that ends at `number` and the one that begins after it.
+    int32_t first = number;
+    int32_t end = number + 1;
+    if (after != gCreated.begin()) {
+        const auto before = std::prev(after);
+        if (before->second == number) {
+            first = before->first;
+            gCreated.erase(before);
+        }
+    }
+    if (after != gCreated.end() && after->first == end) {
+        end = after->second;
+        gCreated.erase(after);
+    }
+    gCreated[first] = end;
+}
 
 // ============================================================================================
 // UniqueName
@@ -31,20 +71,26 @@ constexpr char kSeparator = '\\';
 
 runtime::Text UniqueName(runtime::Text& directory) { return UniqueName(directory, {}); }
 
-runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension) {
+runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension, int32_t from) {
     const char* const previousModule = runtime::SetModule(runtime::kModuleUnique);
     if (!directory.empty() && directory.back() != kSeparator) {
         directory = runtime::Join(directory, runtime::Text(1, kSeparator));
     }
-    const int16_t tick = static_cast<int16_t>(toolbox::PeekWord(kTickSegment, kTickOffset));
-    int32_t counter = std::abs(static_cast<int32_t>(tick));
+    int32_t counter = from;
+    if (from == kFromTick) {
+        const int16_t tick = static_cast<int16_t>(toolbox::PeekWord(kTickSegment, kTickOffset));
+        counter = std::abs(static_cast<int32_t>(tick));
+    }
 
-    const auto taken = [&extension](const runtime::Text& candidate) {
+    // The run's own numbers are packed files, which only a search with an extension asks about.
+    const bool packed = !extension.empty();
+    const auto taken = [&](const runtime::Text& candidate) {
         if (toolbox::DosExists(candidate) == kTrue) return true;
-        return !extension.empty() && toolbox::DosExists(runtime::Join(candidate, extension)) == kTrue;
+        return packed && toolbox::DosExists(runtime::Join(candidate, extension)) == kTrue;
     };
     runtime::Text candidate;
     do {
+        if (packed) counter = PastCreated(counter);
         candidate = runtime::Join(directory, std::to_string(counter));
         ++counter;
     } while (taken(candidate));

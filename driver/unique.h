@@ -6,6 +6,8 @@
 // module in the failure report.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/runtime.h"
 
 namespace driver {
@@ -21,8 +23,20 @@ namespace driver {
 // the caller's variable itself. A failing lookup ends the search at that candidate.
 runtime::Text UniqueName(runtime::Text& directory);
 
-// The same search, in which a number is also taken when a file of that number followed
-// by `extension` (".VRN") exists: the packed file's own name is then free too.
-runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension);
+// The first number of the packed-file search: the tick word, as for UniqueName above.
+inline constexpr int32_t kFromTick = -1;
+
+// The same search for a packed file's name, in which a number is also taken when a file of
+// that number followed by `extension` (".VRN") exists, or when this run has created that
+// file itself (NoteCreated): those numbers are passed over without asking DOS again.
+// `from`, when it is not kFromTick, is the first number instead of the tick word.
+runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension, int32_t from = kFromTick);
+
+// Records that this run has created the packed file of `number`: later searches pass over
+// the number without a lookup, so that a run of many files in one folder asks DOS about
+// each of its own numbers once instead of once per later file.
+void NoteCreated(int32_t number);
+// Every number noted so far forgotten (for tests that start afresh).
+void ForgetCreated();
 
 }  // namespace driver

@@ -84,6 +84,31 @@ TEST(DosNames, AliasNumbersGrowIntoTheBase) {
     EXPECT_EQ(detail::MakeAlias("collision", 1234567), "~1234567");
 }
 
+// Aliases given in later reads go on from the numbers given before, past plain names
+// that look like aliases, and each alias form counts on its own.
+TEST(DosNames, AliasNumbersOfLaterReadsGoOnPastEveryNameGiven) {
+    NameTable table;
+    const std::vector<std::vector<std::string>> reads = {
+        {"long name a.text", "long name b.text"},
+        {"longna~3.tex", "other name.text"},
+        {"long name c.text", "long name.doc", "long name d.text"},
+    };
+    for (const auto& read : reads) table.NameEntries(read);
+    const struct {
+        const char* host;
+        const char* dos;
+    } expected[] = {
+        {"long name a.text", "LONGNA~1.TEX"}, {"long name b.text", "LONGNA~2.TEX"},
+        {"longna~3.tex", "LONGNA~3.TEX"},     {"other name.text", "OTHERN~1.TEX"},
+        {"long name c.text", "LONGNA~4.TEX"}, {"long name d.text", "LONGNA~5.TEX"},
+        {"long name.doc", "LONGNA~1.DOC"},
+    };
+    for (const auto& e : expected) {
+        ASSERT_NE(table.DosNameOf(e.host), nullptr) << e.host;
+        EXPECT_EQ(*table.DosNameOf(e.host), e.dos) << e.host;
+    }
+}
+
 TEST(DosNames, ValidNames) {
     const struct {
         const char* name;

@@ -135,10 +135,11 @@ int32_t NumberOf(const runtime::Text& outputName) {
 void OpenPackedFile(runtime::Text outputName) {
     for (;;) {
         gRecord.packedName = outputName;
-        if (runtime::OpenNewChannel(outputName, kPackedChannel, gRecord.packedOpen)) break;
+        const bool opened = runtime::OpenNewChannel(outputName, kPackedChannel, gRecord.packedOpen);
+        NoteTaken(NumberOf(outputName));
+        if (opened) return;
         outputName = OutputName(NumberOf(outputName) + 1);
     }
-    NoteCreated(NumberOf(outputName));
 }
 
 }  // namespace

@@ -26,43 +26,48 @@ constexpr int16_t kTickOffset = 0x046C;  // 0040:006C, the low word of the BIOS 
 constexpr char kSeparator = '\\';
 
 // ============================================================================================
-// Numbers this run has created
+// Numbers known to be taken
 // ============================================================================================
 
-// Runs of numbers whose packed files this run created: first number -> one past the last.
-// A run in one folder creates mostly consecutive numbers, so this stays a few entries.
-std::map<int32_t, int32_t> gCreated;
+// Runs of numbers that the packed-file search has found taken in this run, with the
+// directory they were found in: first number -> one past the last. The numbers of a
+// folder's packed files mostly follow each other, so this stays a few entries.
+std::map<int32_t, int32_t> gTaken;
+runtime::Text gTakenDirectory;
 
-// The first number from `number` on that is not one of this run's own.
-int32_t PastCreated(int32_t number) {
-    auto after = gCreated.upper_bound(number);
-    if (after == gCreated.begin()) return number;
+// The first number from `number` on that is not known to be taken.
+int32_t PastTaken(int32_t number) {
+    auto after = gTaken.upper_bound(number);
+    if (after == gTaken.begin()) return number;
     const auto run = std::prev(after);
     return number < run->second ? run->second : number;
 }
 
 }  // namespace
 
-void ForgetCreated() { gCreated.clear(); }
+void ForgetTaken() {
+    gTaken.clear();
+    gTakenDirectory.clear();
+}
 
-void NoteCreated(int32_t number) {
-    if (PastCreated(number) != number) return;   // known already
-    auto after = gCreated.upper_bound(number);
+void NoteTaken(int32_t number) {
+    if (PastTaken(number) != number) return;   // known already
+    auto after = gTaken.upper_bound(number);
     // Joins the run that ends at `number` and the one that begins after it.
     int32_t first = number;
     int32_t end = number + 1;
-    if (after != gCreated.begin()) {
+    if (after != gTaken.begin()) {
         const auto before = std::prev(after);
         if (before->second == number) {
             first = before->first;
-            gCreated.erase(before);
+            gTaken.erase(before);
         }
     }
-    if (after != gCreated.end() && after->first == end) {
+    if (after != gTaken.end() && after->first == end) {
         end = after->second;
-        gCreated.erase(after);
+        gTaken.erase(after);
     }
-    gCreated[first] = end;
+    gTaken[first] = end;
 }
 
 // ============================================================================================
@@ -82,18 +87,24 @@ runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extensio
         counter = std::abs(static_cast<int32_t>(tick));
     }
 
-    // The run's own numbers are packed files, which only a search with an extension asks about.
+    // Only the packed-file search keeps what it finds; the plain one asks every time.
     const bool packed = !extension.empty();
+    if (packed && directory != gTakenDirectory) {
+        ForgetTaken();
+        gTakenDirectory = directory;
+    }
     const auto taken = [&](const runtime::Text& candidate) {
         if (toolbox::DosExists(candidate) == kTrue) return true;
         return packed && toolbox::DosExists(runtime::Join(candidate, extension)) == kTrue;
     };
     runtime::Text candidate;
-    do {
-        if (packed) counter = PastCreated(counter);
+    for (;;) {
+        if (packed) counter = PastTaken(counter);
         candidate = runtime::Join(directory, std::to_string(counter));
+        if (!taken(candidate)) break;
+        if (packed) NoteTaken(counter);
         ++counter;
-    } while (taken(candidate));
+    }
 
     runtime::SetModule(previousModule);
     return candidate;

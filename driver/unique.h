@@ -27,16 +27,17 @@ runtime::Text UniqueName(runtime::Text& directory);
 inline constexpr int32_t kFromTick = -1;
 
 // The same search for a packed file's name, in which a number is also taken when a file of
-// that number followed by `extension` (".VRN") exists, or when this run has created that
-// file itself (NoteCreated): those numbers are passed over without asking DOS again.
-// `from`, when it is not kFromTick, is the first number instead of the tick word.
+// that number followed by `extension` (".VRN") exists. A number once found taken in the
+// run (or noted with NoteTaken) is passed over by every later search of the run without
+// asking DOS again: a run of many files asks about each number of its folder once, not
+// once per file. `from`, when it is not kFromTick, is the first number instead of the
+// tick word.
 runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension, int32_t from = kFromTick);
 
-// Records that this run has created the packed file of `number`: later searches pass over
-// the number without a lookup, so that a run of many files in one folder asks DOS about
-// each of its own numbers once instead of once per later file.
-void NoteCreated(int32_t number);
+// Records that the packed-file name of `number` is taken: this run has created it, or its
+// create found it taken after all.
+void NoteTaken(int32_t number);
 // Every number noted so far forgotten (for tests that start afresh).
-void ForgetCreated();
+void ForgetTaken();
 
 }  // namespace driver

@@ -43,7 +43,7 @@ protected:
         platform::testsupport::ThrowOnExit();
         runtime::SetModule(runtime::kModuleTolva);
         toolbox::DosSetError(0);
-        ForgetCreated();
+        ForgetTaken();
     }
 
     void TearDown() override {

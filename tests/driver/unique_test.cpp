@@ -67,11 +67,12 @@ TEST_F(UniqueNameTest, CountsUpFromTheTickWordPastTakenNames) {
 }
 
 // The packed file's search: the bare number and the number with the extension are both
-// asked about, except for the numbers whose packed files this run has created, which are
-// passed over without a lookup; a given first number stands in for the tick word.
-TEST_F(UniqueNameTest, ThePackedFileSearchPassesOverTheRunsOwnNumbers) {
+// asked about, except for the numbers known to be taken (noted, or found taken by an
+// earlier search of the run), which are passed over without a lookup; a given first
+// number stands in for the tick word.
+TEST_F(UniqueNameTest, ThePackedFileSearchAsksOnceAboutEachTakenNumber) {
     const struct {
-        std::vector<int32_t> created;   // noted, in this order
+        std::vector<int32_t> noted;     // in this order
         int32_t from;
         std::vector<std::string> files;
         std::string number;
@@ -90,18 +91,22 @@ TEST_F(UniqueNameTest, ThePackedFileSearchPassesOverTheRunsOwnNumbers) {
     SetTick(0x04D2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number + " from " + std::to_string(c.from));
-        ForgetCreated();
-        for (const int32_t number : c.created) NoteCreated(number);
+        ForgetTaken();
+        for (const int32_t number : c.noted) NoteTaken(number);
         for (const std::string& file : c.files) MakeFile(file);
         seam::ClearLog();
         runtime::Text directory;
         EXPECT_EQ(UniqueName(directory, ".VRN", c.from), c.number);
         EXPECT_EQ(Candidates(), c.lookups);
+        // Searched again, only the free number is asked about.
+        seam::ClearLog();
+        EXPECT_EQ(UniqueName(directory, ".VRN", c.from), c.number);
+        EXPECT_EQ(Candidates(), (std::vector<std::string>{c.number, c.number + ".VRN"}));
         for (const std::string& file : c.files) std::filesystem::remove(HostPath(file));
     }
     // The plain search knows nothing of packed files.
-    ForgetCreated();
-    NoteCreated(1234);
+    ForgetTaken();
+    NoteTaken(1234);
     runtime::Text directory;
     EXPECT_EQ(UniqueName(directory), "1234");
 }

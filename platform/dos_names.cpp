@@ -233,14 +233,24 @@ void NameTable::Changed(const std::string& hostName, bool there) {
 void NameTable::Created(const std::string& hostName) {
     if (stale_) return;
     present_.insert(hostName);
-    // The change is the run's own: the directory's new timestamps show nothing else.
-    stamp_ = StampOf(directory_);
+    TakeOwnStamp();
 }
 
 void NameTable::Removed(const std::string& hostName) {
     if (stale_) return;
     present_.erase(hostName);
-    stamp_ = StampOf(directory_);
+    TakeOwnStamp();
+}
+
+// After a change of the run's own the directory's timestamps have moved for it: they are
+// taken as the ones of the table, unless the directory is another one by now.
+void NameTable::TakeOwnStamp() {
+    const DirectoryStamp now = StampOf(directory_);
+    if (now.SameDirectory(stamp_)) {
+        stamp_ = now;
+    } else {
+        stale_ = true;
+    }
 }
 
 void NameTable::NameEntries(std::vector<std::string> hostNames) {

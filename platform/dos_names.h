@@ -72,6 +72,7 @@ public:
 private:
     int ReadAgain();
     void Changed(const std::string& hostName, bool there);
+    void TakeOwnStamp();
 
     std::string directory_;                  // the host directory, once refreshed
     std::map<std::string, std::string> dosOfHost_;

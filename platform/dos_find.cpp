@@ -48,9 +48,10 @@ constexpr size_t kFindNameLength = 13;    // 12 characters and the zero
 // Search slots
 // ============================================================================================
 
+// The names stay in the directory's name table, which outlives every search.
 struct FoundEntry {
-    std::string dosName;
-    std::string hostName;
+    const std::string* dosName;
+    const std::string* hostName;
 };
 
 struct SearchSlot {
@@ -125,7 +126,7 @@ struct EntryInfo {
 // The entry as a search sees it, or false when a search does not show it (not a file or
 // directory, gone, or not admitted by the mask).
 bool Examine(const std::string& directory, const FoundEntry& entry, uint8_t mask, EntryInfo& info) {
-    const std::string path = detail::JoinHostPath(directory, entry.hostName);
+    const std::string path = detail::JoinHostPath(directory, *entry.hostName);
     struct stat status;
     if (stat(path.c_str(), &status) != 0) return false;
     info = EntryInfo{};
@@ -138,7 +139,7 @@ bool Examine(const std::string& directory, const FoundEntry& entry, uint8_t mask
     } else {
         return false;
     }
-    if (entry.hostName.front() == '.') info.attributes |= kAttributeHidden;
+    if (entry.hostName->front() == '.') info.attributes |= kAttributeHidden;
     if ((info.attributes & kAttributesAskedFor & ~mask) != 0) return false;
 
     tm local;
@@ -169,8 +170,8 @@ void Report(FindRecord& record, const FoundEntry& entry, const EntryInfo& info) 
     PutWord(&record.bytes[kFindDateOffset], info.date);
     PutLong(&record.bytes[kFindSizeOffset], info.size);
     std::memset(&record.bytes[kFindNameOffset], 0, kFindNameLength);
-    std::memcpy(&record.bytes[kFindNameOffset], entry.dosName.data(),
-                std::min(entry.dosName.size(), kFindNameLength - 1));
+    std::memcpy(&record.bytes[kFindNameOffset], entry.dosName->data(),
+                std::min(entry.dosName->size(), kFindNameLength - 1));
 }
 
 // Reports the first entry from index `next` on that the search still shows.
@@ -241,19 +242,16 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                std::memcpy(slot.pattern, resolved.last.pattern, detail::kTemplateLength);
                slot.mask = attributes;
                if (wildcard) {
-                   for (const std::string& host : names.Present()) {
-                       const std::string* dos = names.DosNameOf(host);
-                       if (dos != nullptr && detail::MatchesPattern(slot.pattern, *dos)) {
-                           slot.entries.push_back(FoundEntry{*dos, host});
-                       }
-                   }
+                   names.ForEachPresent([&slot](const std::string& dos, const std::string& host) {
+                       if (detail::MatchesPattern(slot.pattern, dos)) slot.entries.push_back(FoundEntry{&dos, &host});
+                   });
                } else if (const std::string* host = names.HostNameOf(resolved.last.name);
                           host != nullptr && names.IsPresent(*host)) {
                    // A plain name matches its one entry, found without going through the others.
-                   slot.entries.push_back(FoundEntry{resolved.last.name, *host});
+                   slot.entries.push_back(FoundEntry{names.DosNameOf(*host), host});
                }
                std::sort(slot.entries.begin(), slot.entries.end(),
-                         [](const FoundEntry& a, const FoundEntry& b) { return a.dosName < b.dosName; });
+                         [](const FoundEntry& a, const FoundEntry& b) { return *a.dosName < *b.dosName; });
 
                FindRecord& record = *gDta;
                record.bytes[kRecordDrive] = detail::kDriveCOneBased;

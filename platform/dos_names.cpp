@@ -41,6 +41,8 @@ constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
 
 // Entries that may come before a table gives up following its directory's events.
 constexpr size_t kMostAppeared = 4096;
+// Slots of an index when its first entry comes; it doubles from there.
+constexpr size_t kFirstIndexSize = 16;
 
 // The tables that each watch serves; two paths to one directory share its watch.
 std::unordered_map<int, std::vector<NameTable*>>& Watched() {
@@ -150,6 +152,64 @@ std::string MakeAlias(std::string_view hostName, unsigned number) {
 // Names of one host directory
 // ============================================================================================
 
+// ============================================================================================
+// The index
+// ============================================================================================
+
+uint32_t NameTable::Index::Find(const std::deque<Entry>& entries, std::string Entry::*key,
+                                std::string_view name) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
+        const uint32_t slot = slots_[at];
+        if (slot == 0) return kNone;
+        if (entries[slot - 1].*key == name) return slot - 1;
+    }
+}
+
+void NameTable::Index::Insert(const std::deque<Entry>& entries, std::string Entry::*key, uint32_t entry) {
+    // At most half full, so that a search ends soon at a free slot.
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<uint32_t> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(kFirstIndexSize, 2 * old.size()), 0);
+        used_ = 0;
+        for (const uint32_t slot : old) {
+            if (slot != 0) Insert(entries, key, slot - 1);
+        }
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t at = std::hash<std::string_view>{}(entries[entry].*key) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = entry + 1;
+    ++used_;
+}
+
+// ============================================================================================
+// Entries
+// ============================================================================================
+
+uint32_t NameTable::NumberOf(const std::string& hostName) const {
+    return byHost_.Find(entries_, &Entry::host, hostName);
+}
+
+uint32_t NameTable::EntryOf(const std::string& hostName) {
+    const uint32_t found = NumberOf(hostName);
+    if (found != Index::kNone) return found;
+    const auto number = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(Entry{hostName, {}, false});
+    byHost_.Insert(entries_, &Entry::host, number);
+    return number;
+}
+
+bool NameTable::IsPresent(const std::string& hostName) const {
+    const uint32_t found = byHost_.Find(entries_, &Entry::host, hostName);
+    return found != Index::kNone && entries_[found].present;
+}
+
+// ============================================================================================
+// Names of one host directory
+// ============================================================================================
+
 NameTable::~NameTable() { StopServing(watch_, this); }
 
 int NameTable::Refresh(const std::string& hostDirectory) {
@@ -158,12 +218,12 @@ int NameTable::Refresh(const std::string& hostDirectory) {
     if (stale_ || !(StampOf(hostDirectory) == stamp_)) {
         if (const int failure = ReadAgain(); failure != 0) return failure;
     }
-    std::vector<std::string> unnamed;
-    for (std::string& host : appeared_) {
-        if (present_.count(host) != 0 && dosOfHost_.count(host) == 0) unnamed.push_back(std::move(host));
+    std::vector<uint32_t> unnamed;
+    for (const uint32_t number : appeared_) {
+        if (entries_[number].present && entries_[number].dos.empty()) unnamed.push_back(number);
     }
     appeared_.clear();
-    NameEntries(std::move(unnamed));
+    NameNumbered(std::move(unnamed));
     return 0;
 }
 
@@ -178,23 +238,25 @@ int NameTable::ReadAgain() {
     }
     stamp_ = stamp;
     stale_ = true;
-    present_.clear();
+    for (Entry& entry : entries_) entry.present = false;
     appeared_.clear();
     DIR* directory = opendir(directory_.c_str());
     if (directory == nullptr) return errno;
-    std::vector<std::string> unnamed;
+    std::vector<uint32_t> unnamed;
+    std::string name;
     errno = 0;
     while (const dirent* entry = readdir(directory)) {
-        const std::string name = entry->d_name;
+        name = entry->d_name;
         if (name == "." || name == "..") continue;
-        present_.insert(name);
-        if (dosOfHost_.find(name) == dosOfHost_.end()) unnamed.push_back(name);
+        const uint32_t number = EntryOf(name);
+        entries_[number].present = true;
+        if (entries_[number].dos.empty()) unnamed.push_back(number);
         errno = 0;
     }
     const int failure = errno;
     closedir(directory);
     // What a failed read found is named still, but the next request reads again.
-    NameEntries(std::move(unnamed));
+    NameNumbered(std::move(unnamed));
     stale_ = failure != 0;
     return failure;
 }
@@ -218,27 +280,31 @@ void NameTable::Take(const WatchEvent& event) {
 
 void NameTable::Changed(const std::string& hostName, bool there) {
     if (!there) {
-        present_.erase(hostName);
+        if (const uint32_t number = NumberOf(hostName); number != Index::kNone) entries_[number].present = false;
         return;
     }
-    if (!present_.insert(hostName).second) return;
+    const uint32_t number = EntryOf(hostName);
+    Entry& entry = entries_[number];
+    if (entry.present) return;
+    entry.present = true;
+    if (!entry.dos.empty()) return;
     if (appeared_.size() == kMostAppeared) {
         stale_ = true;   // fallen too far behind: read again when needed
         appeared_.clear();
         return;
     }
-    appeared_.push_back(hostName);
+    appeared_.push_back(number);
 }
 
 void NameTable::Created(const std::string& hostName) {
     if (stale_) return;
-    present_.insert(hostName);
+    entries_[EntryOf(hostName)].present = true;
     TakeOwnStamp();
 }
 
 void NameTable::Removed(const std::string& hostName) {
     if (stale_) return;
-    present_.erase(hostName);
+    if (const uint32_t number = NumberOf(hostName); number != Index::kNone) entries_[number].present = false;
     TakeOwnStamp();
 }
 
@@ -254,24 +320,34 @@ void NameTable::TakeOwnStamp() {
 }
 
 void NameTable::NameEntries(std::vector<std::string> hostNames) {
-    std::sort(hostNames.begin(), hostNames.end());
-    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-    std::vector<std::string> needAlias;
-    for (const std::string& host : hostNames) {
-        if (dosOfHost_.count(host) != 0) continue;
-        const std::string upper = UpperCase(host);
-        if (IsValidDosName(upper) && hostOfDos_.count(upper) == 0) {
-            Record(host, upper);
+    std::vector<uint32_t> numbers;
+    numbers.reserve(hostNames.size());
+    for (const std::string& host : hostNames) numbers.push_back(EntryOf(host));
+    NameNumbered(std::move(numbers));
+}
+
+// Names these entries (those without a name) in bytewise order of their host names.
+void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
+    const auto byHost = [this](uint32_t a, uint32_t b) { return entries_[a].host < entries_[b].host; };
+    std::sort(numbers.begin(), numbers.end(), byHost);
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<uint32_t> needAlias;
+    for (const uint32_t number : numbers) {
+        if (!entries_[number].dos.empty()) continue;
+        std::string upper = UpperCase(entries_[number].host);
+        if (IsValidDosName(upper) && HostNameOf(upper) == nullptr) {
+            Give(number, std::move(upper));
         } else {
-            needAlias.push_back(host);
+            needAlias.push_back(number);
         }
     }
-    for (const std::string& host : needAlias) {
+    for (const uint32_t number : needAlias) {
+        const std::string& host = entries_[number].host;
         unsigned& next = nextAlias_.try_emplace(MakeAlias(host, 1), 1).first->second;
         for (; next <= kLargestAliasNumber; ++next) {
             std::string alias = MakeAlias(host, next);
-            if (hostOfDos_.count(alias) == 0) {
-                Record(host, alias);
+            if (HostNameOf(alias) == nullptr) {
+                Give(number, std::move(alias));
                 ++next;
                 break;
             }
@@ -279,19 +355,25 @@ void NameTable::NameEntries(std::vector<std::string> hostNames) {
     }
 }
 
+void NameTable::Give(uint32_t number, std::string dosName) {
+    entries_[number].dos = std::move(dosName);
+    byDos_.Insert(entries_, &Entry::dos, number);
+}
+
 void NameTable::Record(const std::string& hostName, const std::string& dosName) {
-    dosOfHost_[hostName] = dosName;
-    hostOfDos_[dosName] = hostName;
+    if (HostNameOf(dosName) != nullptr) return;   // a name belongs to one entry for good
+    const uint32_t number = EntryOf(hostName);
+    if (entries_[number].dos.empty()) Give(number, dosName);   // and an entry keeps its name
 }
 
 const std::string* NameTable::HostNameOf(const std::string& dosName) const {
-    const auto found = hostOfDos_.find(dosName);
-    return found == hostOfDos_.end() ? nullptr : &found->second;
+    const uint32_t found = byDos_.Find(entries_, &Entry::dos, dosName);
+    return found == Index::kNone ? nullptr : &entries_[found].host;
 }
 
 const std::string* NameTable::DosNameOf(const std::string& hostName) const {
-    const auto found = dosOfHost_.find(hostName);
-    return found == dosOfHost_.end() ? nullptr : &found->second;
+    const uint32_t found = byHost_.Find(entries_, &Entry::host, hostName);
+    return found == Index::kNone || entries_[found].dos.empty() ? nullptr : &entries_[found].dos;
 }
 
 NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirectory]; }

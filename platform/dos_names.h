@@ -11,10 +11,11 @@
 // watch or its timestamps show them.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/directory_watch.h"
@@ -52,9 +53,16 @@ public:
     // have changed, and names the entries that have no name yet. Gives 0, or the errno of
     // the failed read.
     int Refresh(const std::string& hostDirectory);
-    // The host names of the entries there at the last Refresh, with the run's own changes.
-    const std::unordered_set<std::string>& Present() const { return present_; }
-    bool IsPresent(const std::string& hostName) const { return present_.count(hostName) != 0; }
+    // Whether the entry is there, as of the last Refresh and the run's own changes since.
+    bool IsPresent(const std::string& hostName) const;
+    // Calls visit(dosName, hostName) for every entry there that has a DOS name; the
+    // strings stay where they are for as long as the table.
+    template <typename Visit>
+    void ForEachPresent(const Visit& visit) const {
+        for (const Entry& entry : entries_) {
+            if (entry.present && !entry.dos.empty()) visit(entry.dos, entry.host);
+        }
+    }
     // Names these host names (those without a name), as if they had just appeared.
     void NameEntries(std::vector<std::string> hostNames);
     // Records a name given to an entry (a file that DOS created gets its own).
@@ -63,6 +71,7 @@ public:
     void Created(const std::string& hostName);
     void Removed(const std::string& hostName);
 
+    // The names of an entry; they stay where they are for as long as the table.
     const std::string* HostNameOf(const std::string& dosName) const;
     const std::string* DosNameOf(const std::string& hostName) const;
 
@@ -70,20 +79,43 @@ public:
     void Take(const WatchEvent& event);
 
 private:
+    // Every entry ever seen in the directory, named or not, there now or not.
+    struct Entry {
+        std::string host;
+        std::string dos;        // empty while it has no name
+        bool present = false;
+    };
+    // Entries found by one of their names: open addressing over entry numbers, which
+    // costs a few bytes an entry where a node-based map costs a node and a copy of the key.
+    class Index {
+    public:
+        static constexpr uint32_t kNone = UINT32_MAX;
+        uint32_t Find(const std::deque<Entry>& entries, std::string Entry::*key, std::string_view name) const;
+        void Insert(const std::deque<Entry>& entries, std::string Entry::*key, uint32_t entry);
+
+    private:
+        std::vector<uint32_t> slots_;   // entry number + 1; 0 is free
+        size_t used_ = 0;
+    };
+
+    uint32_t NumberOf(const std::string& hostName) const;   // Index::kNone: not seen yet
+    uint32_t EntryOf(const std::string& hostName);          // made when it is not seen yet
+    void NameNumbered(std::vector<uint32_t> numbers);
+    void Give(uint32_t number, std::string dosName);
     int ReadAgain();
     void Changed(const std::string& hostName, bool there);
     void TakeOwnStamp();
 
     std::string directory_;                  // the host directory, once refreshed
-    std::map<std::string, std::string> dosOfHost_;
-    std::map<std::string, std::string> hostOfDos_;
+    std::deque<Entry> entries_;
+    Index byHost_;
+    Index byDos_;
     // The next alias number worth trying per alias form: every smaller one is taken, and
     // a name once given stays, so it stays taken.
     std::map<std::string, unsigned> nextAlias_;
-    std::unordered_set<std::string> present_;
-    std::vector<std::string> appeared_;      // entries that came since the last naming
-    bool stale_ = true;                      // present_ must be read again
-    DirectoryStamp stamp_;                   // the directory when present_ was read
+    std::vector<uint32_t> appeared_;         // entries that came since the last naming
+    bool stale_ = true;                      // the entries' presence must be read again
+    DirectoryStamp stamp_;                   // the directory when it was read
     int watch_ = kNoWatch;
 };
 

@@ -9,10 +9,12 @@
 //
 // A table reads its directory again only when the directory is not the one it read (its
 // device or inode differ), its timestamps have moved, or its watch lost track; entries
-// that the watch reports coming and going are entered one by one. Each request starts by
-// taking the watches' events, so that what another process did before the request is seen
-// by it. A table that falls too far behind (a busy directory that no request looks at)
-// stops following the events and is read again when it is needed.
+// that the watch reports coming and going are entered one by one. Every refresh starts by
+// taking the watches' events, so that a request that needs the directory sees what another
+// process did before it. A table that falls too far behind (a busy directory that no
+// request looks at) stops following the events and is read again when it is needed. The
+// entries are kept one record each, found by host name or DOS name through two small
+// open-addressed indexes, since a folder of many thousand files holds them all.
 #include "platform/dos_names.h"
 
 #include <dirent.h>

@@ -50,7 +50,7 @@ constexpr size_t kFindNameLength = 13;    // 12 characters and the zero
 
 // The names stay in the directory's name table, which outlives every search.
 struct FoundEntry {
-    const std::string* dosName;
+    const char* dosName;            // zero-terminated
     const std::string* hostName;
 };
 
@@ -170,8 +170,8 @@ void Report(FindRecord& record, const FoundEntry& entry, const EntryInfo& info) 
     PutWord(&record.bytes[kFindDateOffset], info.date);
     PutLong(&record.bytes[kFindSizeOffset], info.size);
     std::memset(&record.bytes[kFindNameOffset], 0, kFindNameLength);
-    std::memcpy(&record.bytes[kFindNameOffset], entry.dosName->data(),
-                std::min(entry.dosName->size(), kFindNameLength - 1));
+    std::memcpy(&record.bytes[kFindNameOffset], entry.dosName,
+                std::min(std::strlen(entry.dosName), kFindNameLength - 1));
 }
 
 // Reports the first entry from index `next` on that the search still shows.
@@ -242,8 +242,8 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                std::memcpy(slot.pattern, resolved.last.pattern, detail::kTemplateLength);
                slot.mask = attributes;
                if (wildcard) {
-                   names.ForEachPresent([&slot](const std::string& dos, const std::string& host) {
-                       if (detail::MatchesPattern(slot.pattern, dos)) slot.entries.push_back(FoundEntry{&dos, &host});
+                   names.ForEachPresent([&slot](const char* dos, const std::string& host) {
+                       if (detail::MatchesPattern(slot.pattern, dos)) slot.entries.push_back(FoundEntry{dos, &host});
                    });
                } else if (const std::string* host = names.HostNameOf(resolved.last.name);
                           host != nullptr && names.IsPresent(*host)) {
@@ -251,7 +251,7 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                    slot.entries.push_back(FoundEntry{names.DosNameOf(*host), host});
                }
                std::sort(slot.entries.begin(), slot.entries.end(),
-                         [](const FoundEntry& a, const FoundEntry& b) { return *a.dosName < *b.dosName; });
+                         [](const FoundEntry& a, const FoundEntry& b) { return std::strcmp(a.dosName, b.dosName) < 0; });
 
                FindRecord& record = *gDta;
                record.bytes[kRecordDrive] = detail::kDriveCOneBased;

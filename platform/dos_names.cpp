@@ -158,18 +158,23 @@ std::string MakeAlias(std::string_view hostName, unsigned number) {
 // The index
 // ============================================================================================
 
-uint32_t NameTable::Index::Find(const std::deque<Entry>& entries, std::string Entry::*key,
-                                std::string_view name) const {
+void NameTable::DosField::Set(std::string_view name) {
+    const size_t length = std::min(name.size(), sizeof text - 1);
+    std::memcpy(text, name.data(), length);
+    text[length] = '\0';
+}
+
+uint32_t NameTable::Index::Find(const std::deque<Entry>& entries, KeyOf key, std::string_view name) const {
     if (slots_.empty()) return kNone;
     const size_t mask = slots_.size() - 1;
     for (size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
         const uint32_t slot = slots_[at];
         if (slot == 0) return kNone;
-        if (entries[slot - 1].*key == name) return slot - 1;
+        if (key(entries[slot - 1]) == name) return slot - 1;
     }
 }
 
-void NameTable::Index::Insert(const std::deque<Entry>& entries, std::string Entry::*key, uint32_t entry) {
+void NameTable::Index::Insert(const std::deque<Entry>& entries, KeyOf key, uint32_t entry) {
     // At most half full, so that a search ends soon at a free slot.
     if (2 * (used_ + 1) > slots_.size()) {
         std::vector<uint32_t> old = std::move(slots_);
@@ -180,7 +185,7 @@ void NameTable::Index::Insert(const std::deque<Entry>& entries, std::string Entr
         }
     }
     const size_t mask = slots_.size() - 1;
-    size_t at = std::hash<std::string_view>{}(entries[entry].*key) & mask;
+    size_t at = std::hash<std::string_view>{}(key(entries[entry])) & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = entry + 1;
     ++used_;
@@ -190,8 +195,8 @@ void NameTable::Index::Insert(const std::deque<Entry>& entries, std::string Entr
 // Entries
 // ============================================================================================
 
-uint32_t NameTable::NumberOf(const std::string& hostName) const {
-    return byHost_.Find(entries_, &Entry::host, hostName);
+uint32_t NameTable::NumberOf(std::string_view hostName) const {
+    return byHost_.Find(entries_, HostKey, hostName);
 }
 
 uint32_t NameTable::EntryOf(const std::string& hostName) {
@@ -199,12 +204,12 @@ uint32_t NameTable::EntryOf(const std::string& hostName) {
     if (found != Index::kNone) return found;
     const auto number = static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{hostName, {}, false});
-    byHost_.Insert(entries_, &Entry::host, number);
+    byHost_.Insert(entries_, HostKey, number);
     return number;
 }
 
 bool NameTable::IsPresent(const std::string& hostName) const {
-    const uint32_t found = byHost_.Find(entries_, &Entry::host, hostName);
+    const uint32_t found = NumberOf(hostName);
     return found != Index::kNone && entries_[found].present;
 }
 
@@ -338,7 +343,7 @@ void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
         if (!entries_[number].dos.empty()) continue;
         std::string upper = UpperCase(entries_[number].host);
         if (IsValidDosName(upper) && HostNameOf(upper) == nullptr) {
-            Give(number, std::move(upper));
+            Give(number, upper);
         } else {
             needAlias.push_back(number);
         }
@@ -349,7 +354,7 @@ void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
         for (; next <= kLargestAliasNumber; ++next) {
             std::string alias = MakeAlias(host, next);
             if (HostNameOf(alias) == nullptr) {
-                Give(number, std::move(alias));
+                Give(number, alias);
                 ++next;
                 break;
             }
@@ -357,9 +362,9 @@ void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
     }
 }
 
-void NameTable::Give(uint32_t number, std::string dosName) {
-    entries_[number].dos = std::move(dosName);
-    byDos_.Insert(entries_, &Entry::dos, number);
+void NameTable::Give(uint32_t number, std::string_view dosName) {
+    entries_[number].dos.Set(dosName);
+    byDos_.Insert(entries_, DosKey, number);
 }
 
 void NameTable::Record(const std::string& hostName, const std::string& dosName) {
@@ -368,14 +373,14 @@ void NameTable::Record(const std::string& hostName, const std::string& dosName) 
     if (entries_[number].dos.empty()) Give(number, dosName);   // and an entry keeps its name
 }
 
-const std::string* NameTable::HostNameOf(const std::string& dosName) const {
-    const uint32_t found = byDos_.Find(entries_, &Entry::dos, dosName);
+const std::string* NameTable::HostNameOf(std::string_view dosName) const {
+    const uint32_t found = byDos_.Find(entries_, DosKey, dosName);
     return found == Index::kNone ? nullptr : &entries_[found].host;
 }
 
-const std::string* NameTable::DosNameOf(const std::string& hostName) const {
-    const uint32_t found = byHost_.Find(entries_, &Entry::host, hostName);
-    return found == Index::kNone || entries_[found].dos.empty() ? nullptr : &entries_[found].dos;
+const char* NameTable::DosNameOf(std::string_view hostName) const {
+    const uint32_t found = NumberOf(hostName);
+    return found == Index::kNone || entries_[found].dos.empty() ? nullptr : entries_[found].dos.text;
 }
 
 NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirectory]; }

@@ -56,11 +56,11 @@ public:
     // Whether the entry is there, as of the last Refresh and the run's own changes since.
     bool IsPresent(const std::string& hostName) const;
     // Calls visit(dosName, hostName) for every entry there that has a DOS name; the
-    // strings stay where they are for as long as the table.
+    // names stay where they are for as long as the table.
     template <typename Visit>
     void ForEachPresent(const Visit& visit) const {
         for (const Entry& entry : entries_) {
-            if (entry.present && !entry.dos.empty()) visit(entry.dos, entry.host);
+            if (entry.present && !entry.dos.empty()) visit(entry.dos.text, entry.host);
         }
     }
     // Names these host names (those without a name), as if they had just appeared.
@@ -71,37 +71,47 @@ public:
     void Created(const std::string& hostName);
     void Removed(const std::string& hostName);
 
-    // The names of an entry; they stay where they are for as long as the table.
-    const std::string* HostNameOf(const std::string& dosName) const;
-    const std::string* DosNameOf(const std::string& hostName) const;
+    // The names of an entry, or nullptr; they stay where they are for as long as the
+    // table. A DOS name is zero-terminated.
+    const std::string* HostNameOf(std::string_view dosName) const;
+    const char* DosNameOf(std::string_view hostName) const;
 
     // What the directory's watch reports (dos_names.cpp hands the events out).
     void Take(const WatchEvent& event);
 
 private:
+    // A DOS name held in place, zero-terminated; empty while the entry has none.
+    struct DosField {
+        char text[kNameLength + 1 + kExtensionLength + 1] = {};
+        bool empty() const { return text[0] == '\0'; }
+        void Set(std::string_view name);
+    };
     // Every entry ever seen in the directory, named or not, there now or not.
     struct Entry {
         std::string host;
-        std::string dos;        // empty while it has no name
+        DosField dos;
         bool present = false;
     };
+    using KeyOf = std::string_view (*)(const Entry&);
+    static std::string_view HostKey(const Entry& entry) { return entry.host; }
+    static std::string_view DosKey(const Entry& entry) { return entry.dos.text; }
     // Entries found by one of their names: open addressing over entry numbers, which
     // costs a few bytes an entry where a node-based map costs a node and a copy of the key.
     class Index {
     public:
         static constexpr uint32_t kNone = UINT32_MAX;
-        uint32_t Find(const std::deque<Entry>& entries, std::string Entry::*key, std::string_view name) const;
-        void Insert(const std::deque<Entry>& entries, std::string Entry::*key, uint32_t entry);
+        uint32_t Find(const std::deque<Entry>& entries, KeyOf key, std::string_view name) const;
+        void Insert(const std::deque<Entry>& entries, KeyOf key, uint32_t entry);
 
     private:
         std::vector<uint32_t> slots_;   // entry number + 1; 0 is free
         size_t used_ = 0;
     };
 
-    uint32_t NumberOf(const std::string& hostName) const;   // Index::kNone: not seen yet
+    uint32_t NumberOf(std::string_view hostName) const;     // Index::kNone: not seen yet
     uint32_t EntryOf(const std::string& hostName);          // made when it is not seen yet
     void NameNumbered(std::vector<uint32_t> numbers);
-    void Give(uint32_t number, std::string dosName);
+    void Give(uint32_t number, std::string_view dosName);
     int ReadAgain();
     void Changed(const std::string& hostName, bool there);
     void TakeOwnStamp();

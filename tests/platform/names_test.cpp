@@ -60,9 +60,9 @@ TEST(DosNames, EveryEntryGetsItsNameOrAnAlias) {
         NameTable table;
         table.NameEntries(test.hostNames);
         for (size_t i = 0; i < test.hostNames.size(); ++i) {
-            const std::string* name = table.DosNameOf(test.hostNames[i]);
+            const char* name = table.DosNameOf(test.hostNames[i]);
             ASSERT_NE(name, nullptr) << test.hostNames[i];
-            EXPECT_EQ(*name, test.dosNames[i]) << test.hostNames[i];
+            EXPECT_STREQ(name, test.dosNames[i].c_str()) << test.hostNames[i];
             ASSERT_NE(table.HostNameOf(test.dosNames[i]), nullptr);
             EXPECT_EQ(*table.HostNameOf(test.dosNames[i]), test.hostNames[i]);
         }
@@ -75,11 +75,11 @@ TEST(DosNames, AliasNumbersGrowIntoTheBase) {
     NameTable table;
     table.NameEntries(hostNames);
     // Bytewise order: "...1.data", "...10.data", "...11.data", "...12.data", "...2.data", ...
-    EXPECT_EQ(*table.DosNameOf("collision number 1.data"), "COLLIS~1.DAT");
-    EXPECT_EQ(*table.DosNameOf("collision number 10.data"), "COLLIS~2.DAT");
-    EXPECT_EQ(*table.DosNameOf("collision number 6.data"), "COLLIS~9.DAT");
-    EXPECT_EQ(*table.DosNameOf("collision number 7.data"), "COLLI~10.DAT");
-    EXPECT_EQ(*table.DosNameOf("collision number 9.data"), "COLLI~12.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 1.data"), "COLLIS~1.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 10.data"), "COLLIS~2.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 6.data"), "COLLIS~9.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 7.data"), "COLLI~10.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 9.data"), "COLLI~12.DAT");
     EXPECT_EQ(detail::MakeAlias("collision", 123456), "C~123456");
     EXPECT_EQ(detail::MakeAlias("collision", 1234567), "~1234567");
 }
@@ -105,7 +105,7 @@ TEST(DosNames, AliasNumbersOfLaterReadsGoOnPastEveryNameGiven) {
     };
     for (const auto& e : expected) {
         ASSERT_NE(table.DosNameOf(e.host), nullptr) << e.host;
-        EXPECT_EQ(*table.DosNameOf(e.host), e.dos) << e.host;
+        EXPECT_STREQ(table.DosNameOf(e.host), e.dos) << e.host;
     }
 }
 

@@ -77,6 +77,10 @@ void TakeEvents() {
         }
         const auto found = Watched().find(event.watch);
         if (found == Watched().end()) return;
+        if (event.kind != WatchEvent::Lost) {
+            for (NameTable* table : found->second) table->Take(event);
+            return;
+        }
         // A lost watch is dropped by its tables: work on a copy.
         const std::vector<NameTable*> tables = found->second;
         for (NameTable* table : tables) table->Take(event);

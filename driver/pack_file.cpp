@@ -192,11 +192,34 @@ runtime::Text PackedFileName(const runtime::Text& number) {
 
 namespace {
 
-// The first number from the tick count for which neither the bare number nor the number
-// with ".VRN" names a file, in its 12-character field.
-runtime::Text OutputName() {
+// The first number from the tick count (or from `from`) for which neither the bare number
+// nor the number with ".VRN" names a file, in its 12-character field.
+runtime::Text OutputName(int32_t from = kFromTick) {
     runtime::Text directory;
-    return PackedFileName(UniqueName(directory, kPackedExtension));
+    return PackedFileName(UniqueName(directory, kPackedExtension, from));
+}
+
+// The number of a packed file's name ("1234.VRN    " gives 1234).
+int32_t NumberOf(const runtime::Text& outputName) {
+    int32_t number = 0;
+    for (size_t i = 0; i < outputName.size() && outputName[i] >= '0' && outputName[i] <= '9'; ++i) {
+        number = number * 10 + (outputName[i] - '0');
+    }
+    return number;
+}
+
+// Creates the packed file on channel 2. A name that has been taken since it was chosen (by
+// an entry of any kind, or by another run at the same moment) moves the number on; that
+// entry is left as it is. The record covers the file from the moment it exists, and names
+// no file that this run did not create.
+void OpenPackedFile(runtime::Text outputName) {
+    for (;;) {
+        gRecord.packedName = runtime::TrimRight(outputName);  // before the file can exist
+        const bool opened = runtime::OpenNewChannel(outputName, kPackedChannel, gRecord.packedOpen);
+        NoteTaken(NumberOf(outputName));
+        if (opened) return;
+        outputName = OutputName(NumberOf(outputName) + 1);
+    }
 }
 
 // Channel 1's length, once channel 1 is shown to be open on the file that the first pass
@@ -243,8 +266,7 @@ void PackFile(const runtime::Text& sourceName) {
     if (toolbox::DosExists(gRecord.source) != kTrue) runtime::RaiseError(kErrorPathFileAccess);
     runtime::OpenChannel(sourceName, kSourceChannel, runtime::ChannelMode::Binary);
     implode::SetRemainingCount(CheckedSourceLength());
-    runtime::OpenChannel(outputName, kPackedChannel, runtime::ChannelMode::OutputNew);
-    gRecord.packedOpen = true;
+    OpenPackedFile(outputName);
     runtime::PrintLine(runtime::Join(kProgress, runtime::TrimRight(sourceName)));
 
     implode::Implode(gWorkArea, gDictionarySize, gLiteralMode);

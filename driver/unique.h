@@ -6,6 +6,8 @@
 // module in the failure report.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/runtime.h"
 
 namespace driver {
@@ -21,8 +23,21 @@ namespace driver {
 // the caller's variable itself. A failing lookup ends the search at that candidate.
 runtime::Text UniqueName(runtime::Text& directory);
 
-// The same search, in which a number is also taken when a file of that number followed
-// by `extension` (".VRN") exists: the packed file's own name is then free too.
-runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension);
+// The first number of the packed-file search: the tick word, as for UniqueName above.
+inline constexpr int32_t kFromTick = -1;
+
+// The same search for a packed file's name, in which a number is also taken when a file of
+// that number followed by `extension` (".VRN") exists. A number once found taken in the
+// run (or noted with NoteTaken) is passed over by every later search of the run without
+// asking DOS again: a run of many files asks about each number of its folder once, not
+// once per file. `from`, when it is not kFromTick, is the first number instead of the
+// tick word.
+runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension, int32_t from = kFromTick);
+
+// Records that the packed-file name of `number` is taken: this run has created it, or its
+// create found it taken after all.
+void NoteTaken(int32_t number);
+// Every number noted so far forgotten (for tests that start afresh).
+void ForgetTaken();
 
 }  // namespace driver

@@ -204,9 +204,9 @@ DosAnswer Create(uint16_t function, const char* name, uint16_t attributes) {
                    int fd = -1;
                    const detail::Outcome opened = OpenRegular(path, flags, mode, fd);
                    if (opened.kind != detail::Outcome::Done) return opened;
-                   if (!resolved.known) {
-                       detail::NamesOf(resolved.directory.HostPath()).Record(resolved.last.name, resolved.last.name);
-                   }
+                   detail::NameTable& names = detail::NamesOf(resolved.directory.HostPath());
+                   if (!resolved.known) names.Record(resolved.last.name, resolved.last.name);
+                   names.Created(resolved.known ? resolved.hostName : resolved.last.name);
                    return detail::Outcome::Success(Install(fd, kAccessReadWrite));
                },
                true)
@@ -264,6 +264,8 @@ DosAnswer DeleteFile(const char* name) {
                        return detail::Outcome::Failure(kErrorAccessDenied);
                    }
                    if (unlink(path.c_str()) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+                   const size_t slash = path.rfind('/');
+                   detail::NamesOf(slash == 0 ? std::string("/") : path.substr(0, slash)).Removed(path.substr(slash + 1));
                    return detail::Outcome::Success(0);
                },
                true)

@@ -1,8 +1,8 @@
 // dos_find.cpp - directory searches (4Eh, 4Fh) and the disk transfer area (1Ah, 2Fh).
 //
-// Find-first reads the directory, takes the entries whose DOS names match the pattern and
-// whose attributes the mask admits, sorted by DOS name (directory order), and keeps that
-// list in a search slot. The DTA's reserved bytes hold what DOS keeps there: the drive,
+// Find-first brings the directory's names up to date (reading it only when it may have
+// changed), takes the entries whose DOS names match the pattern and whose attributes the
+// mask admits, sorted by DOS name (directory order), and keeps that list in a search slot. The DTA's reserved bytes hold what DOS keeps there: the drive,
 // the 8 + 3 pattern and the mask, plus the index of the next entry and the slot with its
 // stamp. So find-next goes on for as long as the record is intact and its slot has not
 // been given to a newer search. Each entry is looked at again when it is reported: one
@@ -48,9 +48,10 @@ constexpr size_t kFindNameLength = 13;    // 12 characters and the zero
 // Search slots
 // ============================================================================================
 
+// The names stay in the directory's name table, which outlives every search.
 struct FoundEntry {
-    std::string dosName;
-    std::string hostName;
+    const char* dosName;            // zero-terminated
+    const std::string* hostName;
 };
 
 struct SearchSlot {
@@ -125,7 +126,7 @@ struct EntryInfo {
 // The entry as a search sees it, or false when a search does not show it (not a file or
 // directory, gone, or not admitted by the mask).
 bool Examine(const std::string& directory, const FoundEntry& entry, uint8_t mask, EntryInfo& info) {
-    const std::string path = detail::JoinHostPath(directory, entry.hostName);
+    const std::string path = detail::JoinHostPath(directory, *entry.hostName);
     struct stat status;
     if (stat(path.c_str(), &status) != 0) return false;
     info = EntryInfo{};
@@ -138,7 +139,7 @@ bool Examine(const std::string& directory, const FoundEntry& entry, uint8_t mask
     } else {
         return false;
     }
-    if (entry.hostName.front() == '.') info.attributes |= kAttributeHidden;
+    if (entry.hostName->front() == '.') info.attributes |= kAttributeHidden;
     if ((info.attributes & kAttributesAskedFor & ~mask) != 0) return false;
 
     tm local;
@@ -169,8 +170,8 @@ void Report(FindRecord& record, const FoundEntry& entry, const EntryInfo& info) 
     PutWord(&record.bytes[kFindDateOffset], info.date);
     PutLong(&record.bytes[kFindSizeOffset], info.size);
     std::memset(&record.bytes[kFindNameOffset], 0, kFindNameLength);
-    std::memcpy(&record.bytes[kFindNameOffset], entry.dosName.data(),
-                std::min(entry.dosName.size(), kFindNameLength - 1));
+    std::memcpy(&record.bytes[kFindNameOffset], entry.dosName,
+                std::min(std::strlen(entry.dosName), kFindNameLength - 1));
 }
 
 // Reports the first entry from index `next` on that the search still shows.
@@ -231,9 +232,8 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                    return nothing;
                }
                const std::string directory = resolved.directory.HostPath();
-               std::vector<std::string> present;
                detail::NameTable& names = detail::NamesOf(directory);
-               const int failure = names.Refresh(directory, &present);
+               const int failure = names.Refresh(directory);
                if (failure != 0) return detail::FromHostError(failure, detail::HostOperation::Other);
 
                uint16_t number = 0;
@@ -241,14 +241,17 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                slot.hostDirectory = directory;
                std::memcpy(slot.pattern, resolved.last.pattern, detail::kTemplateLength);
                slot.mask = attributes;
-               for (const std::string& host : present) {
-                   const std::string* dos = names.DosNameOf(host);
-                   if (dos != nullptr && detail::MatchesPattern(slot.pattern, *dos)) {
-                       slot.entries.push_back(FoundEntry{*dos, host});
-                   }
+               if (wildcard) {
+                   names.ForEachPresent([&slot](const char* dos, const std::string& host) {
+                       if (detail::MatchesPattern(slot.pattern, dos)) slot.entries.push_back(FoundEntry{dos, &host});
+                   });
+               } else if (const std::string* host = names.HostNameOf(resolved.last.name);
+                          host != nullptr && names.IsPresent(*host)) {
+                   // A plain name matches its one entry, found without going through the others.
+                   slot.entries.push_back(FoundEntry{names.DosNameOf(*host), host});
                }
                std::sort(slot.entries.begin(), slot.entries.end(),
-                         [](const FoundEntry& a, const FoundEntry& b) { return a.dosName < b.dosName; });
+                         [](const FoundEntry& a, const FoundEntry& b) { return std::strcmp(a.dosName, b.dosName) < 0; });
 
                FindRecord& record = *gDta;
                record.bytes[kRecordDrive] = detail::kDriveCOneBased;

@@ -6,6 +6,15 @@
 // not yet taken keeps it, then the others get aliases numbered past every name in the
 // table. So "README.TXT" keeps its name and "readme.txt", which sorts after it, becomes
 // README~1.TXT, and no alias ever takes the plain name of an entry that has one.
+//
+// A table reads its directory again only when the directory is not the one it read (its
+// device or inode differ), its timestamps have moved, or its watch lost track; entries
+// that the watch reports coming and going are entered one by one. Every refresh starts by
+// taking the watches' events, so that a request that needs the directory sees what another
+// process did before it. A table that falls too far behind (a busy directory that no
+// request looks at) stops following the events and is read again when it is needed. The
+// entries are kept one record each, found by host name or DOS name through two small
+// open-addressed indexes, since a folder of many thousand files holds them all.
 #include "platform/dos_names.h"
 
 #include <dirent.h>
@@ -32,9 +41,50 @@ constexpr unsigned kLargestAliasNumber = 9999999;
 // Punctuation that DOS accepts in names besides letters and digits.
 constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
 
+// Entries that may come before a table gives up following its directory's events.
+constexpr size_t kMostAppeared = 4096;
+// Slots of an index when its first entry comes; it doubles from there.
+constexpr size_t kFirstIndexSize = 16;
+
+// The tables that each watch serves; two paths to one directory share its watch.
+std::unordered_map<int, std::vector<NameTable*>>& Watched() {
+    static std::unordered_map<int, std::vector<NameTable*>> watched;
+    return watched;
+}
+
 std::unordered_map<std::string, NameTable>& Tables() {
+    Watched();   // made first, so that it outlives the tables
     static std::unordered_map<std::string, NameTable> tables;
     return tables;
+}
+
+void StopServing(int watch, NameTable* table) {
+    if (watch == kNoWatch) return;
+    const auto found = Watched().find(watch);
+    if (found == Watched().end()) return;
+    std::erase(found->second, table);
+    if (found->second.empty()) Watched().erase(found);
+}
+
+// Hands the events that have arrived to the tables of their watches.
+void TakeEvents() {
+    TakeWatchEvents([](const WatchEvent& event) {
+        if (event.kind == WatchEvent::Overflow) {
+            for (auto& [watch, tables] : Watched()) {
+                for (NameTable* table : tables) table->Take(event);
+            }
+            return;
+        }
+        const auto found = Watched().find(event.watch);
+        if (found == Watched().end()) return;
+        if (event.kind != WatchEvent::Lost) {
+            for (NameTable* table : found->second) table->Take(event);
+            return;
+        }
+        // A lost watch is dropped by its tables: work on a copy.
+        const std::vector<NameTable*> tables = found->second;
+        for (NameTable* table : tables) table->Take(event);
+    });
 }
 
 // The first `limit` characters of `text`, upper case, that DOS allows in a name.
@@ -108,66 +158,240 @@ std::string MakeAlias(std::string_view hostName, unsigned number) {
 // Names of one host directory
 // ============================================================================================
 
-int NameTable::Refresh(const std::string& hostDirectory, std::vector<std::string>* present) {
-    DIR* directory = opendir(hostDirectory.c_str());
+// ============================================================================================
+// The index
+// ============================================================================================
+
+void NameTable::DosField::Set(std::string_view name) {
+    const size_t length = std::min(name.size(), sizeof text - 1);
+    std::memcpy(text, name.data(), length);
+    text[length] = '\0';
+}
+
+uint32_t NameTable::Index::Find(const std::deque<Entry>& entries, KeyOf key, std::string_view name) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
+        const uint32_t slot = slots_[at];
+        if (slot == 0) return kNone;
+        if (key(entries[slot - 1]) == name) return slot - 1;
+    }
+}
+
+void NameTable::Index::Insert(const std::deque<Entry>& entries, KeyOf key, uint32_t entry) {
+    // At most half full, so that a search ends soon at a free slot.
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<uint32_t> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(kFirstIndexSize, 2 * old.size()), 0);
+        used_ = 0;
+        for (const uint32_t slot : old) {
+            if (slot != 0) Insert(entries, key, slot - 1);
+        }
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t at = std::hash<std::string_view>{}(key(entries[entry])) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = entry + 1;
+    ++used_;
+}
+
+// ============================================================================================
+// Entries
+// ============================================================================================
+
+uint32_t NameTable::NumberOf(std::string_view hostName) const {
+    return byHost_.Find(entries_, HostKey, hostName);
+}
+
+uint32_t NameTable::EntryOf(const std::string& hostName) {
+    const uint32_t found = NumberOf(hostName);
+    if (found != Index::kNone) return found;
+    const auto number = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(Entry{hostName, {}, false});
+    byHost_.Insert(entries_, HostKey, number);
+    return number;
+}
+
+bool NameTable::IsPresent(const std::string& hostName) const {
+    const uint32_t found = NumberOf(hostName);
+    return found != Index::kNone && entries_[found].present;
+}
+
+// ============================================================================================
+// Names of one host directory
+// ============================================================================================
+
+NameTable::~NameTable() { StopServing(watch_, this); }
+
+int NameTable::Refresh(const std::string& hostDirectory) {
+    TakeEvents();
+    directory_ = hostDirectory;
+    if (stale_ || !(StampOf(hostDirectory) == stamp_)) {
+        if (const int failure = ReadAgain(); failure != 0) return failure;
+    }
+    std::vector<uint32_t> unnamed;
+    for (const uint32_t number : appeared_) {
+        if (entries_[number].present && entries_[number].dos.empty()) unnamed.push_back(number);
+    }
+    appeared_.clear();
+    NameNumbered(std::move(unnamed));
+    return 0;
+}
+
+// Reads the whole directory. The watch is set and the stamp taken before the read, so
+// that a change during the read shows afterwards.
+int NameTable::ReadAgain() {
+    const DirectoryStamp stamp = StampOf(directory_);
+    if (watch_ == kNoWatch || !stamp.SameDirectory(stamp_)) {
+        StopServing(watch_, this);
+        watch_ = WatchDirectory(directory_);
+        if (watch_ != kNoWatch) Watched()[watch_].push_back(this);
+    }
+    stamp_ = stamp;
+    stale_ = true;
+    for (Entry& entry : entries_) entry.present = false;
+    appeared_.clear();
+    DIR* directory = opendir(directory_.c_str());
     if (directory == nullptr) return errno;
-    std::vector<std::string> unnamed;
-    if (present != nullptr) present->clear();
+    std::vector<uint32_t> unnamed;
+    std::string name;
     errno = 0;
     while (const dirent* entry = readdir(directory)) {
-        const std::string name = entry->d_name;
+        name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (present != nullptr) present->push_back(name);
-        if (dosOfHost_.find(name) == dosOfHost_.end()) unnamed.push_back(name);
+        const uint32_t number = EntryOf(name);
+        entries_[number].present = true;
+        if (entries_[number].dos.empty()) unnamed.push_back(number);
         errno = 0;
     }
     const int failure = errno;
     closedir(directory);
-    NameEntries(std::move(unnamed));
+    // What a failed read found is named still, but the next request reads again.
+    NameNumbered(std::move(unnamed));
+    stale_ = failure != 0;
     return failure;
 }
 
+void NameTable::Take(const WatchEvent& event) {
+    switch (event.kind) {
+        case WatchEvent::Appeared:
+        case WatchEvent::Went:
+            if (!stale_) Changed(std::string(event.name), event.kind == WatchEvent::Appeared);
+            break;
+        case WatchEvent::Lost:
+            StopServing(watch_, this);
+            watch_ = kNoWatch;
+            stale_ = true;
+            break;
+        case WatchEvent::Overflow:
+            stale_ = true;
+            break;
+    }
+}
+
+void NameTable::Changed(const std::string& hostName, bool there) {
+    if (!there) {
+        if (const uint32_t number = NumberOf(hostName); number != Index::kNone) entries_[number].present = false;
+        return;
+    }
+    const uint32_t number = EntryOf(hostName);
+    Entry& entry = entries_[number];
+    if (entry.present) return;
+    entry.present = true;
+    if (!entry.dos.empty()) return;
+    if (appeared_.size() == kMostAppeared) {
+        stale_ = true;   // fallen too far behind: read again when needed
+        appeared_.clear();
+        return;
+    }
+    appeared_.push_back(number);
+}
+
+void NameTable::Created(const std::string& hostName) {
+    if (stale_) return;
+    entries_[EntryOf(hostName)].present = true;
+    TakeOwnStamp();
+}
+
+void NameTable::Removed(const std::string& hostName) {
+    if (stale_) return;
+    if (const uint32_t number = NumberOf(hostName); number != Index::kNone) entries_[number].present = false;
+    TakeOwnStamp();
+}
+
+// After a change of the run's own the directory's timestamps have moved for it: they are
+// taken as the ones of the table, unless the directory is another one by now.
+void NameTable::TakeOwnStamp() {
+    const DirectoryStamp now = StampOf(directory_);
+    if (now.SameDirectory(stamp_)) {
+        stamp_ = now;
+    } else {
+        stale_ = true;
+    }
+}
+
 void NameTable::NameEntries(std::vector<std::string> hostNames) {
-    std::sort(hostNames.begin(), hostNames.end());
-    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-    std::vector<std::string> needAlias;
-    for (const std::string& host : hostNames) {
-        if (dosOfHost_.count(host) != 0) continue;
-        const std::string upper = UpperCase(host);
-        if (IsValidDosName(upper) && hostOfDos_.count(upper) == 0) {
-            Record(host, upper);
+    std::vector<uint32_t> numbers;
+    numbers.reserve(hostNames.size());
+    for (const std::string& host : hostNames) numbers.push_back(EntryOf(host));
+    NameNumbered(std::move(numbers));
+}
+
+// Names these entries (those without a name) in bytewise order of their host names.
+void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
+    const auto byHost = [this](uint32_t a, uint32_t b) { return entries_[a].host < entries_[b].host; };
+    std::sort(numbers.begin(), numbers.end(), byHost);
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<uint32_t> needAlias;
+    for (const uint32_t number : numbers) {
+        if (!entries_[number].dos.empty()) continue;
+        std::string upper = UpperCase(entries_[number].host);
+        if (IsValidDosName(upper) && HostNameOf(upper) == nullptr) {
+            Give(number, upper);
         } else {
-            needAlias.push_back(host);
+            needAlias.push_back(number);
         }
     }
-    for (const std::string& host : needAlias) {
-        for (unsigned number = 1; number <= kLargestAliasNumber; ++number) {
-            std::string alias = MakeAlias(host, number);
-            if (hostOfDos_.count(alias) == 0) {
-                Record(host, alias);
+    for (const uint32_t number : needAlias) {
+        const std::string& host = entries_[number].host;
+        unsigned& next = nextAlias_.try_emplace(MakeAlias(host, 1), 1).first->second;
+        for (; next <= kLargestAliasNumber; ++next) {
+            std::string alias = MakeAlias(host, next);
+            if (HostNameOf(alias) == nullptr) {
+                Give(number, alias);
+                ++next;
                 break;
             }
         }
     }
 }
 
+void NameTable::Give(uint32_t number, std::string_view dosName) {
+    entries_[number].dos.Set(dosName);
+    byDos_.Insert(entries_, DosKey, number);
+}
+
 void NameTable::Record(const std::string& hostName, const std::string& dosName) {
-    dosOfHost_[hostName] = dosName;
-    hostOfDos_[dosName] = hostName;
+    if (HostNameOf(dosName) != nullptr) return;   // a name belongs to one entry for good
+    const uint32_t number = EntryOf(hostName);
+    if (entries_[number].dos.empty()) Give(number, dosName);   // and an entry keeps its name
 }
 
-const std::string* NameTable::HostNameOf(const std::string& dosName) const {
-    const auto found = hostOfDos_.find(dosName);
-    return found == hostOfDos_.end() ? nullptr : &found->second;
+const std::string* NameTable::HostNameOf(std::string_view dosName) const {
+    const uint32_t found = byDos_.Find(entries_, DosKey, dosName);
+    return found == Index::kNone ? nullptr : &entries_[found].host;
 }
 
-const std::string* NameTable::DosNameOf(const std::string& hostName) const {
-    const auto found = dosOfHost_.find(hostName);
-    return found == dosOfHost_.end() ? nullptr : &found->second;
+const char* NameTable::DosNameOf(std::string_view hostName) const {
+    const uint32_t found = NumberOf(hostName);
+    return found == Index::kNone || entries_[found].dos.empty() ? nullptr : entries_[found].dos.text;
 }
 
 NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirectory]; }
 
-void ForgetNames() { Tables().clear(); }
+void ForgetNames() {
+    Tables().clear();
+    ForgetWatches();
+}
 
 }  // namespace platform::detail

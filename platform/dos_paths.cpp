@@ -54,8 +54,8 @@ std::string DosNameOfEntry(const std::string& directory, const std::string& host
     if (table.DosNameOf(hostName) == nullptr) table.Refresh(directory);
     // A directory that cannot be read still names the entry the path goes through.
     if (table.DosNameOf(hostName) == nullptr) table.NameEntries({hostName});
-    const std::string* name = table.DosNameOf(hostName);
-    return name != nullptr ? *name : std::string();
+    const char* name = table.DosNameOf(hostName);
+    return name != nullptr ? name : std::string();
 }
 
 DosDirectory MapHostPath(const std::string& hostPath) {

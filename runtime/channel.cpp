@@ -14,6 +14,7 @@
 // the same way before it raises.
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -249,14 +250,18 @@ uint16_t OpenOnDos(const std::string& name, bool output, OperationScope& scope) 
     }
 }
 
-// Creates a file that must not exist yet, for an OutputNew channel.
-uint16_t CreateNewOnDos(const std::string& name) {
+// Creates a file that must not exist yet, for an OutputNew channel. A name that is taken
+// raises 58, or gives nothing when the caller takes that as an answer.
+std::optional<uint16_t> CreateNewOnDos(const std::string& name, bool takenIsAnswer) {
     const platform::DosAnswer created = platform::CreateNewFile(name.c_str(), kNormalAttributes);
     if (!created.failed) {
         return created.value;
     }
     switch (created.value) {
         case platform::kErrorFileExists:
+            if (takenIsAnswer) {
+                return std::nullopt;
+            }
             AbandonAndRaise(kErrorFileAlreadyExists);
         case platform::kErrorPathNotFound:
             AbandonAndRaise(kErrorPathNotFound);
@@ -406,8 +411,11 @@ bool CleaningUp() { return gCleaningUp; }
 // OpenChannel
 // ============================================================================================
 
-[[gnu::noinline]] void OpenChannel(const Text& name, int channel, ChannelMode mode) {
-    RUNTIME_SERVICE_ENTRY();
+namespace {
+
+// OpenChannel, and OpenNewChannel when `created` is given: a name that is taken then
+// gives false, and `created` is set as soon as the new file exists.
+bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     PollTermination();
     if (!IsChannelNumber(channel)) {
         RaiseError(kErrorBadFileNameOrNumber);
@@ -422,8 +430,19 @@ bool CleaningUp() { return gCleaningUp; }
         AbandonAndRaise(kErrorFileAlreadyOpen);
     }
 
-    const uint16_t handle = mode == ChannelMode::OutputNew ? CreateNewOnDos(canonical)
-                                                           : OpenOnDos(canonical, output, scope);
+    uint16_t handle = 0;
+    if (mode == ChannelMode::OutputNew) {
+        const std::optional<uint16_t> made = CreateNewOnDos(canonical, created != nullptr);
+        if (!made) {
+            return false;
+        }
+        handle = *made;
+        if (created != nullptr) {
+            *created = true;
+        }
+    } else {
+        handle = OpenOnDos(canonical, output, scope);
+    }
     scope.SetHandle(handle);
 
     Channel* record = NewRecord();
@@ -446,6 +465,19 @@ bool CleaningUp() { return gCleaningUp; }
     } else if (mode == ChannelMode::Output) {
         record->truncationPending = true;  // a file created new has nothing to cut
     }
+    return true;
+}
+
+}  // namespace
+
+[[gnu::noinline]] void OpenChannel(const Text& name, int channel, ChannelMode mode) {
+    RUNTIME_SERVICE_ENTRY();
+    Open(name, channel, mode, nullptr);
+}
+
+[[gnu::noinline]] bool OpenNewChannel(const Text& name, int channel, bool& created) {
+    RUNTIME_SERVICE_ENTRY();
+    return Open(name, channel, ChannelMode::OutputNew, &created);
 }
 
 // ============================================================================================

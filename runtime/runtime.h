@@ -103,6 +103,11 @@ enum class ChannelMode {
 };
 
 void OpenChannel(const Text& name, int channel, ChannelMode mode);
+// Opens `name` on `channel` as OutputNew does, except that a name that is taken already
+// (by an entry of any kind) is an answer, not an error: false, with nothing opened or
+// changed. `created` becomes true the moment the new file exists, before anything else of
+// the open can fail, so that a caller's clean-up covers the file from then on.
+bool OpenNewChannel(const Text& name, int channel, bool& created);
 // Reads `count` bytes at the channel's position; what the file does not have is zeros.
 void ReadBlock(int channel, uint8_t* buffer, int count);
 // Appends the bytes unchanged, then CR LF when `endLine`; a whole chunk costs no more

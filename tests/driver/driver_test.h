@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/unique.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/runtime.h"
@@ -42,6 +43,7 @@ protected:
         platform::testsupport::ThrowOnExit();
         runtime::SetModule(runtime::kModuleTolva);
         toolbox::DosSetError(0);
+        ForgetTaken();
     }
 
     void TearDown() override {

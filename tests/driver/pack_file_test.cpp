@@ -4,13 +4,16 @@
 //
 // The tick count is scripted, so the packed file's number is known; DOS's answers are
 // scripted to make a pass or a channel fail where a healthy disk would not.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <span>
@@ -108,6 +111,93 @@ TEST_F(PackFileTest, TheNumberMovesPastEveryNameThatIsTaken) {
     EXPECT_EQ(FileBytes("1235"), "a bare number");
     EXPECT_EQ(Unpack("1236.VRN").data, "first");
     EXPECT_EQ(Unpack("1237.VRN").data, "second");
+}
+
+// An entry of any kind that holds the packed file's name when it is created moves the
+// number on; the entry itself is never touched. A bare number taken by something that is
+// no file leaves the number free, as a directory does under DOS.
+TEST_F(PackFileTest, ANameTakenByAnEntryOfAnyKindMovesTheNumberOn) {
+    const auto socketAt = [this](const std::string& name) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = HostPath(name);
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;   // the entry that takes a name
+        const char* entry;
+        const char* packed;           // the packed file that the run makes
+    } cases[] = {
+        {"a directory", [&] { MakeHostDirectory("1234.VRN"); }, "1234.VRN", "1235.VRN"},
+        {"a FIFO", [&] { MakeHostFifo("1234.VRN"); }, "1234.VRN", "1235.VRN"},
+        {"a socket", [&] { socketAt("1234.VRN"); }, "1234.VRN", "1235.VRN"},
+        {"a dangling link", [&] { ASSERT_EQ(symlink("nowhere", HostPath("1234.VRN").c_str()), 0); }, "1234.VRN",
+         "1235.VRN"},
+        {"a link to a directory", [&] {
+             MakeHostDirectory("D");
+             ASSERT_EQ(symlink("D", HostPath("1234.vrn").c_str()), 0);
+         },
+         "1234.vrn", "1235.VRN"},
+        {"a directory of the bare number", [&] { MakeHostDirectory("1234"); }, "1234", "1234.VRN"},
+        {"a FIFO of the bare number", [&] { MakeHostFifo("1234"); }, "1234", "1234.VRN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Names once given stay for a run: each case is a run of its own.
+        seam::Restart();
+        seam::CaptureOutput(&output_);
+        platform::testsupport::ThrowOnExit();
+        seam::SetTickSource([] { return kTick; });
+        Start({});
+        c.make();
+        std::filesystem::file_status before = std::filesystem::symlink_status(HostPath(c.entry));
+        MakeFile("A.TXT", "the source");
+        PackFile("A.TXT       ");
+        EXPECT_EQ(Unpack(c.packed).data, "the source");
+        EXPECT_EQ(FileBytes("A.TXT"), "the source");
+        ASSERT_TRUE(HostFileExists(c.entry));
+        EXPECT_EQ(std::filesystem::symlink_status(HostPath(c.entry)).type(), before.type());
+        EXPECT_EQ(output_.find("File already exists"), std::string::npos) << output_;
+        for (const char* entry : {c.entry, c.packed, "A.TXT", "D"}) std::filesystem::remove(HostPath(entry));
+        ForgetTaken();
+    }
+}
+
+// Another run creates the packed file's name between the search and the create: the
+// number moves on, and a failure later on removes only the file that this run created.
+TEST_F(PackFileTest, ANameTakenAtTheMomentOfTheCreateMovesTheNumberOn) {
+    const std::string original = RandomBytes(10003, 3);
+    for (const bool failLater : {false, true}) {
+        SCOPED_TRACE(failLater ? "then the disk fills" : "then the run goes on");
+        MakeFile("A.TXT", original);
+        auto creates = std::make_shared<int>(0);
+        auto writes = std::make_shared<int>(0);
+        Start([this, creates, writes, failLater](const seam::Request& request) {
+            if (request.function == kCreateNew && ++*creates == 1) WriteHostFile("1234.VRN", "the other run's");
+            if (failLater && request.function == kWrite && request.count == 512 && ++*writes == 2) {
+                return seam::Answer::ShortTransfer(100);
+            }
+            return seam::Answer::PassOn();
+        });
+        if (failLater) {
+            EXPECT_EQ(ExitCodeOf([] { PackFile("A.TXT       "); }), 255);
+            EXPECT_NE(output_.find("\r\nDisk full in module TOLVA    at address "), std::string::npos) << output_;
+            EXPECT_FALSE(HostFileExists("1235.VRN"));
+        } else {
+            PackFile("A.TXT       ");
+            EXPECT_EQ(Unpack("1235.VRN").data, original);
+        }
+        EXPECT_EQ(*creates, 2);
+        EXPECT_EQ(FileBytes("1234.VRN"), "the other run's");
+        EXPECT_EQ(FileBytes("A.TXT"), original);
+        for (const char* entry : {"1234.VRN", "1235.VRN"}) std::filesystem::remove(HostPath(entry));
+        ForgetTaken();
+    }
 }
 
 TEST_F(PackFileTest, APackedFileNameHoldsEightDigitsAtMost) {
@@ -436,6 +526,24 @@ TEST_F(PackFileTest, ASparseSourceKeepsItsHoles) {
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_LE(after.st_blocks, before.st_blocks + 64) << "allocated: " << after.st_blocks * 512;
     EXPECT_EQ(Unpack("1234.VRN").data, expected);
+// Opening channel 2 can fail after its file was created (a critical error on the new
+// handle): the run ends with the failure report, and the new file goes with the rest.
+TEST_F(PackFileTest, APackedFileCreatedByAFailedOpenIsRemoved) {
+    const std::string original = RandomBytes(5000, 4);
+    MakeFile("A.TXT", original);
+    auto created = std::make_shared<bool>(false);
+    seam::SetHook([created](const seam::Request& request) {
+        if (request.function == kCreateNew) *created = true;
+        if (request.function == kDeviceInformation) {
+            return *created ? seam::Answer::CriticalError(2) : seam::Answer::WithValue(kDiskFile);
+        }
+        return seam::Answer::PassOn();
+    });
+    EXPECT_EQ(ExitCodeOf([] { PackFile("A.TXT       "); }), 255);
+    EXPECT_TRUE(*created);
+    EXPECT_NE(output_.find("\r\nDisk not ready in module TOLVA    at address "), std::string::npos) << output_;
+    EXPECT_FALSE(HostFileExists("1234.VRN"));
+    EXPECT_EQ(FileBytes("A.TXT"), original);
 }
 
 TEST_F(PackFileTest, AMissingSourceEndsTheRunAndNothingIsCreated) {

@@ -66,6 +66,51 @@ TEST_F(UniqueNameTest, CountsUpFromTheTickWordPastTakenNames) {
     }
 }
 
+// The packed file's search: the bare number and the number with the extension are both
+// asked about, except for the numbers known to be taken (noted, or found taken by an
+// earlier search of the run), which are passed over without a lookup; a given first
+// number stands in for the tick word.
+TEST_F(UniqueNameTest, ThePackedFileSearchAsksOnceAboutEachTakenNumber) {
+    const struct {
+        std::vector<int32_t> noted;     // in this order
+        int32_t from;
+        std::vector<std::string> files;
+        std::string number;
+        std::vector<std::string> lookups;
+    } cases[] = {
+        {{}, kFromTick, {}, "1234", {"1234", "1234.VRN"}},
+        {{}, kFromTick, {"1234.VRN"}, "1235", {"1234", "1234.VRN", "1235", "1235.VRN"}},
+        {{}, kFromTick, {"1234"}, "1235", {"1234", "1235", "1235.VRN"}},
+        {{1234, 1235}, kFromTick, {}, "1236", {"1236", "1236.VRN"}},
+        {{1236, 1234, 1235}, kFromTick, {}, "1237", {"1237", "1237.VRN"}},   // runs joined in any order
+        {{1235}, kFromTick, {}, "1234", {"1234", "1234.VRN"}},
+        {{1235, 1237}, kFromTick, {"1234", "1236.VRN"}, "1238", {"1234", "1236", "1236.VRN", "1238", "1238.VRN"}},
+        {{}, 2000, {}, "2000", {"2000", "2000.VRN"}},
+        {{2000}, 2000, {}, "2001", {"2001", "2001.VRN"}},
+    };
+    SetTick(0x04D2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number + " from " + std::to_string(c.from));
+        ForgetTaken();
+        for (const int32_t number : c.noted) NoteTaken(number);
+        for (const std::string& file : c.files) MakeFile(file);
+        seam::ClearLog();
+        runtime::Text directory;
+        EXPECT_EQ(UniqueName(directory, ".VRN", c.from), c.number);
+        EXPECT_EQ(Candidates(), c.lookups);
+        // Searched again, only the free number is asked about.
+        seam::ClearLog();
+        EXPECT_EQ(UniqueName(directory, ".VRN", c.from), c.number);
+        EXPECT_EQ(Candidates(), (std::vector<std::string>{c.number, c.number + ".VRN"}));
+        for (const std::string& file : c.files) std::filesystem::remove(HostPath(file));
+    }
+    // The plain search knows nothing of packed files.
+    ForgetTaken();
+    NoteTaken(1234);
+    runtime::Text directory;
+    EXPECT_EQ(UniqueName(directory), "1234");
+}
+
 // ============================================================================================
 // The directory
 // ============================================================================================

@@ -1,10 +1,17 @@
 // names_test.cpp - DOS names and aliases of host entries, their stability, and the
 // component rules of request names.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/directory_watch.h"
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
 #include "tests/platform/platform_test.h"
@@ -53,9 +60,9 @@ TEST(DosNames, EveryEntryGetsItsNameOrAnAlias) {
         NameTable table;
         table.NameEntries(test.hostNames);
         for (size_t i = 0; i < test.hostNames.size(); ++i) {
-            const std::string* name = table.DosNameOf(test.hostNames[i]);
+            const char* name = table.DosNameOf(test.hostNames[i]);
             ASSERT_NE(name, nullptr) << test.hostNames[i];
-            EXPECT_EQ(*name, test.dosNames[i]) << test.hostNames[i];
+            EXPECT_STREQ(name, test.dosNames[i].c_str()) << test.hostNames[i];
             ASSERT_NE(table.HostNameOf(test.dosNames[i]), nullptr);
             EXPECT_EQ(*table.HostNameOf(test.dosNames[i]), test.hostNames[i]);
         }
@@ -68,13 +75,38 @@ TEST(DosNames, AliasNumbersGrowIntoTheBase) {
     NameTable table;
     table.NameEntries(hostNames);
     // Bytewise order: "...1.data", "...10.data", "...11.data", "...12.data", "...2.data", ...
-    EXPECT_EQ(*table.DosNameOf("collision number 1.data"), "COLLIS~1.DAT");
-    EXPECT_EQ(*table.DosNameOf("collision number 10.data"), "COLLIS~2.DAT");
-    EXPECT_EQ(*table.DosNameOf("collision number 6.data"), "COLLIS~9.DAT");
-    EXPECT_EQ(*table.DosNameOf("collision number 7.data"), "COLLI~10.DAT");
-    EXPECT_EQ(*table.DosNameOf("collision number 9.data"), "COLLI~12.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 1.data"), "COLLIS~1.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 10.data"), "COLLIS~2.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 6.data"), "COLLIS~9.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 7.data"), "COLLI~10.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 9.data"), "COLLI~12.DAT");
     EXPECT_EQ(detail::MakeAlias("collision", 123456), "C~123456");
     EXPECT_EQ(detail::MakeAlias("collision", 1234567), "~1234567");
+}
+
+// Aliases given in later reads go on from the numbers given before, past plain names
+// that look like aliases, and each alias form counts on its own.
+TEST(DosNames, AliasNumbersOfLaterReadsGoOnPastEveryNameGiven) {
+    NameTable table;
+    const std::vector<std::vector<std::string>> reads = {
+        {"long name a.text", "long name b.text"},
+        {"longna~3.tex", "other name.text"},
+        {"long name c.text", "long name.doc", "long name d.text"},
+    };
+    for (const auto& read : reads) table.NameEntries(read);
+    const struct {
+        const char* host;
+        const char* dos;
+    } expected[] = {
+        {"long name a.text", "LONGNA~1.TEX"}, {"long name b.text", "LONGNA~2.TEX"},
+        {"longna~3.tex", "LONGNA~3.TEX"},     {"other name.text", "OTHERN~1.TEX"},
+        {"long name c.text", "LONGNA~4.TEX"}, {"long name d.text", "LONGNA~5.TEX"},
+        {"long name.doc", "LONGNA~1.DOC"},
+    };
+    for (const auto& e : expected) {
+        ASSERT_NE(table.DosNameOf(e.host), nullptr) << e.host;
+        EXPECT_STREQ(table.DosNameOf(e.host), e.dos) << e.host;
+    }
 }
 
 TEST(DosNames, ValidNames) {
@@ -143,6 +175,89 @@ TEST_F(DosNamesOnDisk, CreatedFilesGetTheirDosNameAsHostName) {
     EXPECT_TRUE(HostFileExists("NEW1234.VRN"));
     EXPECT_FALSE(HostFileExists("new1234.vrn"));
     EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"NEW1234.VRN"}));
+}
+
+// ============================================================================================
+// Changes behind the run's back
+// ============================================================================================
+
+// Another process changes a folder between two requests. The names are kept between
+// requests, and the second request must see the change all the same: through the folder's
+// watch, and on a host without watches through its timestamps (moved here past any
+// timestamp granule, which is all such a host can go by).
+TEST_F(DosNamesOnDisk, AFolderChangedBehindTheRunsBackIsSeenByTheNextRequest) {
+    using Names = std::vector<std::string>;
+    const auto rename = [this](const char* from, const char* to) {
+        ASSERT_EQ(std::rename(HostPath(from).c_str(), HostPath(to).c_str()), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;   // on host names, in folder D
+        Names before;                   // D\*.* before the change
+        Names after;
+        const char* probe;              // a plain name searched for after the change
+        bool probeFound;
+    } cases[] = {
+        {"a file appears", [&] { WriteHostFile("D/NEW.TXT", "n"); },
+         {"KEEP.TXT", "OLD.TXT"}, {"KEEP.TXT", "NEW.TXT", "OLD.TXT"}, "D\\NEW.TXT", true},
+        {"a long name appears", [&] { WriteHostFile("D/a long name.text", "l"); },
+         {"KEEP.TXT", "OLD.TXT"}, {"ALONGN~1.TEX", "KEEP.TXT", "OLD.TXT"}, "D\\ALONGN~1.TEX", true},
+        {"a file goes", [&] { ASSERT_EQ(unlink(HostPath("D/OLD.TXT").c_str()), 0); },
+         {"KEEP.TXT", "OLD.TXT"}, {"KEEP.TXT"}, "D\\OLD.TXT", false},
+        {"a file is renamed", [&] { rename("D/OLD.TXT", "D/RENAMED.TXT"); },
+         {"KEEP.TXT", "OLD.TXT"}, {"KEEP.TXT", "RENAMED.TXT"}, "D\\RENAMED.TXT", true},
+        {"a file is moved away", [&] { rename("D/OLD.TXT", "AWAY.TXT"); },
+         {"KEEP.TXT", "OLD.TXT"}, {"KEEP.TXT"}, "D\\OLD.TXT", false},
+        {"the folder is replaced", [&] {
+             rename("D", "D.OLD");
+             MakeHostDirectory("D");
+             WriteHostFile("D/OTHER.TXT", "o");
+         },
+         {"KEEP.TXT", "OLD.TXT"}, {"OTHER.TXT"}, "D\\KEEP.TXT", false},
+    };
+    for (const bool watched : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", timestamps only"));
+            seam::Restart();
+            detail::AllowWatches(watched);
+            MakeHostDirectory("D");
+            WriteHostFile("D/KEEP.TXT", "k");
+            WriteHostFile("D/OLD.TXT", "o");
+            EXPECT_EQ(FoundNames("D\\*.*", 0), c.before);
+            EXPECT_EQ(FoundNames(c.probe, 0).size(), c.probeFound ? 0u : 1u);   // not there yet, or there still
+            c.change();
+            if (!watched) {
+                const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
+                ASSERT_EQ(utimensat(AT_FDCWD, HostPath("D").c_str(), later, 0), 0);
+            }
+            EXPECT_EQ(FoundNames("D\\*.*", 0), c.after);
+            EXPECT_EQ(FoundNames(c.probe, 0).size(), c.probeFound ? 1u : 0u);
+            std::filesystem::remove_all(HostPath("D"));
+            std::filesystem::remove_all(HostPath("D.OLD"));
+            std::filesystem::remove(HostPath("AWAY.TXT"));
+        }
+    }
+}
+
+// The run's own creates and removals are seen by the very next request, whatever the
+// folder's timestamps show.
+TEST_F(DosNamesOnDisk, TheRunsOwnChangesAreSeenByTheNextRequest) {
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "timestamps only");
+        seam::Restart();
+        detail::AllowWatches(watched);
+        WriteHostFile("KEEP.TXT", "k");
+        EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"KEEP.TXT"}));
+        EXPECT_EQ(FoundNames("1234.VRN", 0).size(), 0u);
+        const DosAnswer created = CreateNewFile("1234.VRN", 0);
+        ASSERT_FALSE(created.failed);
+        CloseFile(created.value);
+        EXPECT_EQ(FoundNames("1234.VRN", 0), (std::vector<std::string>{"1234.VRN"}));
+        EXPECT_EQ(CreateNewFile("1234.vrn", 0).value, kErrorFileExists);
+        EXPECT_FALSE(DeleteFile("1234.VRN").failed);
+        EXPECT_EQ(FoundNames("1234.VRN", 0).size(), 0u);
+        EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"KEEP.TXT"}));
+    }
 }
 
 // ============================================================================================

@@ -2,6 +2,7 @@
 // zero fill, the read position and the read-ahead, bytes and lines printed unchanged, the
 // output buffer, the pending truncation, blank-padded names, created and read-only files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -313,6 +314,29 @@ TEST_F(ChannelIoTest, OutputNewCreatesANewFileAndRefusesAnExistingOne) {
         ExpectError(58, [&] { OpenChannel(DosName(name), 2, ChannelMode::OutputNew); });
         EXPECT_EQ(ReadHostFile("1.VRN"), "new");
     }
+}
+
+// For the packed file, a name that is taken is an answer: false, nothing opened, the entry
+// untouched, whatever its kind. A new file is reported created before the open goes on.
+TEST_F(ChannelIoTest, OpenNewChannelAnswersATakenNameWithoutAnError) {
+    WriteHostFile("FILE.VRN", "file");
+    std::filesystem::create_directory(HostPath("DIR.VRN"));
+    ASSERT_EQ(mkfifo(HostPath("FIFO.VRN").c_str(), 0600), 0);
+    for (const char* name : {"FILE.VRN", "file.vrn    ", "DIR.VRN", "FIFO.VRN"}) {
+        SCOPED_TRACE(name);
+        bool created = false;
+        EXPECT_FALSE(OpenNewChannel(DosName(name), 2, created));
+        EXPECT_FALSE(created);
+        ExpectError(52, [] { CloseChannel(2); PrintToChannel(2, "x", false); });
+    }
+    EXPECT_EQ(ReadHostFile("FILE.VRN"), "file");
+
+    bool created = false;
+    EXPECT_TRUE(OpenNewChannel(DosName("NEW.VRN"), 2, created));
+    EXPECT_TRUE(created);
+    PrintToChannel(2, "new", false);
+    CloseChannel(2);
+    EXPECT_EQ(ReadHostFile("NEW.VRN"), "new");
 }
 
 // ============================================================================================

@@ -1,0 +1,144 @@
+// directory_watch.cpp - identity and timestamps of host directories, and inotify watches.
+//
+// One inotify instance serves every watch; it is made at the first watch, non-blocking
+// and close-on-exec, and kept above the standard descriptors so that it can never stand in
+// for a closed standard stream. Hosts without inotify get no watch, and the timestamps
+// alone tell a change.
+#include "platform/directory_watch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
+
+namespace platform::detail {
+
+// ============================================================================================
+// Identity and timestamps
+// ============================================================================================
+
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+bool DirectoryStamp::SameDirectory(const DirectoryStamp& other) const {
+    return valid && other.valid && device == other.device && inode == other.inode;
+}
+
+bool DirectoryStamp::operator==(const DirectoryStamp& other) const {
+    return SameDirectory(other) && SameTime(modified, other.modified) && SameTime(changed, other.changed);
+}
+
+DirectoryStamp StampOf(const std::string& hostDirectory) {
+    DirectoryStamp stamp;
+    struct stat status;
+    if (stat(hostDirectory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return stamp;
+    stamp.valid = true;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.modified = status.st_mtim;
+    stamp.changed = status.st_ctim;
+    return stamp;
+}
+
+// ============================================================================================
+// Watches
+// ============================================================================================
+
+#if defined(__linux__)
+
+namespace {
+
+constexpr int kFirstFreeDescriptor = 3;   // above standard input, output and error
+constexpr uint32_t kWatchedEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// Room for many events per read; each is a header and a name of at most NAME_MAX bytes.
+constexpr size_t kEventBufferSize = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
+
+int gInstance = -1;
+bool gUnavailable = false;   // the host refused an instance: no more attempts
+bool gAllowed = true;
+
+int Instance() {
+    if (gInstance >= 0 || gUnavailable) return gInstance;
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0 && fd < kFirstFreeDescriptor) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFreeDescriptor);
+        close(fd);
+        fd = moved;
+    }
+    if (fd < 0) {
+        gUnavailable = true;
+        return -1;
+    }
+    gInstance = fd;
+    return gInstance;
+}
+
+}  // namespace
+
+int WatchDirectory(const std::string& hostDirectory) {
+    if (!gAllowed) return kNoWatch;
+    const int instance = Instance();
+    if (instance < 0) return kNoWatch;
+    const int watch = inotify_add_watch(instance, hostDirectory.c_str(), kWatchedEvents);
+    return watch >= 0 ? watch : kNoWatch;
+}
+
+void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver) {
+    if (gInstance < 0) return;
+    alignas(inotify_event) char buffer[kEventBufferSize];
+    for (;;) {
+        const ssize_t got = read(gInstance, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;   // nothing more has arrived (EAGAIN)
+        for (size_t at = 0; at + sizeof(inotify_event) <= static_cast<size_t>(got);) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += sizeof(inotify_event) + event->len;
+            WatchEvent delivered;
+            delivered.watch = event->wd;
+            if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                delivered.kind = WatchEvent::Overflow;
+                delivered.watch = kNoWatch;
+            } else if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
+                delivered.kind = WatchEvent::Lost;
+            } else if (event->len == 0) {
+                continue;
+            } else {
+                delivered.kind =
+                    (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 ? WatchEvent::Appeared : WatchEvent::Went;
+                delivered.name = event->name;   // zero-terminated within its padding
+            }
+            deliver(delivered);
+        }
+    }
+}
+
+void ForgetWatches() {
+    if (gInstance >= 0) close(gInstance);
+    gInstance = -1;
+    gUnavailable = false;
+    gAllowed = true;
+}
+
+void AllowWatches(bool allowed) { gAllowed = allowed; }
+
+#else
+
+int WatchDirectory(const std::string&) { return kNoWatch; }
+void TakeWatchEvents(const std::function<void(const WatchEvent&)>&) {}
+void ForgetWatches() {}
+void AllowWatches(bool) {}
+
+#endif
+
+}  // namespace platform::detail

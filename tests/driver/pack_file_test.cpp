@@ -176,11 +176,12 @@ TEST_F(PackFileTest, ANameTakenAtTheMomentOfTheCreateMovesTheNumberOn) {
         SCOPED_TRACE(failLater ? "then the disk fills" : "then the run goes on");
         MakeFile("A.TXT", original);
         auto creates = std::make_shared<int>(0);
-        auto writes = std::make_shared<int>(0);
-        Start([this, creates, writes, failLater](const seam::Request& request) {
+        auto sourceHandle = std::make_shared<int>(-1);  // the passes write the source first
+        Start([this, creates, sourceHandle, failLater](const seam::Request& request) {
             if (request.function == kCreateNew && ++*creates == 1) WriteHostFile("1234.VRN", "the other run's");
-            if (failLater && request.function == kWrite && request.count == 512 && ++*writes == 2) {
-                return seam::Answer::ShortTransfer(100);
+            if (request.function == kWrite && *sourceHandle < 0) *sourceHandle = request.handle;
+            if (failLater && request.function == kWrite && request.handle != *sourceHandle) {
+                return seam::Answer::ShortTransfer(100);  // the packed file's first write
             }
             return seam::Answer::PassOn();
         });
@@ -526,6 +527,8 @@ TEST_F(PackFileTest, ASparseSourceKeepsItsHoles) {
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_LE(after.st_blocks, before.st_blocks + 64) << "allocated: " << after.st_blocks * 512;
     EXPECT_EQ(Unpack("1234.VRN").data, expected);
+}
+
 // Opening channel 2 can fail after its file was created (a critical error on the new
 // handle): the run ends with the failure report, and the new file goes with the rest.
 TEST_F(PackFileTest, APackedFileCreatedByAFailedOpenIsRemoved) {

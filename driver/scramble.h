@@ -58,9 +58,10 @@ enum class ScrambleStatus {
                   // pass could not give it back
     NoSize,       // the file's size could not be read: untouched
     Complete,     // every block was read, XORed and written back (none for an empty file)
-    ReadFailed,   // a block's read failed or came back short: that block and the rest untouched
-    SeekFailed,   // the seek to a block's start failed: that block and the rest untouched
-    WriteFailed,  // a block's write failed or was short: the block as read was written back
+    ReadFailed,   // a read failed or came back short: the blocks it asked for and the rest
+                  // untouched
+    SeekFailed,   // the seek to a run's start failed: the run and the rest untouched
+    WriteFailed,  // a run's write failed or was short: the run as read was written back
                   // over it (as far as DOS lets), the rest untouched
 };
 
@@ -72,9 +73,9 @@ struct Hole {
 // The holes a measuring pass keeps; those past them are restored as written zeros.
 inline constexpr size_t kMostHoles = 64;
 
-// What a pass did to its file. A pass updates blocksDone as each block is written back,
-// so a caller that keeps the result where a clean-up can see it always knows which
-// blocks hold XORed bytes.
+// What a pass did to its file. A pass updates blocksDone as each run of blocks is written
+// back in full, so a caller that keeps the result where a clean-up can see it always
+// knows which blocks hold XORed bytes.
 struct ScrambleResult {
     ScrambleStatus status = ScrambleStatus::NotOpened;
     int64_t size = -1;        // the file's size S, -1 when it was not read
@@ -96,7 +97,7 @@ int64_t BlockCount(int64_t size, int32_t blockLength);
 // or -1 with `result` saying NotOpened and the error.
 int16_t OpenForScramble(const runtime::Text& name, ScrambleResult& result);
 
-// Reserves the pass's block buffer, so that no pass, and no undoing in a clean-up,
+// Reserves the pass's buffer, so that no pass, and no undoing in a clean-up,
 // allocates memory. Done by every entry below as well; cheap once done.
 void ReserveScrambleBuffer();
 
@@ -121,8 +122,9 @@ ScrambleResult ScrambleFile(const runtime::Text& name, const runtime::Text& key)
 void ScrambleBlocks(int16_t handle, const runtime::Text& key, const ScrambleResult& measured,
                     int64_t firstBlock, int64_t endBlock, int64_t modifiedAt, ScrambleResult& result);
 
-// Called between blocks of every pass, when the file is consistent with `result`: the
-// driver's point to act on a termination request. Nothing by default.
+// Called between the runs of blocks of every pass (a run is as many blocks as one request
+// moves), when the file is consistent with `result`: the driver's point to act on a
+// termination request. Nothing by default.
 void SetBetweenBlocks(void (*poll)());
 
 }  // namespace driver

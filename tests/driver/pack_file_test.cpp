@@ -221,11 +221,16 @@ seam::Hook NthWithCount(uint16_t function, uint16_t count, int nth, seam::Answer
     };
 }
 
-// The first write of more than `count` bytes gets `answer`.
-seam::Hook FirstWriteOver(uint16_t count, seam::Answer answer) {
+// The first write to the packed file gets `answer`: the first write on a file handle other
+// than the one the first pass reads the source through.
+seam::Hook FirstPackedFileWrite(seam::Answer answer) {
+    constexpr uint16_t kFirstFileHandle = 5;
+    auto source = std::make_shared<int>(-1);
     auto seen = std::make_shared<bool>(false);
     return [=](const seam::Request& request) {
-        if (request.function == kWrite && request.count > count && !*seen) {
+        if (request.function == kRead && *source < 0) *source = request.handle;
+        if (request.function == kWrite && request.handle >= kFirstFileHandle && request.handle != *source &&
+            !*seen) {
             *seen = true;
             return answer;
         }
@@ -234,27 +239,30 @@ seam::Hook FirstWriteOver(uint16_t count, seam::Answer answer) {
 }
 
 TEST_F(PackFileTest, AFailureAtAnyStageLeavesTheSourceAsItWasAndNoPackedFile) {
-    // 10003 bytes: blocks of 4093, 4093 and 1817 in both passes; the packed file goes out
-    // whole at its close. 100003 bytes: the packed file fills the channel's buffer while
-    // the source is scrambled. No block of a pass is larger than 4096 bytes.
-    constexpr uint16_t kLargestPassBlock = 4096;
+    // 100003 bytes: blocks of 4093 and one of 1771, read and written in runs of 61395 and
+    // 38608 bytes in both passes; the packed file fills the channel's buffer while the
+    // source is scrambled. 10003 bytes: one run; the packed file goes out whole at its close.
     const struct {
         const char* stage;
         size_t size;
         seam::Hook fault;
         const char* report;
     } cases[] = {
-        {"first pass, second block short", 10003, NthWithCount(kWrite, 4093, 2, seam::Answer::ShortTransfer(7)),
+        {"first pass, second run short", 100003, NthWithCount(kWrite, 38608, 1, seam::Answer::ShortTransfer(7)),
          "Disk full"},
-        {"first pass, second block unreadable", 10003, NthWithCount(kRead, 4093, 2, seam::Answer::Failure(5)),
+        {"first pass, second run unreadable", 100003, NthWithCount(kRead, 38608, 1, seam::Answer::Failure(5)),
          "Path/File access error"},
-        {"packed file, disk full while compressing", 100003,
-         FirstWriteOver(kLargestPassBlock, seam::Answer::ShortTransfer(100)), "Disk full"},
-        {"packed file, disk full at its close", 10003,
-         FirstWriteOver(kLargestPassBlock, seam::Answer::ShortTransfer(100)), "Disk full"},
-        {"second pass, first block short", 10003, NthWithCount(kWrite, 4093, 3, seam::Answer::ShortTransfer(10)),
+        {"first pass, its only run short", 10003, NthWithCount(kWrite, 10003, 1, seam::Answer::ShortTransfer(5000)),
          "Disk full"},
-        {"second pass, last block", 10003, NthWithCount(kWrite, 1817, 2, seam::Answer::Failure(5)),
+        {"packed file, disk full while compressing", 100003, FirstPackedFileWrite(seam::Answer::ShortTransfer(100)),
+         "Disk full"},
+        {"packed file, disk full at its close", 10003, FirstPackedFileWrite(seam::Answer::ShortTransfer(100)),
+         "Disk full"},
+        {"second pass, first run short part way", 100003,
+         NthWithCount(kWrite, 61395, 2, seam::Answer::ShortTransfer(10000)), "Disk full"},
+        {"second pass, last run", 100003, NthWithCount(kWrite, 38608, 2, seam::Answer::Failure(5)),
+         "Path/File access error"},
+        {"second pass, its only run", 10003, NthWithCount(kWrite, 10003, 2, seam::Answer::Failure(5)),
          "Path/File access error"},
     };
     for (const auto& c : cases) {
@@ -301,12 +309,12 @@ int StepOutcome(const std::function<void()>& body) {
 
 const fs::file_time_type kOldTime = fs::file_time_type::clock::now() - std::chrono::hours(50);
 
-// A source whose name is made to lead elsewhere while its first pass is at its last block
-// (10003 bytes: blocks of 4093, 4093 and 1817). The file the pass scrambled gets back its
+// A source whose name is made to lead elsewhere while its first pass is at its last run
+// (100003 bytes: runs of 61395 and 38608 bytes). The file the pass scrambled gets back its
 // bytes and its time; no other file is touched, nothing is created, and only a source
 // that is still the same file is packed.
 TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfItsName) {
-    const std::string original = RandomBytes(10003, 21);
+    const std::string original = RandomBytes(100003, 21);
     const std::string other = "another file's bytes";
     const std::string path = HostPath("A.TXT");
     auto readOnly = std::make_shared<bool>(false);
@@ -361,7 +369,7 @@ TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfIts
             if (*readOnly && request.function == kOpen && writes) return seam::Answer::Failure(5);
             return seam::Answer::PassOn();
         };
-        Start(Both(refuseWrites, ActAt(kWrite, 1817, 1, c.change)));
+        Start(Both(refuseWrites, ActAt(kWrite, 38608, 1, c.change)));
         EXPECT_EQ(StepOutcome([] { PackFile("A.TXT       "); }), c.code);
         if (c.code != 0) {
             EXPECT_NE(output_.find("\r\nPath/File access error in module TOLVA    at address "), std::string::npos)
@@ -479,18 +487,18 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
     }
 }
 
-// A SIGTERM at the last block of the second pass: the bytes and the time are put back
-// before the run ends by the signal. Run in a child, since the end by a signal cannot be
-// caught in-process.
+// A SIGTERM at the last run of the second pass (100003 bytes: runs of 61395 and 38608
+// bytes): the bytes and the time are put back before the run ends by the signal. Run in a
+// child, since the end by a signal cannot be caught in-process.
 TEST_F(PackFileTest, ASignalAtTheLastBlockOfTheRestoreStillPutsTheTimeBack) {
-    const std::string original = RandomBytes(10003, 25);
+    const std::string original = RandomBytes(100003, 25);
     MakeFile("A.TXT", original);
     const std::string path = HostPath("A.TXT");
     fs::last_write_time(path, kOldTime);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        Start(ActAt(kWrite, 1817, 2, [] { raise(SIGTERM); }));
+        Start(ActAt(kWrite, 38608, 2, [] { raise(SIGTERM); }));
         PackFile("A.TXT       ");
         _exit(99);
     }

@@ -16,6 +16,8 @@
 namespace driver::test {
 namespace {
 
+constexpr uint16_t kPunchHole = 0xF003;  // the seam's number of the hole punch
+
 // A key of the scramble key's form (8 decimal digits); the pass takes any key.
 const runtime::Text kKey = "31415926";
 constexpr int32_t kKeyLength = 8;
@@ -102,18 +104,30 @@ TEST(WorkingKey, IsTheKeyXoredWithTheSixByteMask) {
 struct Layout {
     int64_t size;
     int32_t block;
-    std::vector<uint16_t> blocks;  // the lengths read and written, in order
+    std::vector<uint16_t> blocks;    // the block lengths, in order
+    std::vector<uint16_t> requests;  // the lengths read and written, in order: runs of whole blocks
 };
 
-// The worked layouts with K = 8.
+// The worked layouts with K = 8, and files of several runs of 15 blocks at most.
 const Layout kLayouts[] = {
-    {0, 0, {}},
-    {5, 5, {5}},
-    {100, 96, {96, 4}},
-    {4096, 4096, {4096}},
-    {4099, 4093, {4093, 6}},
-    {10000, 4096, {4096, 4096, 1808}},
-    {10003, 4093, {4093, 4093, 1817}},
+    {0, 0, {}, {}},
+    {5, 5, {5}, {5}},
+    {100, 96, {96, 4}, {100}},
+    {4096, 4096, {4096}, {4096}},
+    {4099, 4093, {4093, 6}, {4099}},
+    {10000, 4096, {4096, 4096, 1808}, {10000}},
+    {10003, 4093, {4093, 4093, 1817}, {10003}},
+    {61440, 4096, std::vector<uint16_t>(15, 4096), {61440}},
+    {61441, 4095, [] {
+         std::vector<uint16_t> blocks(15, 4095);
+         blocks.push_back(16);
+         return blocks;
+     }(), {61425, 16}},
+    {131079, 4089, [] {
+         std::vector<uint16_t> blocks(32, 4089);
+         blocks.push_back(231);
+         return blocks;
+     }(), {61335, 61335, 8409}},
 };
 
 class ScrambleFileTest : public DriverTest {};
@@ -122,6 +136,10 @@ TEST_F(ScrambleFileTest, BlockLayoutsFollowTheFileSize) {
     for (const Layout& layout : kLayouts) {
         SCOPED_TRACE(layout.size);
         EXPECT_EQ(BlockLength(layout.size, kKeyLength), layout.block);
+        int64_t covered = 0;
+        for (uint16_t length : layout.blocks) covered += length;
+        EXPECT_EQ(covered, layout.size);
+        EXPECT_EQ(BlockCount(layout.size, layout.block), static_cast<int64_t>(layout.blocks.size()));
         MakeFile("LAYOUT.BIN", RandomBytes(static_cast<size_t>(layout.size), 7));
         seam::ClearLog();
         const ScrambleResult result = ScrambleFile("LAYOUT.BIN", kKey);
@@ -133,8 +151,9 @@ TEST_F(ScrambleFileTest, BlockLayoutsFollowTheFileSize) {
         std::vector<uint16_t> reads, writes;
         for (const seam::Request& r : Requests(kRead)) reads.push_back(r.count);
         for (const seam::Request& r : Requests(kWrite)) writes.push_back(r.count);
-        EXPECT_EQ(reads, layout.blocks);   // the empty file is not read ...
-        EXPECT_EQ(writes, layout.blocks);  // ... nor written
+        EXPECT_EQ(reads, layout.requests);   // the empty file is not read ...
+        EXPECT_EQ(writes, layout.requests);  // ... nor written
+        EXPECT_EQ(Requests(kSeek).size(), 3 + layout.requests.size());  // the size's three, one a run
         EXPECT_EQ(Requests(kOpen).size(), 1u);
         EXPECT_EQ(Requests(kClose).size(), 1u);
         EXPECT_EQ(std::filesystem::file_size(HostPath("LAYOUT.BIN")), static_cast<uintmax_t>(layout.size));
@@ -150,6 +169,8 @@ TEST_F(ScrambleFileTest, KeyBytesStartAgainAtEveryBlockBoundary) {
         {5, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
         {4099, {{4092, 4}, {4093, 0}, {4098, 5}}},  // blocks of 4093: the key starts again
         {4104, {{4095, 7}, {4096, 0}, {4101, 5}}},  // a multiple of 8: the key runs on
+        // Blocks of 4095, 15 to a run: the key starts again inside a run and at its end.
+        {61441, {{4094, 6}, {4095, 0}, {61424, 6}, {61425, 0}, {61440, 7}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -169,7 +190,7 @@ TEST_F(ScrambleFileTest, KeyBytesStartAgainAtEveryBlockBoundary) {
 TEST_F(ScrambleFileTest, TwoPassesGiveBackEveryFile) {
     const runtime::Text working = WorkingKey(kKey);
     ASSERT_EQ(working.find('\0'), runtime::Text::npos) << "a zero key byte would hide a missed byte";
-    std::vector<size_t> sizes = {0, 1, 7, 8, 9, 12289};
+    std::vector<size_t> sizes = {0, 1, 7, 8, 9, 12289, 61441, 131079, 200003};
     for (size_t size = 4095; size <= 4105; ++size) sizes.push_back(size);
     for (size_t size : sizes) {
         SCOPED_TRACE(size);
@@ -365,13 +386,30 @@ TEST_F(ScrambleFileTest, ARestoreMakesTheMeasuredHolesHolesAgain) {
     EXPECT_GE(scrambled.st_blocks * 512, kSize);  // XORed zeros are data
 
     ScrambleResult restore;
+    seam::ClearLog();
     ScrambleBlocks(handle, kKey, measured, 0, measured.blocksDone, measured.modifiedAt, restore);
-    toolbox::DosClose(handle);
     EXPECT_EQ(restore.status, ScrambleStatus::Complete);
+    EXPECT_EQ(restore.blocksDone, measured.blocksDone);
     EXPECT_EQ(FileBytes("SPARSE.BIN"), original);
     struct stat after;
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_LE(after.st_blocks, before.st_blocks + 16);
+    // The blocks that were holes are punched, not written: a restore needs no room on the
+    // disk for them.
+    size_t written = 0;
+    for (const seam::Request& r : Requests(kWrite)) written += r.count;
+    EXPECT_LE(written, 4u * 4096);
+
+    // A host that cannot punch: the blocks are XORed back to zeros like any others.
+    ScrambleOpenFile(handle, kKey, measured);
+    ASSERT_EQ(measured.status, ScrambleStatus::Complete);
+    Script({{kPunchHole, seam::Answer::Failure(1)}});
+    ScrambleBlocks(handle, kKey, measured, 0, measured.blocksDone, measured.modifiedAt, restore);
+    toolbox::DosClose(handle);
+    EXPECT_EQ(restore.status, ScrambleStatus::Complete);
+    EXPECT_EQ(restore.blocksDone, measured.blocksDone);
+    EXPECT_FALSE(Requests(kPunchHole).empty());
+    EXPECT_TRUE(FileBytes("SPARSE.BIN") == original);
 }
 
 TEST_F(ScrambleFileTest, AnEmptyKeyRequestsNothing) {
@@ -382,33 +420,36 @@ TEST_F(ScrambleFileTest, AnEmptyKeyRequestsNothing) {
     EXPECT_EQ(FileBytes("A.TXT"), "ABC");
 }
 
-// A 10000-byte file (blocks of 4096, 4096, 1808) whose second block fails in one of
-// four ways: the pass ends there, and says how far it got.
-TEST_F(ScrambleFileTest, APassEndsAtTheFirstBlockThatFails) {
-    const std::string original = RandomBytes(10000, 11);
+// A file of 124688 bytes (31 blocks of 4096 and 1808, read and written in runs of 15,
+// 15 and 1 blocks) whose second run fails in one of several ways: the pass ends there,
+// its record counts the first run's 15 blocks, and every block is either XORed or as it
+// was, never in part.
+TEST_F(ScrambleFileTest, APassEndsAtTheFirstRunThatFails) {
+    constexpr size_t kRun = 15 * 4096;
+    const std::string original = RandomBytes(2 * kRun + 1808, 11);
     const std::string scrambled = Scrambled(original, kKey);
+    const std::string firstRunDone = scrambled.substr(0, kRun) + original.substr(kRun);
     const struct {
         const char* what;
         Scripted fault;
         ScrambleStatus status;
         int16_t error;
         size_t writes;
-        std::string bytes;  // the file afterwards
     } cases[] = {
-        // A short read: the block is not written back; the rest is as it was.
-        {"short read", {kRead, seam::Answer::ShortTransfer(100), 2}, ScrambleStatus::ReadFailed, 62, 1,
-         scrambled.substr(0, 4096) + original.substr(4096)},
-        // A failed read.
-        {"failed read", {kRead, seam::Answer::Failure(5), 2}, ScrambleStatus::ReadFailed, 75, 1,
-         scrambled.substr(0, 4096) + original.substr(4096)},
-        // The seek back to the second block's start (after the size's three requests and
-        // the first block's seek).
-        {"failed seek", {kSeek, seam::Answer::Failure(6), 5}, ScrambleStatus::SeekFailed, 52, 1,
-         scrambled.substr(0, 4096) + original.substr(4096)},
-        // A short write (a full disk): the block as it was read is written back over it,
-        // so no block is left half scrambled.
-        {"short write", {kWrite, seam::Answer::ShortTransfer(10), 2}, ScrambleStatus::WriteFailed, 61, 3,
-         scrambled.substr(0, 4096) + original.substr(4096)},
+        // A short read, even one that brought whole blocks: none of the run is written.
+        {"short read", {kRead, seam::Answer::ShortTransfer(100), 2}, ScrambleStatus::ReadFailed, 62, 1},
+        {"short read of whole blocks", {kRead, seam::Answer::ShortTransfer(3 * 4096), 2}, ScrambleStatus::ReadFailed,
+         62, 1},
+        {"failed read", {kRead, seam::Answer::Failure(5), 2}, ScrambleStatus::ReadFailed, 75, 1},
+        // The seek back to the second run's start (after the size's three requests and the
+        // first run's seek).
+        {"failed seek", {kSeek, seam::Answer::Failure(6), 5}, ScrambleStatus::SeekFailed, 52, 1},
+        // A write that stops part way through the run's third block (a full disk): the run
+        // as it was read is written back over it.
+        {"short write", {kWrite, seam::Answer::ShortTransfer(2 * 4096 + 10), 2}, ScrambleStatus::WriteFailed, 61, 3},
+        {"short write of whole blocks", {kWrite, seam::Answer::ShortTransfer(14 * 4096), 2},
+         ScrambleStatus::WriteFailed, 61, 3},
+        {"failed write", {kWrite, seam::Answer::Failure(5), 2}, ScrambleStatus::WriteFailed, 75, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -417,10 +458,55 @@ TEST_F(ScrambleFileTest, APassEndsAtTheFirstBlockThatFails) {
         const ScrambleResult result = ScrambleFile("SOURCE.DAT", kKey);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.error, c.error);
-        EXPECT_EQ(result.blocksDone, 1);
+        EXPECT_EQ(result.blocksDone, 15);
         EXPECT_EQ(Requests(kWrite).size(), c.writes);
         EXPECT_EQ(Requests(kClose).size(), 1u);
-        EXPECT_EQ(FileBytes("SOURCE.DAT"), c.bytes);
+        EXPECT_TRUE(FileBytes("SOURCE.DAT") == firstRunDone);
+    }
+}
+
+// A restore whose run fails part way leaves that run XORed as it was and says so; a
+// restore from the block its record names then gives back the whole file, as the clean-up
+// of a failed run does. A short read that the file's size does not explain is read again.
+TEST_F(ScrambleFileTest, ARestoreThatFailsPartWayNamesTheBlocksStillToRestore) {
+    constexpr size_t kRun = 15 * 4093;
+    const std::string original = RandomBytes(100003, 17);  // 25 blocks of 4093 and 1771
+    const std::string scrambled = Scrambled(original, kKey);
+    const struct {
+        const char* what;
+        Scripted fault;  // among the restore's requests
+        ScrambleStatus status;
+        int64_t blocksDone;
+        std::string bytes;  // the file after the failed restore
+    } cases[] = {
+        {"second run's write short", {kWrite, seam::Answer::ShortTransfer(5000), 2}, ScrambleStatus::WriteFailed, 15,
+         original.substr(0, kRun) + scrambled.substr(kRun)},
+        {"first run's write failed", {kWrite, seam::Answer::Failure(5), 1}, ScrambleStatus::WriteFailed, 0, scrambled},
+        {"second run unreadable", {kRead, seam::Answer::Failure(5), 2}, ScrambleStatus::ReadFailed, 15,
+         original.substr(0, kRun) + scrambled.substr(kRun)},
+        {"every read short", {kRead, seam::Answer::ShortTransfer(100)}, ScrambleStatus::ReadFailed, 0, scrambled},
+        {"one read short", {kRead, seam::Answer::ShortTransfer(100), 1}, ScrambleStatus::Complete, 25, original},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile("SOURCE.DAT", original);
+        ScrambleResult measured;
+        const int16_t handle = OpenForScramble("SOURCE.DAT", measured);
+        ASSERT_NE(handle, -1);
+        ScrambleOpenFile(handle, kKey, measured);
+        ASSERT_EQ(measured.blocksDone, 25);
+        Script({c.fault});
+        ScrambleResult restore;
+        ScrambleBlocks(handle, kKey, measured, 0, measured.blocksDone, measured.modifiedAt, restore);
+        EXPECT_EQ(restore.status, c.status);
+        EXPECT_EQ(restore.blocksDone, c.blocksDone);
+        EXPECT_TRUE(FileBytes("SOURCE.DAT") == c.bytes);
+        Script({});
+        ScrambleResult rest;
+        ScrambleBlocks(handle, kKey, measured, restore.blocksDone, measured.blocksDone, measured.modifiedAt, rest);
+        toolbox::DosClose(handle);
+        EXPECT_EQ(rest.status, ScrambleStatus::Complete);
+        EXPECT_TRUE(FileBytes("SOURCE.DAT") == original);
     }
 }
 

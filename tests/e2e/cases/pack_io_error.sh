@@ -10,8 +10,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 python3 -c 'import random; random.seed(7); open("DATA.BIN","wb").write(bytes(random.getrandbits(8) for _ in range(100000)))'
 touch -d '2011-11-11 11:11:11.5' DATA.BIN
 snapshot DATA.BIN > before
-# 100000 bytes: 25 blocks per scramble pass, 4 reads of 32 KiB by the source channel, and
-# 4 writes of 32 KiB to the packed file.
+# 100000 bytes: two runs of blocks (one read and one write each) per scramble pass, 4 reads
+# of 32 KiB by the source channel, and 4 writes of 32 KiB to the packed file.
 while read -r op file at where; do
     rm -f -- *.VRN injected
     IO_FAULT_OP=$op IO_FAULT_FILE=$file IO_FAULT_AT=$at IO_FAULT_MARK=injected LD_PRELOAD="$IO_FAULT" \
@@ -22,14 +22,14 @@ while read -r op file at where; do
     [ -e injected ] && fault="fault injected" || fault="NO FAULT INJECTED"
     echo "$op $at of $file ($where): $report [exit $status] $source, $(count_packed) packed files, $fault"
 done <<'TABLE'
-read DATA.BIN 1 first scramble pass, first block
-read DATA.BIN 3 first scramble pass
-read DATA.BIN 26 source channel
-read DATA.BIN 29 source channel, near its end
-read DATA.BIN 40 restoring pass
-write DATA.BIN 1 first scramble pass, first block
-write DATA.BIN 4 first scramble pass
-write DATA.BIN 30 restoring pass
+read DATA.BIN 1 first scramble pass, first run
+read DATA.BIN 2 first scramble pass
+read DATA.BIN 3 source channel
+read DATA.BIN 6 source channel, near its end
+read DATA.BIN 9 restoring pass
+write DATA.BIN 1 first scramble pass, first run
+write DATA.BIN 2 first scramble pass
+write DATA.BIN 4 restoring pass
 write *.VRN 1 packed file, first buffer
 write *.VRN 3 packed file
 TABLE

@@ -25,6 +25,9 @@ namespace explode {
 // ============================================================================================
 
 inline constexpr uint8_t kBinaryLiterals = 0;      // literal mode of every packed file
+// Coded literals carry the flat 8-bit code, the byte itself, as this system's encoder writes
+// them: such a stream reads like one of binary literals.
+inline constexpr uint8_t kCodedLiterals = 1;
 inline constexpr uint8_t kPackDictionaryCode = 6;  // dictionary-size code of every packed file
 inline constexpr size_t kWindowSize = 4096;        // the farthest a copy reaches back
 inline constexpr uint64_t kHeaderBytes = 2;        // literal mode, dictionary-size code
@@ -40,7 +43,7 @@ constexpr uint64_t LargestDecodedSize(uint64_t streamBytes) {
 enum class StreamFault : uint8_t {
     None,               // the end mark was read and the padding after it is 0
     TruncatedHeader,    // fewer than the 2 header bytes
-    BadLiteralMode,     // header byte 0 is not 0 (1, coded literals, is not read here)
+    BadLiteralMode,     // header byte 0 is not 0 or 1 (0 only, for packed files)
     BadDictionaryCode,  // header byte 1 is not 4, 5 or 6 (6 only, for packed files)
     TruncatedStream,    // the input ran out before the end mark
     CopyBeforeStart,    // a copy's distance reaches before the first decoded byte
@@ -110,9 +113,13 @@ public:
 
     // Decodes the stream at the start of the input.
     StreamEnd Run(ReadInput read, void* readContext, Sink sink, const Options& options = {});
+    // Decodes the stream at the start of `input`, held whole in memory (no copy is made).
+    StreamEnd RunOver(std::span<const uint8_t> input, Sink sink, const Options& options = {});
 
     // The input bytes read past the stream's last byte (empty after a fault).
     std::span<const uint8_t> Rest() const;
+    // Forgets the read-ahead input, for a caller that starts its input again (a rewind).
+    void Reset();
 
 private:
     struct State;
@@ -196,6 +203,7 @@ enum class TrailerFault : uint8_t {
     TooLong,      // a prefix of more than 128 bytes
     BadPrefix,    // a prefix that is not a drive letter, a colon and a path ending with \ or /
     BadName,      // the name field is not a DOS 8.3 name padded with blanks
+    ReadFailed,   // the read callback reported an error while the trailer was read
 };
 
 const char* DescribeTrailerFault(TrailerFault fault);

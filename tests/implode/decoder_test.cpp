@@ -37,7 +37,7 @@ TEST(Decoder, ReadsWhatTheFormatAllowsBeyondTheEncoder) {
     const std::vector<uint8_t> stream =
         StreamBuilder().Literal('q').Bits(1, 1).Bits(7, 0).Bits(8, 254).Bits(2, 3).Bits(6, 0).EndMark().bytes();
     const DecodedStream decoded = DecodeImplodedStream(stream);
-    ASSERT_EQ(decoded.result, DecodeResult::Complete) << decoded.Describe();
+    ASSERT_EQ(decoded.result, StreamFault::None) << decoded.Describe();
     EXPECT_EQ(decoded.data, std::vector<uint8_t>(519, 'q'));
     EXPECT_EQ(decoded.tokens, (std::vector<StreamToken>{Literal(0, 'q'), Copy(1, 518, 1)}));
     EXPECT_EQ(decoded.endOffset, stream.size());
@@ -47,7 +47,7 @@ TEST(Decoder, ReportsWhereTheStreamEndsAndIgnoresWhatFollows) {
     std::vector<uint8_t> stream = {0x00, 0x06, 0xC2, 0x02, 0xFE, 0x01};
     stream.insert(stream.end(), {'O', 'U', 'T'});
     const DecodedStream decoded = DecodeImplodedStream(stream);
-    ASSERT_EQ(decoded.result, DecodeResult::Complete);
+    ASSERT_EQ(decoded.result, StreamFault::None);
     EXPECT_EQ(decoded.data, std::vector<uint8_t>{0x61});
     EXPECT_EQ(decoded.endBit, 16u + 9 + 16);
     EXPECT_EQ(decoded.endOffset, 6u);
@@ -61,7 +61,7 @@ TEST(Decoder, TwoByteCopiesTakeTwoLowBitsWhateverTheHeader) {
                                                 .Bits(1, 1).Bits(3, 5).Bits(2, 3).Bits(2, 2)
                                                 .EndMark().bytes();
         const DecodedStream decoded = DecodeImplodedStream(stream);
-        ASSERT_EQ(decoded.result, DecodeResult::Complete) << static_cast<int>(d);
+        ASSERT_EQ(decoded.result, StreamFault::None) << static_cast<int>(d);
         EXPECT_EQ(decoded.data, (std::vector<uint8_t>{'a', 'b', 'c', 'a', 'b'}));
     }
 }
@@ -70,27 +70,27 @@ TEST(Decoder, RejectsMalformedStreams) {
     struct Case {
         const char* name;
         std::vector<uint8_t> stream;
-        DecodeResult result;
+        StreamFault result;
     };
     const std::vector<uint8_t> one = {0x00, 0x06, 0xC2, 0x02, 0xFE, 0x01};
     std::vector<uint8_t> padded = one;
     padded.back() |= 0x80;
     const Case cases[] = {
-        {"no bytes", {}, DecodeResult::TruncatedHeader},
-        {"one byte", {0x00}, DecodeResult::TruncatedHeader},
-        {"literal mode 2", {0x02, 0x06, 0x01, 0xFF}, DecodeResult::BadLiteralMode},
-        {"dictionary code 7", {0x00, 0x07, 0x01, 0xFF}, DecodeResult::BadDictionaryCode},
-        {"dictionary code 3", {0x00, 0x03, 0x01, 0xFF}, DecodeResult::BadDictionaryCode},
-        {"header only", {0x00, 0x06}, DecodeResult::TruncatedStream},
-        {"end mark cut", {0x00, 0x06, 0x01}, DecodeResult::TruncatedStream},
-        {"literal cut", {0x00, 0x06, 0xC2}, DecodeResult::TruncatedStream},
+        {"no bytes", {}, StreamFault::TruncatedHeader},
+        {"one byte", {0x00}, StreamFault::TruncatedHeader},
+        {"literal mode 2", {0x02, 0x06, 0x01, 0xFF}, StreamFault::BadLiteralMode},
+        {"dictionary code 7", {0x00, 0x07, 0x01, 0xFF}, StreamFault::BadDictionaryCode},
+        {"dictionary code 3", {0x00, 0x03, 0x01, 0xFF}, StreamFault::BadDictionaryCode},
+        {"header only", {0x00, 0x06}, StreamFault::TruncatedStream},
+        {"end mark cut", {0x00, 0x06, 0x01}, StreamFault::TruncatedStream},
+        {"literal cut", {0x00, 0x06, 0xC2}, StreamFault::TruncatedStream},
         {"copy first", StreamBuilder().Bits(1, 1).Bits(3, 5).Bits(2, 3).Bits(2, 0).EndMark().bytes(),
-         DecodeResult::CopyBeforeStart},
+         StreamFault::CopyBeforeStart},
         {"copy too far", StreamBuilder().Literal('a').Bits(1, 1).Bits(2, 3).Bits(2, 3).Bits(6, 1).EndMark().bytes(),
-         DecodeResult::CopyBeforeStart},
+         StreamFault::CopyBeforeStart},
         {"copy cut in its distance", StreamBuilder().Literal('a').Bits(1, 1).Bits(2, 3).Bits(1, 1).bytes(),
-         DecodeResult::TruncatedStream},
-        {"padding bit set", padded, DecodeResult::NonZeroPadding},
+         StreamFault::TruncatedStream},
+        {"padding bit set", padded, StreamFault::NonZeroPadding},
     };
     for (const Case& c : cases) {
         const DecodedStream decoded = DecodeImplodedStream(c.stream);
@@ -104,8 +104,8 @@ TEST(Decoder, StopsAtTheOutputLimit) {
     builder.Literal('q');
     for (int i = 0; i < 10; ++i) builder.Bits(1, 1).Bits(7, 0).Bits(8, 254).Bits(2, 3).Bits(6, 0);
     const std::vector<uint8_t> stream = builder.EndMark().bytes();
-    EXPECT_EQ(DecodeImplodedStream(stream, 1 + 10 * 518).result, DecodeResult::Complete);
-    EXPECT_EQ(DecodeImplodedStream(stream, 10 * 518).result, DecodeResult::OutputTooLong);
+    EXPECT_EQ(DecodeImplodedStream(stream, 1 + 10 * 518).result, StreamFault::None);
+    EXPECT_EQ(DecodeImplodedStream(stream, 10 * 518).result, StreamFault::OutputTooLong);
 }
 
 }  // namespace

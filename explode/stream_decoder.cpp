@@ -1,0 +1,352 @@
+// stream_decoder.cpp - the imploded-stream decoder: a 64-bit bit buffer filled a word at a
+// time, the two prefix codes read through lookup tables, and copies moved in words.
+//
+// No token takes more than 30 bits, so once the bit buffer holds that many a whole token
+// is decoded without a single bounds check; only the last few tokens of an input (or of a
+// read chunk) go through the checked path. Decoded bytes collect in one buffer that keeps
+// the last 4096 bytes before the part not yet handed on, so copies read straight from it;
+// it is flushed to the sink in large chunks and slid down when full.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <sstream>
+
+#include "explode/explode.h"
+#include "explode/stream_tables.h"
+
+namespace explode {
+
+namespace {
+
+constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;  // flag, length code, extra bits, distance code, low bits
+constexpr unsigned kLiteralBits = 9;
+constexpr unsigned kTwoByteLowBits = 2;
+constexpr size_t kInputChunk = 64 * 1024;
+constexpr size_t kInputSlack = 8;      // room to put back the bytes of a bit buffer
+constexpr size_t kOutputChunk = 64 * 1024;
+constexpr size_t kCopyOvershoot = 16;  // a word copy may write this far past a copy's end
+
+uint64_t LoadWord(const uint8_t* bytes) {
+    uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, sizeof word);
+    } else {
+        for (unsigned i = 0; i < 8; ++i) word |= uint64_t{bytes[i]} << (8 * i);
+    }
+    return word;
+}
+
+constexpr uint64_t Mask(unsigned bits) { return (uint64_t{1} << bits) - 1; }
+
+}  // namespace
+
+struct Exploder::State {
+    // Input: either the own buffer, filled through the read callback, or a caller's span.
+    std::array<uint8_t, kInputChunk + kInputSlack> inBuffer{};
+    const uint8_t* in = inBuffer.data();
+    size_t inPos = 0;
+    size_t inEnd = 0;
+    bool external = false;
+    bool inputEnded = false;
+    bool readFailed = false;
+    ReadInput read = nullptr;
+    void* readContext = nullptr;
+
+    // Bit buffer: `count` bits of the stream not yet used, the first in bit 0. Bits above
+    // them are 0 or the true bits of the next input byte, never anything else.
+    uint64_t bits = 0;
+    unsigned count = 0;
+    uint64_t loaded = 0;  // stream bytes moved into the bit buffer so far
+
+    // Output: the window of 4096 bytes, then what is not yet flushed.
+    std::array<uint8_t, kWindowSize + kOutputChunk + kLongestCopy + kCopyOvershoot> out{};
+    size_t outPos = 0;
+    size_t flushed = 0;
+
+    uint64_t BitPosition() const { return loaded * 8 - count; }
+
+    // Asks the read callback for more input once the buffer is used up.
+    bool Fetch() {
+        if (external || inputEnded) return false;
+        inPos = inEnd = 0;
+        const ptrdiff_t got = read(readContext, inBuffer.data(), kInputChunk);
+        if (got <= 0) {
+            inputEnded = true;
+            readFailed = got < 0;
+            return false;
+        }
+        inEnd = std::min(static_cast<size_t>(got), kInputChunk);
+        return true;
+    }
+
+    // Fills the bit buffer to at least 57 bits, or as far as the input goes.
+    void Refill() {
+        if (inEnd - inPos >= 8) {
+            bits |= LoadWord(in + inPos) << count;
+            const unsigned take = (63 - count) >> 3;
+            inPos += take;
+            loaded += take;
+            count += take * 8;
+            return;
+        }
+        while (count <= 56) {
+            if (inPos == inEnd && !Fetch()) return;
+            bits |= uint64_t{in[inPos++]} << count;
+            count += 8;
+            ++loaded;
+        }
+    }
+
+    // Makes `n` bits available; false when the input ends first.
+    bool Need(unsigned n) {
+        if (count < n) Refill();
+        return count >= n;
+    }
+
+    uint32_t Take(unsigned n) {
+        const uint32_t value = static_cast<uint32_t>(bits & Mask(n));
+        bits >>= n;
+        count -= n;
+        return value;
+    }
+
+    // Gives the whole bytes left in the bit buffer back to the input, so that they are
+    // the first that Rest() shows and the next stream reads.
+    void PutBackBitBuffer() {
+        const unsigned pad = count % 8;
+        bits >>= pad;
+        count -= pad;
+        const size_t back = count / 8;
+        if (back == 0) return;
+        if (external || inPos >= back) {
+            inPos -= back;  // those bytes still stand just before inPos
+        } else {
+            uint8_t saved[8];
+            for (size_t i = 0; i < back; ++i) saved[i] = static_cast<uint8_t>(bits >> (8 * i));
+            std::memmove(inBuffer.data() + back, inBuffer.data() + inPos, inEnd - inPos);
+            std::memcpy(inBuffer.data(), saved, back);
+            inEnd = inEnd - inPos + back;
+            inPos = 0;
+        }
+        loaded -= back;
+        bits = 0;
+        count = 0;
+    }
+
+    bool Flush(const Sink& sink) {
+        const size_t size = outPos - flushed;
+        flushed = outPos;
+        return size == 0 || sink.write(sink.context, out.data() + outPos - size, size);
+    }
+
+    // Hands on the full buffer and keeps its last 4096 bytes as the window.
+    bool FlushAndSlide(const Sink& sink) {
+        if (!Flush(sink)) return false;
+        std::memmove(out.data(), out.data() + outPos - kWindowSize, kWindowSize);
+        outPos = flushed = kWindowSize;
+        return true;
+    }
+
+    template <bool kStore>
+    StreamEnd Decode(Sink sink, const Options& options);
+};
+
+namespace {
+
+// Appends a copy to the output; the bytes `distance` back are in the buffer already.
+inline void CopyBytes(uint8_t* out, size_t pos, uint32_t distance, uint32_t length) {
+    uint8_t* dst = out + pos;
+    const uint8_t* src = dst - distance;
+    if (distance >= 16) {
+        for (uint32_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+    } else if (distance >= 8) {
+        for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+    } else if (distance == 1) {
+        std::memset(dst, *src, length);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];  // a run: each byte feeds the next
+    }
+}
+
+}  // namespace
+
+template <bool kStore>
+StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
+    StreamEnd end;
+    uint64_t decoded = 0;
+    const auto fail = [&](StreamFault fault, uint64_t bit) {
+        end.fault = fault;
+        end.faultBit = bit;
+        end.decoded = decoded;
+        if (kStore && fault != StreamFault::WriteRefused) Flush(sink);  // what was decoded before the fault
+        bits = 0;
+        count = 0;
+        inPos = inEnd;
+        return end;
+    };
+    const auto cut = [&]() {
+        return fail(readFailed ? StreamFault::ReadFailed : StreamFault::TruncatedStream, BitPosition() + count);
+    };
+
+    // Header: two whole bytes.
+    if (!Need(16)) return fail(readFailed ? StreamFault::ReadFailed : StreamFault::TruncatedHeader, count);
+    end.literalMode = static_cast<uint8_t>(Take(8));
+    end.dictionaryCode = static_cast<uint8_t>(Take(8));
+    const uint8_t highestMode = options.packedHeader ? kBinaryLiterals : kCodedLiterals;
+    if (end.literalMode > highestMode) return fail(StreamFault::BadLiteralMode, 0);
+    const uint8_t lowestCode = options.packedHeader ? kPackDictionaryCode : 4;
+    if (end.dictionaryCode < lowestCode || end.dictionaryCode > kPackDictionaryCode) {
+        return fail(StreamFault::BadDictionaryCode, 8);
+    }
+    const unsigned longBits = end.dictionaryCode;
+
+    const size_t slideAt = kWindowSize + kOutputChunk;
+    Token token;
+    for (;;) {
+        if (kStore && outPos >= slideAt && !FlushAndSlide(sink)) {
+            return fail(StreamFault::WriteRefused, BitPosition());
+        }
+        if (count < kLongestToken) Refill();
+        const bool checked = count < kLongestToken;
+        const uint64_t tokenBit = BitPosition();
+        if (checked && count < 1) return cut();
+
+        if ((bits & 1) == 0) {
+            // Literal: the flag, then the byte.
+            if (checked && count < kLiteralBits) return cut();
+            if (decoded >= options.outputLimit) return fail(StreamFault::OutputTooLong, tokenBit);
+            const uint8_t byte = static_cast<uint8_t>(Take(kLiteralBits) >> 1);
+            if constexpr (kStore) out[outPos++] = byte;
+            if (options.see) {
+                token = Token{false, decoded, tokenBit, byte, 0, 0};
+                options.see(options.seeContext, token);
+            }
+            ++decoded;
+            continue;
+        }
+
+        // Copy or end mark: the flag, the length code, its extra bits.
+        const detail::Lookup lengthCode = detail::kLengthLookup[(bits >> 1) & Mask(detail::kLengthPeekBits)];
+        const detail::LengthEntry& lengthEntry = detail::kLengths[lengthCode.symbol];
+        const unsigned lengthBits = 1 + lengthCode.bits + lengthEntry.extraBits;
+        if (checked && count < lengthBits) return cut();
+        const uint32_t lengthField = Take(lengthBits);
+        const uint32_t lengthValue = lengthEntry.base + (lengthField >> (1 + lengthCode.bits));
+        if (lengthValue == detail::kEndMarkLength) {
+            end.endBit = BitPosition();
+            end.streamBytes = (end.endBit + 7) / 8;
+            end.decoded = decoded;
+            const unsigned pad = static_cast<unsigned>(end.streamBytes * 8 - end.endBit);
+            if ((bits & Mask(pad)) != 0) return fail(StreamFault::NonZeroPadding, end.endBit);
+            if (kStore && !Flush(sink)) return fail(StreamFault::WriteRefused, end.endBit);
+            PutBackBitBuffer();
+            end.fault = StreamFault::None;
+            return end;
+        }
+        const uint32_t length = lengthValue + 2;
+
+        // The distance code and its low bits.
+        const detail::Lookup distanceCode = detail::kDistanceLookup[bits & Mask(detail::kDistancePeekBits)];
+        const unsigned lowBits = length == 2 ? kTwoByteLowBits : longBits;
+        const unsigned distanceBits = distanceCode.bits + lowBits;
+        if (checked && count < distanceBits) return cut();
+        const uint32_t distanceField = Take(distanceBits);
+        const uint32_t distance = ((uint32_t{distanceCode.symbol} << lowBits) | (distanceField >> distanceCode.bits)) + 1;
+
+        if (distance > decoded) return fail(StreamFault::CopyBeforeStart, tokenBit);
+        if (length > options.outputLimit - decoded) {
+            return fail(StreamFault::OutputTooLong, tokenBit);
+        }
+        if constexpr (kStore) {
+            CopyBytes(out.data(), outPos, distance, length);
+            outPos += length;
+        }
+        if (options.see) {
+            token = Token{true, decoded, tokenBit, 0, static_cast<uint16_t>(length), distance};
+            options.see(options.seeContext, token);
+        }
+        decoded += length;
+    }
+}
+
+Exploder::Exploder() : state_(std::make_unique<State>()) {}
+Exploder::~Exploder() = default;
+
+StreamEnd Exploder::Run(ReadInput read, void* readContext, Sink sink, const Options& options) {
+    State& s = *state_;
+    if (s.external) {
+        s.external = false;
+        s.in = s.inBuffer.data();
+        s.inPos = s.inEnd = 0;
+    }
+    s.read = read;
+    s.readContext = readContext;
+    s.inputEnded = false;
+    s.readFailed = false;
+    s.bits = 0;
+    s.count = 0;
+    s.loaded = 0;
+    s.outPos = s.flushed = 0;
+    return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
+}
+
+std::span<const uint8_t> Exploder::Rest() const {
+    const State& s = *state_;
+    return {s.in + s.inPos, s.inEnd - s.inPos};
+}
+
+void Exploder::Reset() {
+    State& s = *state_;
+    s.external = false;
+    s.in = s.inBuffer.data();
+    s.inPos = s.inEnd = 0;
+}
+
+StreamEnd ExplodeBytes(std::span<const uint8_t> stream, Sink sink, const Options& options) {
+    Exploder exploder;
+    return exploder.RunOver(stream, sink, options);
+}
+
+StreamEnd Exploder::RunOver(std::span<const uint8_t> input, Sink sink, const Options& options) {
+    State& s = *state_;
+    s.external = true;
+    s.in = input.data();
+    s.inPos = 0;
+    s.inEnd = input.size();
+    s.inputEnded = true;
+    s.readFailed = false;
+    s.bits = 0;
+    s.count = 0;
+    s.loaded = 0;
+    s.outPos = s.flushed = 0;
+    return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
+}
+
+// ============================================================================================
+// Messages
+// ============================================================================================
+
+const char* DescribeFault(StreamFault fault) {
+    switch (fault) {
+        case StreamFault::None: return "OK";
+        case StreamFault::TruncatedHeader: return "stream header cut short";
+        case StreamFault::BadLiteralMode: return "bad literal mode";
+        case StreamFault::BadDictionaryCode: return "bad dictionary-size code";
+        case StreamFault::TruncatedStream: return "stream ends early";
+        case StreamFault::CopyBeforeStart: return "copy reaches before the start of the data";
+        case StreamFault::NonZeroPadding: return "padding after the end mark is not zero";
+        case StreamFault::OutputTooLong: return "decoded data longer than the limit";
+        case StreamFault::WriteRefused: return "output refused";
+        case StreamFault::ReadFailed: return "read error";
+    }
+    return "unknown fault";
+}
+
+std::string StreamEnd::Describe() const {
+    if (ok()) return DescribeFault(fault);
+    std::ostringstream text;
+    text << DescribeFault(fault) << " at byte " << FaultByte();
+    return text.str();
+}
+
+}  // namespace explode

@@ -156,8 +156,9 @@ void RestoreSource(Context& context) {
     } else if (sink.longer_) {
         why = partialPath + " holds more bytes than the source has";
     } else if (sink.differs_) {
-        why = "it differs from the scrambled bytes of " + partialPath + " at byte " + std::to_string(sink.at_) +
-              " (a run that died during its second pass has already restored part of it)";
+        why = "byte " + std::to_string(sink.at_) + " is not as " + partialPath +
+              " shows the scrambled source (restored there already, as by a run that died during its" +
+              " second pass, or not this source's packed file)";
     } else if (reading.streamFault == explode::StreamFault::None && reading.decoded != size) {
         why = "the complete stream of " + partialPath + " has " + std::to_string(reading.decoded) +
               " bytes, the source " + std::to_string(size);
@@ -184,11 +185,11 @@ void RestoreSource(Context& context) {
             return;
         }
         const timespec times[2] = {status.st_atim, status.st_mtim};
-        const bool synced = fsync(source) == 0;
+        const int synced = fsync(source) == 0 ? 0 : errno;
         futimens(source, times);
         close(source);
-        if (!synced) {
-            report.Fault(sourcePath, std::string("restored, but not confirmed on disk: ") + std::strerror(errno));
+        if (synced != 0) {
+            report.Fault(sourcePath, std::string("restored, but not confirmed on disk: ") + std::strerror(synced));
             return;
         }
     }

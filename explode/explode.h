@@ -200,7 +200,7 @@ enum class TrailerFault : uint8_t {
     NoLineEnd,    // no CR LF ends it
     NotLastLine,  // more follows its CR LF
     TooShort,     // no room for the 12-byte name field before CR LF
-    TooLong,      // a prefix of more than 128 bytes
+    TooLong,      // no line end within the longest trailer (a prefix of more than 128 bytes)
     BadPrefix,    // a prefix that is not a drive letter, a colon and a path ending with \ or /
     BadName,      // the name field is not a DOS 8.3 name padded with blanks
     ReadFailed,   // the read callback reported an error while the trailer was read

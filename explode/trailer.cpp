@@ -66,14 +66,17 @@ Trailer ParseTrailer(std::span<const uint8_t> bytes) {
         return Fault(TrailerFault::NoMark, static_cast<size_t>(differs.second - text.begin()));
     }
 
-    const size_t lineEnd = text.find(kLineEnd, kTrailerMark.size());
-    if (lineEnd == std::string_view::npos) return Fault(TrailerFault::NoLineEnd, text.size());
+    // The line end, no farther than the longest trailer allows.
+    const size_t lineEnd = text.substr(0, kLongestTrailer).find(kLineEnd, kTrailerMark.size());
+    if (lineEnd == std::string_view::npos) {
+        if (text.size() > kLongestTrailer) return Fault(TrailerFault::TooLong, kLongestTrailer);
+        return Fault(TrailerFault::NoLineEnd, text.size());
+    }
     const size_t after = lineEnd + kLineEnd.size();
     if (after != text.size()) return Fault(TrailerFault::NotLastLine, after);
     const size_t fields = lineEnd - kTrailerMark.size();
     if (fields < kNameFieldLength) return Fault(TrailerFault::TooShort, lineEnd);
-    const size_t prefixLength = fields - kNameFieldLength;
-    if (prefixLength > kLongestPrefix) return Fault(TrailerFault::TooLong, kTrailerMark.size() + kLongestPrefix);
+    const size_t prefixLength = fields - kNameFieldLength;  // at most kLongestPrefix here
 
     const std::string_view prefix = text.substr(kTrailerMark.size(), prefixLength);
     const size_t prefixFault = PrefixFault(prefix);
@@ -104,7 +107,7 @@ const char* DescribeTrailerFault(TrailerFault fault) {
         case TrailerFault::NoLineEnd: return "trailer has no line end";
         case TrailerFault::NotLastLine: return "data after the trailer line";
         case TrailerFault::TooShort: return "trailer too short for a name";
-        case TrailerFault::TooLong: return "trailer's directory prefix too long";
+        case TrailerFault::TooLong: return "trailer line too long";
         case TrailerFault::BadPrefix: return "bad directory prefix in the trailer";
         case TrailerFault::BadName: return "bad file name in the trailer";
         case TrailerFault::ReadFailed: return "read error";

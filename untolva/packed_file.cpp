@@ -76,6 +76,9 @@ Reading ReadPacked(int fd, Sink* sink) {
     if (!end.ok()) {
         if (reading.packedSize == 0) {
             reading.fault = "empty file, not a packed file";
+        } else if (end.stream.fault == explode::StreamFault::OutputTooLong) {
+            reading.fault = "expands more than a stream of its length can, at byte " +
+                            std::to_string(end.stream.FaultByte());
         } else if (IsHeaderFault(end.stream.fault)) {
             reading.fault = "not a packed file: " + end.Describe();
         } else {

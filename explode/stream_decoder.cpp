@@ -42,7 +42,7 @@ constexpr uint64_t Mask(unsigned bits) { return (uint64_t{1} << bits) - 1; }
 
 struct Exploder::State {
     // Input: either the own buffer, filled through the read callback, or a caller's span.
-    std::array<uint8_t, kInputChunk + kInputSlack> inBuffer{};
+    std::array<uint8_t, kInputChunk + kInputSlack> inBuffer;  // left unset: only read where filled
     const uint8_t* in = inBuffer.data();
     size_t inPos = 0;
     size_t inEnd = 0;
@@ -59,7 +59,7 @@ struct Exploder::State {
     uint64_t loaded = 0;  // stream bytes moved into the bit buffer so far
 
     // Output: the window of 4096 bytes, then what is not yet flushed.
-    std::array<uint8_t, kWindowSize + kOutputChunk + kLongestCopy + kCopyOvershoot> out{};
+    std::array<uint8_t, kWindowSize + kOutputChunk + kLongestCopy + kCopyOvershoot> out;  // likewise
     size_t outPos = 0;
     size_t flushed = 0;
 
@@ -269,7 +269,7 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
     }
 }
 
-Exploder::Exploder() : state_(std::make_unique<State>()) {}
+Exploder::Exploder() : state_(new State) {}  // not value-initialized: the buffers need no zeros
 Exploder::~Exploder() = default;
 
 StreamEnd Exploder::Run(ReadInput read, void* readContext, Sink sink, const Options& options) {

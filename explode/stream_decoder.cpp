@@ -52,20 +52,13 @@ struct Exploder::State {
     ReadInput read = nullptr;
     void* readContext = nullptr;
 
-    // Bit buffer: `count` bits of the stream not yet used, the first in bit 0. Bits above
-    // them are 0 or the true bits of the next input byte, never anything else.
-    uint64_t bits = 0;
-    unsigned count = 0;
-    uint64_t loaded = 0;  // stream bytes moved into the bit buffer so far
-
     // Output: the window of 4096 bytes, then what is not yet flushed.
     std::array<uint8_t, kWindowSize + kOutputChunk + kLongestCopy + kCopyOvershoot> out;  // likewise
     size_t outPos = 0;
     size_t flushed = 0;
 
-    uint64_t BitPosition() const { return loaded * 8 - count; }
-
-    // Asks the read callback for more input once the buffer is used up.
+    // Asks the read callback for more input once the buffer is used up: false when there
+    // is none. Unless the input is a span or has ended, the buffer starts again at 0.
     bool Fetch() {
         if (external || inputEnded) return false;
         inPos = inEnd = 0;
@@ -77,60 +70,6 @@ struct Exploder::State {
         }
         inEnd = std::min(static_cast<size_t>(got), kInputChunk);
         return true;
-    }
-
-    // Fills the bit buffer to at least 57 bits, or as far as the input goes.
-    void Refill() {
-        if (inEnd - inPos >= 8) {
-            bits |= LoadWord(in + inPos) << count;
-            const unsigned take = (63 - count) >> 3;
-            inPos += take;
-            loaded += take;
-            count += take * 8;
-            return;
-        }
-        while (count <= 56) {
-            if (inPos == inEnd && !Fetch()) return;
-            bits |= uint64_t{in[inPos++]} << count;
-            count += 8;
-            ++loaded;
-        }
-    }
-
-    // Makes `n` bits available; false when the input ends first.
-    bool Need(unsigned n) {
-        if (count < n) Refill();
-        return count >= n;
-    }
-
-    uint32_t Take(unsigned n) {
-        const uint32_t value = static_cast<uint32_t>(bits & Mask(n));
-        bits >>= n;
-        count -= n;
-        return value;
-    }
-
-    // Gives the whole bytes left in the bit buffer back to the input, so that they are
-    // the first that Rest() shows and the next stream reads.
-    void PutBackBitBuffer() {
-        const unsigned pad = count % 8;
-        bits >>= pad;
-        count -= pad;
-        const size_t back = count / 8;
-        if (back == 0) return;
-        if (external || inPos >= back) {
-            inPos -= back;  // those bytes still stand just before inPos
-        } else {
-            uint8_t saved[8];
-            for (size_t i = 0; i < back; ++i) saved[i] = static_cast<uint8_t>(bits >> (8 * i));
-            std::memmove(inBuffer.data() + back, inBuffer.data() + inPos, inEnd - inPos);
-            std::memcpy(inBuffer.data(), saved, back);
-            inEnd = inEnd - inPos + back;
-            inPos = 0;
-        }
-        loaded -= back;
-        bits = 0;
-        count = 0;
     }
 
     bool Flush(const Sink& sink) {
@@ -153,9 +92,32 @@ struct Exploder::State {
 
 namespace {
 
-// Appends a copy to the output; the bytes `distance` back are in the buffer already.
-inline void CopyBytes(uint8_t* out, size_t pos, uint32_t distance, uint32_t length) {
-    uint8_t* dst = out + pos;
+// The bit buffer and the input position, held by the decoding loop in locals of its own so
+// that they stay in registers (a store of an output byte may alias any member of State).
+// `count` bits of the stream wait in `bits`, the first in bit 0; bits above them are 0 or
+// the true bits of the next input byte, never anything else.
+struct BitReader {
+    uint64_t bits = 0;
+    unsigned count = 0;
+    const uint8_t* p;     // next input byte
+    const uint8_t* end;   // end of the input bytes at hand
+    const uint8_t* start; // start of the input buffer
+    uint64_t base;        // stream offset of `start` (modulo 2^64: negative while Rest bytes lead)
+
+    uint64_t Loaded() const { return base + static_cast<uint64_t>(p - start); }
+    uint64_t BitPosition() const { return Loaded() * 8 - count; }
+
+    uint32_t Take(unsigned n) {
+        const uint32_t value = static_cast<uint32_t>(bits & Mask(n));
+        bits >>= n;
+        count -= n;
+        return value;
+    }
+};
+
+// Appends a copy at `dst`; the bytes `distance` back are in the buffer already. Moves
+// words of 16 or 8 bytes and may write up to 15 bytes past the copy's end.
+inline void CopyBytes(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     if (distance >= 16) {
         for (uint32_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
@@ -164,7 +126,12 @@ inline void CopyBytes(uint8_t* out, size_t pos, uint32_t distance, uint32_t leng
     } else if (distance == 1) {
         std::memset(dst, *src, length);
     } else {
-        for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];  // a run: each byte feeds the next
+        // A short period repeats: once its first multiple of 8 or more bytes is written
+        // byte by byte, the rest is a copy from that far back, in words.
+        const uint32_t period = distance * ((8 + distance - 1) / distance);
+        const uint32_t head = std::min(length, period);
+        for (uint32_t i = 0; i < head; ++i) dst[i] = src[i];
+        for (uint32_t i = head; i < length; i += 8) std::memcpy(dst + i, dst + i - period, 8);
     }
 }
 
@@ -172,26 +139,84 @@ inline void CopyBytes(uint8_t* out, size_t pos, uint32_t distance, uint32_t leng
 
 template <bool kStore>
 StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
+    // The options in locals too: the loop's stores may not make them be read again.
+    const uint64_t limit = options.outputLimit;
+    const SeeToken see = options.see;
+    void* const seeContext = options.seeContext;
+
+    BitReader r;
+    r.start = in;
+    r.p = in + inPos;
+    r.end = in + inEnd;
+    r.base = 0 - static_cast<uint64_t>(inPos);
+    uint8_t* o = out.data() + outPos;
+    uint8_t* const slideAt = out.data() + kWindowSize + kOutputChunk;
+
+    // Fills the bit buffer to at least 57 bits, or as far as the input goes.
+    const auto refill = [&]() {
+        if (r.end - r.p >= 8) {
+            r.bits |= LoadWord(r.p) << r.count;
+            const unsigned take = (63 - r.count) >> 3;
+            r.p += take;
+            r.count += take * 8;
+            return;
+        }
+        while (r.count <= 56) {
+            if (r.p == r.end) {
+                if (external || inputEnded) return;
+                r.base += static_cast<uint64_t>(r.end - r.start);  // every byte of it is loaded
+                const bool more = Fetch();
+                r.p = in + inPos;
+                r.end = in + inEnd;
+                if (!more) return;
+            }
+            r.bits |= uint64_t{*r.p++} << r.count;
+            r.count += 8;
+        }
+    };
+    const auto need = [&](unsigned n) {
+        if (r.count < n) refill();
+        return r.count >= n;
+    };
+
+    // Gives the whole bytes left in the bit buffer back to the input, so that they are the
+    // first that Rest() shows and the next stream reads.
+    const auto putBack = [&]() {
+        const size_t back = (r.count - r.count % 8) / 8;  // the padding below them is checked
+        const size_t pos = static_cast<size_t>(r.p - in);
+        const size_t stop = static_cast<size_t>(r.end - in);
+        if (external || pos >= back) {
+            inPos = pos - back;  // those bytes still stand just before the next one
+            inEnd = stop;
+            return;
+        }
+        uint8_t saved[8];
+        for (size_t i = 0; i < back; ++i) saved[i] = static_cast<uint8_t>(r.bits >> (r.count % 8 + 8 * i));
+        std::memmove(inBuffer.data() + back, inBuffer.data() + pos, stop - pos);
+        std::memcpy(inBuffer.data(), saved, back);
+        inEnd = stop - pos + back;
+        inPos = 0;
+    };
+
     StreamEnd end;
     uint64_t decoded = 0;
     const auto fail = [&](StreamFault fault, uint64_t bit) {
         end.fault = fault;
         end.faultBit = bit;
         end.decoded = decoded;
+        outPos = static_cast<size_t>(o - out.data());
         if (kStore && fault != StreamFault::WriteRefused) Flush(sink);  // what was decoded before the fault
-        bits = 0;
-        count = 0;
-        inPos = inEnd;
+        inPos = inEnd;  // nothing of a broken stream is left for Rest()
         return end;
     };
     const auto cut = [&]() {
-        return fail(readFailed ? StreamFault::ReadFailed : StreamFault::TruncatedStream, BitPosition() + count);
+        return fail(readFailed ? StreamFault::ReadFailed : StreamFault::TruncatedStream, r.Loaded() * 8);
     };
 
     // Header: two whole bytes.
-    if (!Need(16)) return fail(readFailed ? StreamFault::ReadFailed : StreamFault::TruncatedHeader, count);
-    end.literalMode = static_cast<uint8_t>(Take(8));
-    end.dictionaryCode = static_cast<uint8_t>(Take(8));
+    if (!need(16)) return fail(readFailed ? StreamFault::ReadFailed : StreamFault::TruncatedHeader, r.Loaded() * 8);
+    end.literalMode = static_cast<uint8_t>(r.Take(8));
+    end.dictionaryCode = static_cast<uint8_t>(r.Take(8));
     const uint8_t highestMode = options.packedHeader ? kBinaryLiterals : kCodedLiterals;
     if (end.literalMode > highestMode) return fail(StreamFault::BadLiteralMode, 0);
     const uint8_t lowestCode = options.packedHeader ? kPackDictionaryCode : 4;
@@ -200,71 +225,66 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
     }
     const unsigned longBits = end.dictionaryCode;
 
-    const size_t slideAt = kWindowSize + kOutputChunk;
-    Token token;
     for (;;) {
-        if (kStore && outPos >= slideAt && !FlushAndSlide(sink)) {
-            return fail(StreamFault::WriteRefused, BitPosition());
+        if (kStore && o >= slideAt) {
+            outPos = static_cast<size_t>(o - out.data());
+            if (!FlushAndSlide(sink)) return fail(StreamFault::WriteRefused, r.BitPosition());
+            o = out.data() + outPos;
         }
-        if (count < kLongestToken) Refill();
-        const bool checked = count < kLongestToken;
-        const uint64_t tokenBit = BitPosition();
-        if (checked && count < 1) return cut();
+        if (r.count < kLongestToken) refill();
+        const bool checked = r.count < kLongestToken;
+        if (checked && r.count < 1) return cut();
 
-        if ((bits & 1) == 0) {
-            // Literal: the flag, then the byte.
-            if (checked && count < kLiteralBits) return cut();
-            if (decoded >= options.outputLimit) return fail(StreamFault::OutputTooLong, tokenBit);
-            const uint8_t byte = static_cast<uint8_t>(Take(kLiteralBits) >> 1);
-            if constexpr (kStore) out[outPos++] = byte;
-            if (options.see) {
-                token = Token{false, decoded, tokenBit, byte, 0, 0};
-                options.see(options.seeContext, token);
-            }
-            ++decoded;
+        if ((r.bits & 1) == 0) {
+            // Literals: the flag, then the byte; as many as the bit buffer holds.
+            do {
+                if (checked && r.count < kLiteralBits) return cut();
+                if (decoded >= limit) return fail(StreamFault::OutputTooLong, r.BitPosition());
+                if (see) see(seeContext, Token{false, decoded, r.BitPosition(), static_cast<uint8_t>(r.bits >> 1), 0, 0});
+                const uint8_t byte = static_cast<uint8_t>(r.Take(kLiteralBits) >> 1);
+                if constexpr (kStore) *o++ = byte;
+                ++decoded;
+            } while (!checked && r.count >= kLiteralBits && (r.bits & 1) == 0);
             continue;
         }
 
         // Copy or end mark: the flag, the length code, its extra bits.
-        const detail::Lookup lengthCode = detail::kLengthLookup[(bits >> 1) & Mask(detail::kLengthPeekBits)];
+        const uint64_t tokenBit = r.BitPosition();
+        const detail::Lookup lengthCode = detail::kLengthLookup[(r.bits >> 1) & Mask(detail::kLengthPeekBits)];
         const detail::LengthEntry& lengthEntry = detail::kLengths[lengthCode.symbol];
         const unsigned lengthBits = 1 + lengthCode.bits + lengthEntry.extraBits;
-        if (checked && count < lengthBits) return cut();
-        const uint32_t lengthField = Take(lengthBits);
+        if (checked && r.count < lengthBits) return cut();
+        const uint32_t lengthField = r.Take(lengthBits);
         const uint32_t lengthValue = lengthEntry.base + (lengthField >> (1 + lengthCode.bits));
         if (lengthValue == detail::kEndMarkLength) {
-            end.endBit = BitPosition();
+            end.endBit = r.BitPosition();
             end.streamBytes = (end.endBit + 7) / 8;
             end.decoded = decoded;
             const unsigned pad = static_cast<unsigned>(end.streamBytes * 8 - end.endBit);
-            if ((bits & Mask(pad)) != 0) return fail(StreamFault::NonZeroPadding, end.endBit);
+            if ((r.bits & Mask(pad)) != 0) return fail(StreamFault::NonZeroPadding, end.endBit);
+            outPos = static_cast<size_t>(o - out.data());
             if (kStore && !Flush(sink)) return fail(StreamFault::WriteRefused, end.endBit);
-            PutBackBitBuffer();
+            putBack();
             end.fault = StreamFault::None;
             return end;
         }
         const uint32_t length = lengthValue + 2;
 
         // The distance code and its low bits.
-        const detail::Lookup distanceCode = detail::kDistanceLookup[bits & Mask(detail::kDistancePeekBits)];
+        const detail::Lookup distanceCode = detail::kDistanceLookup[r.bits & Mask(detail::kDistancePeekBits)];
         const unsigned lowBits = length == 2 ? kTwoByteLowBits : longBits;
         const unsigned distanceBits = distanceCode.bits + lowBits;
-        if (checked && count < distanceBits) return cut();
-        const uint32_t distanceField = Take(distanceBits);
+        if (checked && r.count < distanceBits) return cut();
+        const uint32_t distanceField = r.Take(distanceBits);
         const uint32_t distance = ((uint32_t{distanceCode.symbol} << lowBits) | (distanceField >> distanceCode.bits)) + 1;
 
         if (distance > decoded) return fail(StreamFault::CopyBeforeStart, tokenBit);
-        if (length > options.outputLimit - decoded) {
-            return fail(StreamFault::OutputTooLong, tokenBit);
-        }
+        if (length > limit - decoded) return fail(StreamFault::OutputTooLong, tokenBit);
         if constexpr (kStore) {
-            CopyBytes(out.data(), outPos, distance, length);
-            outPos += length;
+            CopyBytes(o, distance, length);
+            o += length;
         }
-        if (options.see) {
-            token = Token{true, decoded, tokenBit, 0, static_cast<uint16_t>(length), distance};
-            options.see(options.seeContext, token);
-        }
+        if (see) see(seeContext, Token{true, decoded, tokenBit, 0, static_cast<uint16_t>(length), distance});
         decoded += length;
     }
 }
@@ -283,9 +303,6 @@ StreamEnd Exploder::Run(ReadInput read, void* readContext, Sink sink, const Opti
     s.readContext = readContext;
     s.inputEnded = false;
     s.readFailed = false;
-    s.bits = 0;
-    s.count = 0;
-    s.loaded = 0;
     s.outPos = s.flushed = 0;
     return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
 }
@@ -315,9 +332,6 @@ StreamEnd Exploder::RunOver(std::span<const uint8_t> input, Sink sink, const Opt
     s.inEnd = input.size();
     s.inputEnded = true;
     s.readFailed = false;
-    s.bits = 0;
-    s.count = 0;
-    s.loaded = 0;
     s.outPos = s.flushed = 0;
     return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
 }

@@ -82,6 +82,35 @@ TEST(StreamDecoder, TwoByteCopiesTakeTwoLowBitsWhateverTheHeader) {
     }
 }
 
+TEST(StreamDecoder, CopiesOfEveryShortDistanceAndLengthRepeatTheirPeriod) {
+    // Copy lengths with their length code and extra bits (copy length = base + x + 2).
+    struct Length {
+        uint32_t length;
+        unsigned codeBits, codeValue, extraBits, x;
+    };
+    const Length lengths[] = {
+        {3, 2, 3, 0, 0},   {4, 3, 1, 0, 0},   {5, 3, 6, 0, 0},   {7, 4, 2, 0, 0},
+        {8, 4, 12, 0, 0},  {9, 5, 20, 0, 0},  {15, 5, 24, 2, 3}, {16, 5, 8, 3, 0},
+        {17, 5, 8, 3, 1},  {23, 5, 8, 3, 7},  {40, 6, 16, 5, 0},
+    };
+    for (uint32_t distance = 1; distance <= 20; ++distance) {
+        for (const Length& l : lengths) {
+            // 20 distinct literals, then the copy: distance code 0 and d = 6 low bits.
+            StreamBuilder builder;
+            Bytes expected;
+            for (uint8_t i = 0; i < 20; ++i) {
+                builder.Literal(static_cast<uint8_t>(0x41 + i));
+                expected.push_back(static_cast<uint8_t>(0x41 + i));
+            }
+            builder.Bits(1, 1).Bits(l.codeBits, l.codeValue).Bits(l.extraBits, l.x).Bits(2, 3).Bits(6, distance - 1);
+            for (uint32_t i = 0; i < l.length; ++i) expected.push_back(expected[expected.size() - distance]);
+            const Decoded decoded = Decode(builder.EndMark().bytes());
+            ASSERT_TRUE(decoded.end.ok()) << distance << "/" << l.length << ": " << decoded.end.Describe();
+            EXPECT_EQ(decoded.data, expected) << "distance " << distance << ", length " << l.length;
+        }
+    }
+}
+
 TEST(StreamDecoder, NamesEachMalformedStreamByItsFaultAndByte) {
     struct Case {
         const char* name;

@@ -5,8 +5,10 @@
 // the block length is known only at the end; a source whose size calls for the
 // restarted key is then fixed up in place in the temporary file, which is renamed to its
 // name only after the stream, the trailer and the name were all found good.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace untolva {
 namespace {
 
 constexpr size_t kOutputBuffer = 256 * 1024;
+constexpr size_t kFixWindow = 1 << 20;  // a multiple of every page size
 
 class TemporarySink : public Sink {
 public:
@@ -61,28 +64,19 @@ private:
     std::string error_;
 };
 
-// Rewrites the temporary file's bytes from the running key to the key of its size.
+// Rewrites the temporary file's bytes from the running key to the key of its size, a
+// window at a time through a shared mapping: no copy through a buffer, and the window
+// bounds what is resident.
 bool FixKey(int fd, const explode::WorkingKey& key, uint64_t size, std::string& error) {
-    std::vector<uint8_t> block(kOutputBuffer);
-    // The first 4088 bytes are the same under both keys; whole blocks keep the arithmetic simple.
     for (uint64_t offset = 0; offset < size;) {
-        const size_t part = static_cast<size_t>(size - offset < block.size() ? size - offset : block.size());
-        const ssize_t got = pread(fd, block.data(), part, static_cast<off_t>(offset));
-        if (got != static_cast<ssize_t>(part)) {
-            error = got < 0 ? std::strerror(errno) : "the temporary file came back short";
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(size - offset, kFixWindow));
+        void* mapped = mmap(nullptr, part, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+        if (mapped == MAP_FAILED) {
+            error = std::strerror(errno);
             return false;
         }
-        FixRunningKey(key, size, offset, std::span<uint8_t>(block.data(), part));
-        size_t done = 0;
-        while (done < part) {
-            const ssize_t put = pwrite(fd, block.data() + done, part - done, static_cast<off_t>(offset + done));
-            if (put <= 0) {
-                if (put < 0 && errno == EINTR) continue;
-                error = std::strerror(put < 0 ? errno : ENOSPC);
-                return false;
-            }
-            done += static_cast<size_t>(put);
-        }
+        FixRunningKey(key, size, offset, std::span<uint8_t>(static_cast<uint8_t*>(mapped), part));
+        munmap(mapped, part);
         offset += part;
     }
     return true;

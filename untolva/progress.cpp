@@ -33,7 +33,10 @@ void Progress::Check(uint64_t done) {
     const Clock::time_point now = Clock::now();
     if (now - start_ < kQuietStart) return;
     if (shown_ && now - lastShown_ < kRedrawEvery) return;
-    Show("\r" + Line(done) + "\033[K");
+    std::string text = "\r";
+    text.append(Line(done));
+    text.append("\033[K");  // clears what a longer line left
+    Show(text);
     shown_ = true;
     lastShown_ = now;
 }

@@ -32,12 +32,13 @@ inline constexpr uint8_t kPackDictionaryCode = 6;  // dictionary-size code of ev
 inline constexpr size_t kWindowSize = 4096;        // the farthest a copy reaches back
 inline constexpr uint64_t kHeaderBytes = 2;        // literal mode, dictionary-size code
 
-// The longest copy (518 bytes) takes 24 bits at the least, so no stream decodes to more
-// than 518 / 3 times its own length in bytes (about 173 times).
+// The longest copy (518 bytes) takes 18 + d bits at the least (flag, length code 15 and
+// its 8 extra bits, distance code 0, d low bits), so no stream decodes to more than 518
+// bytes per 18 + d of its bits: about 173 times its length with the 4096-byte dictionary.
 inline constexpr uint64_t kLongestCopy = 518;
-inline constexpr uint64_t kShortestLongestCopyBytes = 3;
-constexpr uint64_t LargestDecodedSize(uint64_t streamBytes) {
-    return streamBytes / kShortestLongestCopyBytes * kLongestCopy + kLongestCopy;
+inline constexpr uint64_t kLongestCopyBitsBeforeLowBits = 18;
+constexpr uint64_t LargestDecodedSize(uint64_t streamBytes, uint8_t dictionaryCode = kPackDictionaryCode) {
+    return (streamBytes * 8 / (kLongestCopyBitsBeforeLowBits + dictionaryCode) + 1) * kLongestCopy;
 }
 
 enum class StreamFault : uint8_t {

@@ -22,7 +22,7 @@ PackedEnd ReadPacked(ReadInput read, void* readContext, Sink sink, Options optio
     std::array<uint8_t, kLongestTrailer + 1> tail{};
     const std::span<const uint8_t> rest = exploder.Rest();
     size_t size = std::min(rest.size(), tail.size());
-    std::memcpy(tail.data(), rest.data(), size);
+    if (size > 0) std::memcpy(tail.data(), rest.data(), size);
     while (size < tail.size()) {
         const ptrdiff_t got = read(readContext, tail.data() + size, tail.size() - size);
         if (got < 0) {

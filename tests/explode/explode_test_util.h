@@ -84,7 +84,7 @@ struct ChunkedInput {
         ChunkedInput& in = *static_cast<ChunkedInput*>(context);
         ++in.calls;
         const size_t n = std::min({size, in.chunk, in.bytes.size() - in.at});
-        std::memcpy(buffer, in.bytes.data() + in.at, n);
+        if (n > 0) std::memcpy(buffer, in.bytes.data() + in.at, n);  // an empty span may have no data
         in.at += n;
         return static_cast<ptrdiff_t>(n);
     }

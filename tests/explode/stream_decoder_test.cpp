@@ -183,8 +183,22 @@ TEST(StreamDecoder, StopsAtTheOutputLimit) {
     EXPECT_EQ(cut.end.faultBit, 16u + 9 + 9 * 24);  // at the last copy
     options.outputLimit = 0;
     EXPECT_EQ(Decode(stream, 0, options).end.fault, StreamFault::OutputTooLong);
-    // The bound of any stream is above what this one, of the densest copies, decodes to.
-    EXPECT_GE(explode::LargestDecodedSize(stream.size()), 1 + 10 * 518u);
+}
+
+TEST(StreamDecoder, NoStreamDecodesToMoreThanTheBound) {
+    // The densest streams: copies of 518 bytes in 18 + d bits each, for every d.
+    for (uint8_t d : {4, 5, 6}) {
+        StreamBuilder builder(0, d);
+        builder.Literal('q');
+        const int copies = 2000;
+        for (int i = 0; i < copies; ++i) builder.Bits(1, 1).Bits(7, 0).Bits(8, 254).Bits(2, 3).Bits(d, 0);
+        const Bytes stream = builder.EndMark().bytes();
+        const Decoded decoded = Decode(stream);
+        ASSERT_TRUE(decoded.end.ok()) << decoded.end.Describe();
+        const uint64_t bound = explode::LargestDecodedSize(stream.size(), d);
+        EXPECT_GE(bound, decoded.end.decoded) << int{d};
+        EXPECT_LT(bound, decoded.end.decoded + decoded.end.decoded / 100) << int{d};  // and close to it
+    }
 }
 
 // ============================================================================================

@@ -36,7 +36,7 @@ struct Input {
 ptrdiff_t Read(void* context, uint8_t* buffer, size_t size) {
     Input& in = *static_cast<Input*>(context);
     const size_t n = std::min({size, in.chunk, in.size - in.at});
-    std::memcpy(buffer, in.data + in.at, n);
+    if (n > 0) std::memcpy(buffer, in.data + in.at, n);
     in.at += n;
     return static_cast<ptrdiff_t>(n);
 }

@@ -249,13 +249,11 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
         }
 
         // Copy or end mark: the flag, the length code, its extra bits.
-        const uint64_t tokenBit = r.BitPosition();
-        const detail::Lookup lengthCode = detail::kLengthLookup[(r.bits >> 1) & Mask(detail::kLengthPeekBits)];
-        const detail::LengthEntry& lengthEntry = detail::kLengths[lengthCode.symbol];
-        const unsigned lengthBits = 1 + lengthCode.bits + lengthEntry.extraBits;
+        const detail::LengthDecode lengthCode = detail::kLengthDecode[(r.bits >> 1) & Mask(detail::kLengthPeekBits)];
+        const unsigned lengthBits = 1 + lengthCode.codeBits + lengthCode.extraBits;
         if (checked && r.count < lengthBits) return cut();
         const uint32_t lengthField = r.Take(lengthBits);
-        const uint32_t lengthValue = lengthEntry.base + (lengthField >> (1 + lengthCode.bits));
+        const uint32_t lengthValue = lengthCode.base + (lengthField >> (1 + lengthCode.codeBits));
         if (lengthValue == detail::kEndMarkLength) {
             end.endBit = r.BitPosition();
             end.streamBytes = (end.endBit + 7) / 8;
@@ -278,13 +276,15 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
         const uint32_t distanceField = r.Take(distanceBits);
         const uint32_t distance = ((uint32_t{distanceCode.symbol} << lowBits) | (distanceField >> distanceCode.bits)) + 1;
 
-        if (distance > decoded) return fail(StreamFault::CopyBeforeStart, tokenBit);
-        if (length > limit - decoded) return fail(StreamFault::OutputTooLong, tokenBit);
+        // Where the token began, worked out only when it is wanted.
+        const auto tokenBit = [&]() { return r.BitPosition() - lengthBits - distanceBits; };
+        if (distance > decoded) return fail(StreamFault::CopyBeforeStart, tokenBit());
+        if (length > limit - decoded) return fail(StreamFault::OutputTooLong, tokenBit());
         if constexpr (kStore) {
             CopyBytes(o, distance, length);
             o += length;
         }
-        if (see) see(seeContext, Token{true, decoded, tokenBit, 0, static_cast<uint16_t>(length), distance});
+        if (see) see(seeContext, Token{true, decoded, tokenBit(), 0, static_cast<uint16_t>(length), distance});
         decoded += length;
     }
 }

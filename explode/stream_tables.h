@@ -85,4 +85,20 @@ inline constexpr auto kLengthLookup =
 inline constexpr auto kDistanceLookup =
     BuildLookup<kDistancePeekBits>(kDistances, [](const Code& code) { return code; });
 
+// The length lookup with each entry's extra bits and base folded in: one load per copy.
+struct LengthDecode {
+    uint8_t codeBits;
+    uint8_t extraBits;
+    uint16_t base;
+};
+
+inline constexpr auto kLengthDecode = [] {
+    std::array<LengthDecode, size_t{1} << kLengthPeekBits> table{};
+    for (size_t pattern = 0; pattern < table.size(); ++pattern) {
+        const LengthEntry& entry = kLengths[kLengthLookup[pattern].symbol];
+        table[pattern] = {kLengthLookup[pattern].bits, entry.extraBits, entry.base};
+    }
+    return table;
+}();
+
 }  // namespace explode::detail

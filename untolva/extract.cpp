@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,7 +21,7 @@ namespace untolva {
 namespace {
 
 constexpr size_t kOutputBuffer = 256 * 1024;
-constexpr size_t kFixWindow = 1 << 20;  // a multiple of every page size
+constexpr size_t kFixWindow = 256 * 1024;
 
 class TemporarySink : public Sink {
 public:
@@ -64,19 +63,29 @@ private:
     std::string error_;
 };
 
-// Rewrites the temporary file's bytes from the running key to the key of its size, a
-// window at a time through a shared mapping: no copy through a buffer, and the window
-// bounds what is resident.
+// Rewrites the temporary file's bytes from the running key to the key of its size. Plain
+// reads and writes rather than a mapping: a disk that fills under a mapping ends the
+// program with SIGBUS, where a write reports it and the temporary file can be removed.
 bool FixKey(int fd, const explode::WorkingKey& key, uint64_t size, std::string& error) {
+    std::vector<uint8_t> block(kFixWindow);
     for (uint64_t offset = 0; offset < size;) {
-        const size_t part = static_cast<size_t>(std::min<uint64_t>(size - offset, kFixWindow));
-        void* mapped = mmap(nullptr, part, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
-        if (mapped == MAP_FAILED) {
-            error = std::strerror(errno);
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(size - offset, block.size()));
+        const ssize_t got = pread(fd, block.data(), part, static_cast<off_t>(offset));
+        if (got != static_cast<ssize_t>(part)) {
+            error = got < 0 ? std::strerror(errno) : "the temporary file came back short";
             return false;
         }
-        FixRunningKey(key, size, offset, std::span<uint8_t>(static_cast<uint8_t*>(mapped), part));
-        munmap(mapped, part);
+        FixRunningKey(key, size, offset, std::span<uint8_t>(block.data(), part));
+        size_t done = 0;
+        while (done < part) {
+            const ssize_t put = pwrite(fd, block.data() + done, part - done, static_cast<off_t>(offset + done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                error = std::strerror(put < 0 ? errno : ENOSPC);
+                return false;
+            }
+            done += static_cast<size_t>(put);
+        }
         offset += part;
     }
     return true;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;  // flag, length code, extra bits, distance code, low bits
 constexpr unsigned kLiteralBits = 9;
+constexpr uint64_t kMostLiteralsAtOnce = 64 / kLiteralBits;  // what one bit buffer can hold
 constexpr unsigned kTwoByteLowBits = 2;
 constexpr size_t kInputChunk = 64 * 1024;
 constexpr size_t kInputSlack = 8;      // room to put back the bytes of a bit buffer
@@ -236,7 +237,29 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
         if (checked && r.count < 1) return cut();
 
         if ((r.bits & 1) == 0) {
-            // Literals: the flag, then the byte; as many as the bit buffer holds.
+            // Literals: the flag, then the byte; as many as the bit buffer holds. With no
+            // limit near and no token callback, the bits are all there is to look at.
+            if (!checked && see == nullptr && limit - decoded >= kMostLiteralsAtOnce) {
+                // Two at a time while both flags are 0, then one.
+                constexpr uint64_t kTwoFlags = 1 | (uint64_t{1} << kLiteralBits);
+                while (r.count >= 2 * kLiteralBits && (r.bits & kTwoFlags) == 0) {
+                    if constexpr (kStore) {
+                        o[0] = static_cast<uint8_t>(r.bits >> 1);
+                        o[1] = static_cast<uint8_t>(r.bits >> (kLiteralBits + 1));
+                        o += 2;
+                    }
+                    r.bits >>= 2 * kLiteralBits;
+                    r.count -= 2 * kLiteralBits;
+                    decoded += 2;
+                }
+                if (r.count >= kLiteralBits && (r.bits & 1) == 0) {
+                    if constexpr (kStore) *o++ = static_cast<uint8_t>(r.bits >> 1);
+                    r.bits >>= kLiteralBits;
+                    r.count -= kLiteralBits;
+                    ++decoded;
+                }
+                continue;
+            }
             do {
                 if (checked && r.count < kLiteralBits) return cut();
                 if (decoded >= limit) return fail(StreamFault::OutputTooLong, r.BitPosition());

@@ -19,8 +19,8 @@ void Show(const std::string& text) {
 
 }  // namespace
 
-Progress::Progress(bool terminal, std::string name)
-    : terminal_(terminal), name_(std::move(name)), start_(Clock::now()), lastShown_(start_), nextCheck_(kCheckEvery) {}
+Progress::Progress(bool terminal, std::string name, Now now)
+    : terminal_(terminal), name_(std::move(name)), now_(now), start_(now_()), lastShown_(start_), nextCheck_(kCheckEvery) {}
 
 Progress::~Progress() { Finish(); }
 
@@ -30,7 +30,7 @@ std::string Progress::Line(uint64_t done) const {
 
 void Progress::Check(uint64_t done) {
     nextCheck_ = done + kCheckEvery;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = now_();
     if (now - start_ < kQuietStart) return;
     if (shown_ && now - lastShown_ < kRedrawEvery) return;
     std::string text = "\r";

@@ -12,8 +12,10 @@ namespace untolva {
 class Progress {
 public:
     using Clock = std::chrono::steady_clock;
-    // `terminal`: whether standard error is a terminal (the program asks isatty).
-    Progress(bool terminal, std::string name);
+    using Now = Clock::time_point (*)();
+    // `terminal`: whether standard error is a terminal (the program asks isatty); `now`
+    // reads the clock (a test gives its own).
+    Progress(bool terminal, std::string name, Now now = &Clock::now);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -33,6 +35,7 @@ private:
 
     bool terminal_;
     std::string name_;
+    Now now_;
     Clock::time_point start_;
     Clock::time_point lastShown_;
     uint64_t nextCheck_;

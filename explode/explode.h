@@ -112,7 +112,9 @@ public:
     Exploder(const Exploder&) = delete;
     Exploder& operator=(const Exploder&) = delete;
 
-    // Decodes the stream at the start of the input.
+    // Decodes the stream at the start of the input. On a fault every byte decoded before
+    // the faulty token has gone to the sink (unless the sink itself refused), so a cut
+    // stream still shows all that it holds.
     StreamEnd Run(ReadInput read, void* readContext, Sink sink, const Options& options = {});
     // Decodes the stream at the start of `input`, held whole in memory (no copy is made).
     StreamEnd RunOver(std::span<const uint8_t> input, Sink sink, const Options& options = {});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "explode/explode.h"
+#include "explode/stream_tables.h"
 
 namespace {
 
@@ -131,15 +132,98 @@ void CheckPacked(const uint8_t* data, size_t size, size_t chunk) {
     if (end.ok()) CheckTrailer(data + end.stream.streamBytes, size - end.stream.streamBytes);
 }
 
+// ============================================================================================
+// Valid streams from a program
+// ============================================================================================
+
+constexpr size_t kMaxWritten = 256 * 1024;
+
+class BitWriter {
+public:
+    BitWriter() : bytes_{0, 6} {}
+    void Bits(unsigned n, uint32_t value) {
+        for (unsigned i = 0; i < n; ++i, ++bit_) {
+            if (bit_ % 8 == 0) bytes_.push_back(0);
+            bytes_.back() = static_cast<uint8_t>(bytes_.back() | (((value >> i) & 1u) << (bit_ % 8)));
+        }
+    }
+    Bytes& bytes() { return bytes_; }
+
+private:
+    Bytes bytes_;
+    uint64_t bit_ = 0;
+};
+
+// Writes a stream from the program's bytes and gives the data it must decode to.
+Bytes WriteStream(const uint8_t* program, size_t size, BitWriter& writer) {
+    Bytes data;
+    size_t at = 0;
+    const auto next = [&]() -> unsigned { return at < size ? program[at++] : 0; };
+    while (at < size && data.size() < kMaxWritten) {
+        const unsigned op = next();
+        if (op < 0x60 || data.empty()) {
+            const uint8_t byte = static_cast<uint8_t>(next());
+            writer.Bits(1, 0);
+            writer.Bits(8, byte);
+            data.push_back(byte);
+            continue;
+        }
+        // A copy: length 2 to 518, distance 1 to what is reachable.
+        const uint32_t length = op >= 0xF0 ? 518 - (op & 0x0F) : 2 + ((op & 0x01) << 8 | next()) % 517;
+        const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(data.size(), length == 2 ? 256 : 4096));
+        const uint32_t distance = 1 + ((next() << 8 | next()) % reach);
+        const uint32_t value = length - 2;
+        size_t code = 0;
+        while (code + 1 < explode::detail::kLengths.size() && explode::detail::kLengths[code + 1].base <= value) ++code;
+        const explode::detail::LengthEntry& entry = explode::detail::kLengths[code];
+        writer.Bits(1, 1);
+        writer.Bits(entry.code.bits, entry.code.value);
+        writer.Bits(entry.extraBits, value - entry.base);
+        const unsigned lowBits = length == 2 ? 2 : 6;
+        const explode::detail::Code& high = explode::detail::kDistances[(distance - 1) >> lowBits];
+        writer.Bits(high.bits, high.value);
+        writer.Bits(lowBits, (distance - 1) & ((1u << lowBits) - 1));
+        for (uint32_t i = 0; i < length; ++i) data.push_back(data[data.size() - distance]);
+    }
+    writer.Bits(16, 0xFF01);
+    return data;
+}
+
+void CheckWritten(const uint8_t* program, size_t size, size_t chunk, bool flip) {
+    BitWriter writer;
+    const Bytes data = WriteStream(program, size, writer);
+    Bytes& stream = writer.bytes();
+    const std::string trailer = "OUTPUTFILENAMEA.TXT       \r\n";
+    stream.insert(stream.end(), trailer.begin(), trailer.end());
+    if (flip && size >= 2) {
+        const size_t bit = (size_t{program[0]} << 8 | program[1]) % (stream.size() * 8);
+        stream[bit / 8] = static_cast<uint8_t>(stream[bit / 8] ^ (1u << (bit % 8)));
+    }
+    CheckStream(stream.data(), stream.size(), chunk);
+    CheckPacked(stream.data(), stream.size(), chunk);
+    if (flip) return;
+    Bytes decoded;
+    const explode::PackedEnd end = explode::ReadPackedBytes(stream, {Collect, &decoded});
+    if (!end.ok()) Fail(("a written stream does not read back: " + end.Describe()).c_str());
+    if (decoded != data) Fail("a written stream decodes to other data");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    // The first byte chooses the read chunk; the rest is the input.
+    // The first byte chooses the read chunk (low 3 bits) and whether the rest is the input
+    // itself or a program that writes it (bit 3), with a bit flipped (bit 4).
     static const size_t kChunks[] = {1, 2, 3, 7, 8, 9, 64, 4096};
     const size_t chunk = kChunks[data[0] % std::size(kChunks)];
+    const bool written = (data[0] & 0x08) != 0;
+    const bool flip = (data[0] & 0x10) != 0;
     ++data;
     --size;
+    if (written) {
+        CheckWritten(data, size, chunk, flip);
+        return 0;
+    }
     CheckStream(data, size, chunk);
     CheckPacked(data, size, chunk);
     CheckTrailer(data, size);

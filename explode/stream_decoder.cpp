@@ -240,9 +240,21 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
             // Literals: the flag, then the byte; as many as the bit buffer holds. With no
             // limit near and no token callback, the bits are all there is to look at.
             if (!checked && see == nullptr && limit - decoded >= kMostLiteralsAtOnce) {
-                // Two at a time while both flags are 0, then one.
+                // Three at a time while all their flags are 0, then two, then one.
+                constexpr uint64_t kThreeFlags = 1 | (uint64_t{1} << kLiteralBits) | (uint64_t{1} << (2 * kLiteralBits));
+                while (r.count >= 3 * kLiteralBits && (r.bits & kThreeFlags) == 0) {
+                    if constexpr (kStore) {
+                        o[0] = static_cast<uint8_t>(r.bits >> 1);
+                        o[1] = static_cast<uint8_t>(r.bits >> (kLiteralBits + 1));
+                        o[2] = static_cast<uint8_t>(r.bits >> (2 * kLiteralBits + 1));
+                        o += 3;
+                    }
+                    r.bits >>= 3 * kLiteralBits;
+                    r.count -= 3 * kLiteralBits;
+                    decoded += 3;
+                }
                 constexpr uint64_t kTwoFlags = 1 | (uint64_t{1} << kLiteralBits);
-                while (r.count >= 2 * kLiteralBits && (r.bits & kTwoFlags) == 0) {
+                if (r.count >= 2 * kLiteralBits && (r.bits & kTwoFlags) == 0) {
                     if constexpr (kStore) {
                         o[0] = static_cast<uint8_t>(r.bits >> 1);
                         o[1] = static_cast<uint8_t>(r.bits >> (kLiteralBits + 1));

@@ -107,11 +107,15 @@ struct Decoded {
     Bytes rest;  // Rest(), then what the read callback still gives
 };
 
-// Decodes through the read callback in chunks of `chunk` bytes (0: the whole span at once).
-inline Decoded Decode(std::span<const uint8_t> stream, size_t chunk = 0, explode::Options options = {}) {
+// Decodes through the read callback in chunks of `chunk` bytes (0: the whole span at once),
+// collecting the tokens unless `tokens` is false (the decoder has faster paths without).
+inline Decoded Decode(std::span<const uint8_t> stream, size_t chunk = 0, explode::Options options = {},
+                      bool tokens = true) {
     Decoded decoded;
-    options.see = CollectToken;
-    options.seeContext = &decoded.tokens;
+    if (tokens) {
+        options.see = CollectToken;
+        options.seeContext = &decoded.tokens;
+    }
     explode::Exploder exploder;
     const explode::Sink sink{Collect, &decoded.data};
     if (chunk == 0) {

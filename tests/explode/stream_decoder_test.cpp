@@ -217,6 +217,7 @@ std::vector<implode_test::NamedInput> ChunkInputs() {
 }
 
 TEST(StreamDecoder, AnyChunkingGivesTheSameDataTokensAndEnd) {
+    // With and without a token callback: literals take a faster path without one.
     for (const implode_test::NamedInput& input : ChunkInputs()) {
         Bytes stream = Encode(input.bytes);
         stream.insert(stream.end(), {'T', 'A', 'I', 'L'});
@@ -234,6 +235,10 @@ TEST(StreamDecoder, AnyChunkingGivesTheSameDataTokensAndEnd) {
             for (size_t i = 0; i < whole.tokens.size(); ++i) {
                 ASSERT_TRUE(SameToken(chunked.tokens[i], whole.tokens[i])) << input.name << " token " << i;
             }
+            const Decoded untracked = Decode(stream, chunk, {}, false);
+            ASSERT_TRUE(untracked.end.ok()) << input.name << " without tokens, in chunks of " << chunk;
+            EXPECT_TRUE(untracked.data == input.bytes) << input.name << " without tokens, in chunks of " << chunk;
+            EXPECT_EQ(untracked.end.endBit, whole.end.endBit) << input.name;
         }
     }
 }

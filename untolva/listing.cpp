@@ -2,6 +2,7 @@
 //
 // A packed file records no size, so both modes decode the whole stream; -l collects its
 // rows first, since the columns are as wide as their widest entry.
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>

@@ -32,9 +32,11 @@ private:
 bool ReadThrough(Context& context, const std::string& path, Reading& reading) {
     const int fd = OpenPacked(path, context.report);
     if (fd < 0) return false;
-    Progress progress(ErrorIsTerminal(), path);
+    // Without a progress line to feed, the decoder only checks and counts, which is faster.
+    const bool terminal = ErrorIsTerminal();
+    Progress progress(terminal, path);
     CountingSink sink(progress);
-    reading = ReadPacked(fd, &sink);
+    reading = ReadPacked(fd, terminal ? &sink : nullptr);
     close(fd);
     progress.Finish();
     if (reading.outcome == Outcome::Good) return true;

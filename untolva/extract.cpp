@@ -1,13 +1,17 @@
 // extract.cpp - the default mode: each packed file's source, under the name in its
 // trailer, into the output directory.
 //
-// The decoded bytes are unscrambled with the running key as they are written, since
-// the block length is known only at the end; a source whose size calls for the
-// restarted key is then fixed up in place in the temporary file, which is renamed to its
-// name only after the stream, the trailer and the name were all found good.
+// The block length of the key comes from the source's size, which only the end of the
+// stream tells. A small packed file is therefore checked and counted first and then
+// unscrambled exactly as it is written; a large one is unscrambled with the running key
+// as it is written and, when its size restarts the key at each block, fixed up in place
+// in the temporary file. That file is renamed to its name only after the stream, the
+// trailer and the name were all found good.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,11 +26,14 @@ namespace {
 
 constexpr size_t kOutputBuffer = 256 * 1024;
 constexpr size_t kFixWindow = 256 * 1024;
+constexpr uint64_t kCountFirst = 1 << 20;  // packed files up to this size are counted first
 
 class TemporarySink : public Sink {
 public:
-    TemporarySink(TemporaryFile& file, const explode::WorkingKey& key, Progress& progress)
-        : file_(file), key_(key), progress_(progress) {
+    // `size`: the source's size, when it is known before decoding.
+    TemporarySink(TemporaryFile& file, const explode::WorkingKey& key, std::optional<uint64_t> size,
+                  Progress& progress)
+        : file_(file), key_(key), size_(size), progress_(progress) {
         buffer_.reserve(kOutputBuffer);
     }
 
@@ -45,6 +52,9 @@ public:
     bool Flush() {
         if (buffer_.empty()) return true;
         ApplyRunningKey(key_, written_, buffer_);
+        if (size_ && RunningKeyNeedsFixing(*size_) && written_ + buffer_.size() <= *size_) {
+            FixRunningKey(key_, *size_, written_, buffer_);
+        }
         if (!file_.Write(buffer_.data(), buffer_.size(), error_)) return false;
         written_ += buffer_.size();
         buffer_.clear();
@@ -57,6 +67,7 @@ public:
 private:
     TemporaryFile& file_;
     const explode::WorkingKey& key_;
+    std::optional<uint64_t> size_;
     Progress& progress_;
     std::vector<uint8_t> buffer_;
     uint64_t written_ = 0;
@@ -95,6 +106,24 @@ void ExtractOne(Context& context, OutputDirectory& directory, const std::string&
     Report& report = context.report;
     const int fd = OpenPacked(path, report);
     if (fd < 0) return;
+    // A small packed file is read twice: first only checked and counted, which is quick
+    // for a stream that small and gives the size, so that the key is right as the bytes
+    // are written and no fix-up pass over a large output follows.
+    std::optional<uint64_t> size;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && static_cast<uint64_t>(status.st_size) <= kCountFirst) {
+        const Reading count = ReadPacked(fd, nullptr);
+        if (count.outcome != Outcome::Good || lseek(fd, 0, SEEK_SET) != 0) {
+            close(fd);
+            if (count.outcome != Outcome::Good) {
+                ReportReading(path, count, report);
+            } else {
+                report.Fault(path, std::string("cannot read: ") + std::strerror(errno));
+            }
+            return;
+        }
+        size = count.decoded;
+    }
     TemporaryFile temporary(directory);
     std::string error;
     if (!temporary.Create(error)) {
@@ -103,7 +132,7 @@ void ExtractOne(Context& context, OutputDirectory& directory, const std::string&
         return;
     }
     Progress progress(ErrorIsTerminal(), path);
-    TemporarySink sink(temporary, context.key, progress);
+    TemporarySink sink(temporary, context.key, size, progress);
     const Reading reading = ReadPacked(fd, &sink);
     close(fd);
     const bool flushed = reading.outcome == Outcome::Good && sink.Flush();
@@ -116,7 +145,11 @@ void ExtractOne(Context& context, OutputDirectory& directory, const std::string&
         ReportReading(path, reading, report);
         return;
     }
-    if (RunningKeyNeedsFixing(reading.decoded) &&
+    if (size && *size != reading.decoded) {
+        report.Fault(path, "changed while it was read");
+        return;
+    }
+    if (!size && RunningKeyNeedsFixing(reading.decoded) &&
         !FixKey(temporary.Descriptor(), context.key, reading.decoded, error)) {
         report.Fault(path, "cannot write in " + directory.Path() + ": " + error);
         return;

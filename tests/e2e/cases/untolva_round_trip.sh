@@ -13,14 +13,16 @@ python3 - <<'PY'
 import random
 random.seed(5)
 # Sizes around the block rules of the key: under 4096, a multiple of 8, and above 4096
-# with each kind of remainder that restarts the key.
-for name, size in [("R4099.DAT", 4099), ("R4104.DAT", 4104), ("R10003.DAT", 10003), ("R65541.DAT", 65541)]:
+# with remainders that restart the key, in a packed file small enough to be counted
+# before it is decoded and in one too large for that (fixed up after).
+for name, size in [("R4099.DAT", 4099), ("R4104.DAT", 4104), ("R10003.DAT", 10003), ("R65541.DAT", 65541),
+                   ("R1500003.DAT", 1500003)]:
     with open(name, "wb") as f:
         f.write(bytes(random.getrandbits(8) for _ in range(size)))
 with open("RUNS.DAT", "wb") as f:
     f.write(b"\r\n" * 3000 + bytes(range(256)) * 20 + b"\x1a" * 2001)
 PY
-for source in EMPTY.DAT TEXT.DAT R4099.DAT R4104.DAT R10003.DAT R65541.DAT RUNS.DAT; do
+for source in EMPTY.DAT TEXT.DAT R4099.DAT R4104.DAT R10003.DAT R65541.DAT R1500003.DAT RUNS.DAT; do
     pack_as "$source" "${source%.DAT}.VRN"
 done
 pack_as '*.TEX' NOTES.VRN
@@ -39,7 +41,7 @@ echo "== extract into OUT"
 mkdir OUT
 run_untolva -d OUT *.VRN
 entries OUT
-for name in EMPTY.DAT TEXT.DAT R4099.DAT R4104.DAT R10003.DAT R65541.DAT RUNS.DAT; do
+for name in EMPTY.DAT TEXT.DAT R4099.DAT R4104.DAT R10003.DAT R65541.DAT R1500003.DAT RUNS.DAT; do
     cmp -- "$name" "OUT/$name" || echo "OUT/$name differs"
 done
 cmp -- 'release notes.text' OUT/RELEAS~1.TEX && echo "OUT/RELEAS~1.TEX holds release notes.text"
@@ -48,4 +50,5 @@ echo "== extract into the current directory, quiet"
 mkdir HERE && cd HERE && run_untolva -q ../TEXT.VRN && cmp TEXT.DAT ../TEXT.DAT && echo "TEXT.DAT extracted" && cd ..
 echo "== pipe"
 "$UNTOLVA" -p R65541.VRN | cmp - R65541.DAT && echo "R65541.DAT on standard output"
+"$UNTOLVA" -p R1500003.VRN | cmp - R1500003.DAT && echo "R1500003.DAT on standard output"
 "$UNTOLVA" -p EMPTY.VRN | wc -c

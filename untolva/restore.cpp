@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "untolva/modes.h"
+#include "untolva/progress.h"
 #include "untolva/safe_output.h"
 
 namespace untolva {
@@ -26,7 +27,7 @@ constexpr size_t kBlock = 64 * 1024;
 
 class MatchingSink : public Sink {
 public:
-    MatchingSink(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    MatchingSink(int fd, uint64_t size, Progress& progress) : fd_(fd), size_(size), progress_(progress) {}
 
     bool Take(const uint8_t* data, size_t size) override {
         while (size > 0 && !differs_ && !failed_) {
@@ -51,6 +52,7 @@ public:
             done_ += part;
             data += part;
             size -= part;
+            progress_.Advance(done_);
         }
         return !failed_;
     }
@@ -64,6 +66,7 @@ public:
 private:
     int fd_;
     uint64_t size_;
+    Progress& progress_;
     uint64_t done_ = 0;
     std::vector<uint8_t> source_ = std::vector<uint8_t>(kBlock);
 };
@@ -140,9 +143,11 @@ void RestoreSource(Context& context) {
         close(source);
         return;
     }
-    MatchingSink sink(source, size);
+    Progress progress(ErrorIsTerminal(), partialPath);
+    MatchingSink sink(source, size, progress);
     const Reading reading = ReadPacked(partial, &sink);
     close(partial);
+    progress.Finish();
     std::string why;
     if (sink.failed_) {
         why = std::string("cannot read it: ") + std::strerror(sink.error_);

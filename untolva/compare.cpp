@@ -3,10 +3,13 @@
 // The source is found the way tolva found it: the trailer's prefix and DOS name are
 // resolved through the platform's DOS view of the host, from the current directory, so
 // that an alias (RELEAS~1.TEX) or a prefix (C:\DATA\) leads to the same file. The
-// source's size gives the block length up front, so the decoded bytes are unscrambled
-// and compared as they arrive.
+// trailer is read from the file's end before the stream, and the source's size gives the
+// block length up front, so one pass decodes, unscrambles and compares; the trailer found
+// after the stream must then name the same source, or the comparison is made again.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,25 +106,46 @@ const char* DosFailure(uint16_t code) {
     }
 }
 
-void CompareOne(Context& context, const std::string& path) {
+// The source that the packed file's last line names, read before the stream is decoded
+// so that one pass decodes and compares; empty when the tail holds no trailer line.
+std::string PeekSource(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return "";
+    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(fileSize, explode::kLongestTrailer));
+    std::vector<uint8_t> tail(length);
+    if (pread(fd, tail.data(), length, static_cast<off_t>(fileSize - length)) != static_cast<ssize_t>(length)) {
+        return "";
+    }
+    const std::string_view mark = explode::kTrailerMark;
+    for (size_t at = length >= mark.size() ? length - mark.size() + 1 : 0; at-- > 0;) {
+        if (std::memcmp(tail.data() + at, mark.data(), mark.size()) != 0) continue;
+        const explode::Trailer trailer = explode::ParseTrailer(std::span<const uint8_t>(tail).subspan(at));
+        if (trailer.ok()) return trailer.Source();
+    }
+    return "";
+}
+
+enum class Compared : uint8_t { Done, OtherSource };
+
+// Decodes the packed file on `fd` (at its start) and compares it with `source`.
+// OtherSource, with nothing reported, when its trailer turns out to name another source.
+Compared CompareWith(Context& context, const std::string& path, int fd, const std::string& source,
+                     std::string& named) {
     Report& report = context.report;
-    // The trailer first: a stream that does not decode names no source worth opening.
-    Reading check;
-    {
-        const int fd = OpenPacked(path, report);
-        if (fd < 0) return;
-        check = ReadPacked(fd, nullptr);
-        close(fd);
-    }
-    if (check.outcome != Outcome::Good) {
-        ReportReading(path, check, report);
-        return;
-    }
-    const std::string source = check.trailer.Source();
     const platform::DosAnswer opened = platform::OpenFile(source.c_str(), platform::kAccessRead);
     if (opened.failed) {
-        report.Fault(path, source + " " + DosFailure(opened.value));
-        return;
+        // A damaged packed file is reported as such before its source is looked for.
+        const Reading check = ReadPacked(fd, nullptr);
+        if (check.outcome != Outcome::Good) {
+            ReportReading(path, check, report);
+        } else if (check.trailer.Source() != source) {
+            named = check.trailer.Source();
+            return Compared::OtherSource;
+        } else {
+            report.Fault(path, source + " " + DosFailure(opened.value));
+        }
+        return Compared::Done;
     }
     const uint16_t handle = opened.value;
     const platform::DosPosition end = platform::MoveFilePointer(handle, 0, platform::kSeekFromEnd);
@@ -129,39 +153,69 @@ void CompareOne(Context& context, const std::string& path) {
     if (end.failed || start.failed) {
         platform::CloseFile(handle);
         report.Fault(path, source + " cannot be read");
-        return;
+        return Compared::Done;
     }
     const uint64_t size = static_cast<uint64_t>(end.position);
-    const int fd = OpenPacked(path, report);
-    if (fd < 0) {
-        platform::CloseFile(handle);
-        return;
-    }
     Progress progress(ErrorIsTerminal(), path);
     ComparingSink sink(handle, size, context.key, progress);
     const Reading reading = ReadPacked(fd, &sink);
-    close(fd);
     progress.Finish();
     platform::CloseFile(handle);
+    if (reading.outcome != Outcome::Good && !sink.Failed()) {
+        ReportReading(path, reading, report);
+        return Compared::Done;
+    }
+    if (reading.outcome == Outcome::Good && reading.trailer.Source() != source) {
+        named = reading.trailer.Source();
+        return Compared::OtherSource;
+    }
     if (sink.Failed()) {
         report.Fault(path, source + " cannot be read");
-        return;
-    }
-    if (reading.outcome != Outcome::Good) {
-        ReportReading(path, reading, report);
-        return;
+        return Compared::Done;
     }
     // Bytes compare only under the same size: the size fixes where the key restarts.
     if (reading.decoded != size) {
         report.Fault(path, "differs from " + source + ": " + std::to_string(reading.decoded) + " bytes packed, " +
                                std::to_string(size) + " in the source");
-        return;
+        return Compared::Done;
     }
     if (sink.Differs()) {
         report.Fault(path, "differs from " + source + " at byte " + std::to_string(sink.At()));
-        return;
+        return Compared::Done;
     }
     report.Result(path + ": same as " + source);
+    return Compared::Done;
+}
+
+void CompareOne(Context& context, const std::string& path) {
+    Report& report = context.report;
+    const int fd = OpenPacked(path, report);
+    if (fd < 0) return;
+    std::string source = PeekSource(fd);
+    if (source.empty()) {
+        // No trailer at the end: the full reading says what is wrong.
+        const Reading check = ReadPacked(fd, nullptr);
+        if (check.outcome != Outcome::Good) {
+            close(fd);
+            ReportReading(path, check, report);
+            return;
+        }
+        source = check.trailer.Source();
+    }
+    // A line at the end that looked like the trailer but was not costs one more pass.
+    bool done = false;
+    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        std::string named;
+        if (lseek(fd, 0, SEEK_SET) != 0) {
+            report.Fault(path, std::string("cannot read: ") + std::strerror(errno));
+            done = true;
+        } else if (CompareWith(context, path, fd, source, named) == Compared::Done) {
+            done = true;
+        }
+        source = named;
+    }
+    close(fd);
+    if (!done) report.Fault(path, "changed while it was read");
 }
 
 }  // namespace

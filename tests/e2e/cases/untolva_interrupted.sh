@@ -29,9 +29,10 @@ for signal in INT TERM HUP; do
         wait "$pid" 2>/dev/null
         status=$?
         left=$(entries OUT)
-        case "$status:$left" in
-            0:BIG.DAT) cmp -s BIG.DAT OUT/BIG.DAT || { echo "$signal $delay: a wrong BIG.DAT"; bad=1; } ;;
-            *:"(empty)") [ "$status" -gt 128 ] || { echo "$signal $delay: exit $status"; bad=1; } ;;
+        # A signal after the rename ends the program with the file already whole in place.
+        case "$left" in
+            BIG.DAT) cmp -s BIG.DAT OUT/BIG.DAT || { echo "$signal $delay: a wrong BIG.DAT"; bad=1; } ;;
+            "(empty)") [ "$status" -gt 128 ] || { echo "$signal $delay: exit $status and nothing"; bad=1; } ;;
             *) echo "$signal $delay: exit $status, OUT holds $left"; bad=1 ;;
         esac
     done

@@ -1,6 +1,7 @@
 // implode_bench.cpp - compresses a fixed corpus in memory with the packing parameters
 // (binary literals, 4096-byte dictionary) and prints, per input, the speed in MB/s and the
-// compressed size.
+// compressed size; then decodes each stream with the product decoder and prints its speed,
+// alone and with the unscrambling that a reader of packed files adds.
 //
 // The corpus is built deterministically at start: text, the project's own source code, a
 // binary (the tolva executable, or this program when tolva is not built), random bytes,
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "explode/explode.h"
 #include "implode/implode.h"
 #include "tests/support/implode_inputs.h"
 
@@ -95,6 +97,7 @@ std::vector<Input> Corpus() {
 const Bytes* gInput = nullptr;
 size_t gDelivered = 0;
 size_t gWritten = 0;
+Bytes gStream;
 
 int16_t ReadInput(uint8_t* buffer, int16_t& count) {
     const size_t n = std::min<size_t>(static_cast<size_t>(count), gInput->size() - gDelivered);
@@ -103,7 +106,41 @@ int16_t ReadInput(uint8_t* buffer, int16_t& count) {
     return static_cast<int16_t>(n);
 }
 
-void CountOutput(uint8_t*, int16_t& count) { gWritten += static_cast<size_t>(count); }
+void CollectOutput(uint8_t* buffer, int16_t& count) {
+    gStream.insert(gStream.end(), buffer, buffer + count);
+    gWritten += static_cast<size_t>(count);
+}
+
+// A sink that copies what it is given into a buffer of its own, as a writer of files would
+// hand it on, and counts it.
+struct CopySink {
+    Bytes buffer = Bytes(1 << 20);
+    size_t total = 0;
+    static bool Write(void* context, const uint8_t* data, size_t size) {
+        CopySink& sink = *static_cast<CopySink*>(context);
+        for (size_t done = 0; done < size;) {
+            const size_t piece = std::min(size - done, sink.buffer.size());
+            std::memcpy(sink.buffer.data(), data + done, piece);
+            done += piece;
+        }
+        sink.total += size;
+        return true;
+    }
+};
+
+// The fastest of kRepeats runs of `decode`, in seconds.
+template <typename Decode>
+double Fastest(Decode decode) {
+    double best = 1e30;
+    for (int run = 0; run < kRepeats; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        decode();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+double MegabytesPerSecond(size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
 
 alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 
@@ -115,6 +152,7 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 
 int main() {
     const std::vector<Input> corpus = Corpus();
+    std::vector<Bytes> streams;
     std::printf("%-18s %10s %12s %7s %9s\n", "input", "bytes", "compressed", "ratio", "MB/s");
     double totalSeconds = 0;
     size_t totalBytes = 0;
@@ -124,17 +162,46 @@ int main() {
             gInput = &input.bytes;
             gDelivered = 0;
             gWritten = 0;
+            gStream.clear();
+            gStream.reserve(input.bytes.size() + input.bytes.size() / 8 + 64);
             const auto start = std::chrono::steady_clock::now();
-            implode::ImplodeStream(ReadInput, CountOutput, gWorkArea, implode::kBinaryLiterals,
+            implode::ImplodeStream(ReadInput, CollectOutput, gWorkArea, implode::kBinaryLiterals,
                                    implode::kPackDictionarySize);
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
+        streams.push_back(gStream);
         totalSeconds += best;
         totalBytes += input.bytes.size();
         std::printf("%-18s %10zu %12zu %6.1f%% %9.1f\n", input.name.c_str(), input.bytes.size(), gWritten,
                     100.0 * static_cast<double>(gWritten) / static_cast<double>(input.bytes.size()),
-                    static_cast<double>(input.bytes.size()) / 1e6 / best);
+                    MegabytesPerSecond(input.bytes.size(), best));
     }
-    std::printf("%-18s %10zu %12s %7s %9.1f\n", "all", totalBytes, "", "", static_cast<double>(totalBytes) / 1e6 / totalSeconds);
+    std::printf("%-18s %10zu %12s %7s %9.1f\n", "all", totalBytes, "", "", MegabytesPerSecond(totalBytes, totalSeconds));
+
+    // Decoding: MB/s of decoded bytes. "check" decodes without a sink (what a listing or a
+    // test does first), "decode" hands the bytes to a sink that copies them, "unscramble"
+    // adds the key rule on the way.
+    std::printf("\n%-18s %10s %10s %10s %10s\n", "decode", "bytes", "check", "decode", "unscramble");
+    double checkSeconds = 0, decodeSeconds = 0, keySeconds = 0;
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        const Bytes& stream = streams[i];
+        const size_t size = corpus[i].bytes.size();
+        CopySink sink;
+        const double check = Fastest([&] {
+            if (explode::ExplodeBytes(stream, {}).decoded != size) std::printf("decoding failed\n");
+        });
+        const double decode = Fastest([&] { explode::ExplodeBytes(stream, {CopySink::Write, &sink}); });
+        const double key = Fastest([&] {
+            explode::Unscrambler unscrambler(explode::BuildWorkingKey(), size, {CopySink::Write, &sink});
+            explode::ExplodeBytes(stream, unscrambler.AsSink());
+        });
+        checkSeconds += check;
+        decodeSeconds += decode;
+        keySeconds += key;
+        std::printf("%-18s %10zu %10.1f %10.1f %10.1f\n", corpus[i].name.c_str(), size, MegabytesPerSecond(size, check),
+                    MegabytesPerSecond(size, decode), MegabytesPerSecond(size, key));
+    }
+    std::printf("%-18s %10zu %10.1f %10.1f %10.1f\n", "all", totalBytes, MegabytesPerSecond(totalBytes, checkSeconds),
+                MegabytesPerSecond(totalBytes, decodeSeconds), MegabytesPerSecond(totalBytes, keySeconds));
     return 0;
 }

@@ -76,7 +76,7 @@ protected:
         const std::string bytes = FileBytes(packed);
         const auto* begin = reinterpret_cast<const uint8_t*>(bytes.data());
         const implode_test::DecodedStream stream = implode_test::DecodeImplodedStream(std::span(begin, bytes.size()));
-        EXPECT_EQ(stream.result, implode_test::DecodeResult::Complete) << stream.Describe();
+        EXPECT_EQ(stream.result, implode_test::StreamFault::None) << stream.Describe();
         std::string data(stream.data.begin(), stream.data.end());
         const runtime::Text working = WorkingKey(kTestKey);
         const int64_t block = BlockLength(static_cast<int64_t>(data.size()), 8);

@@ -47,3 +47,30 @@ verify_packed() {
 count_packed() {
     ls -- *.VRN 2>/dev/null | wc -l
 }
+
+# Packs the one file SOURCE (a file specification without wildcards) with the program and
+# renames the packed file it made to PACKED, so that a case does not depend on the number
+# that the clock gave it.
+pack_as() {
+    local before packed
+    before=" $(ls -- *.VRN 2>/dev/null | tr '\n' ' ') "
+    "$TOLVA" "$1" > /dev/null || return 1
+    for packed in *.VRN; do
+        case "$before" in *" $packed "*) continue ;; esac
+        mv -- "$packed" "$2"
+    done
+}
+
+# Runs untolva with the arguments, standard error merged into standard output, then
+# prints its exit code on a line of its own.
+run_untolva() {
+    "$UNTOLVA" "$@" 2>&1
+    echo "[exit $?]"
+}
+
+# The entries of a directory, hidden ones included, one a line ("(empty)" for none).
+entries() {
+    local listing
+    listing=$(ls -A -- "$1")
+    echo "${listing:-(empty)}"
+}

@@ -6,9 +6,10 @@ optional NAME.rc (the exit code; 0 when there is none) and an optional NAME.err 
 exact bytes expected on standard error; empty when there is none). The script runs under bash in a fresh temporary directory, in a
 session of its own (so that no terminal of the caller is the program's controlling
 terminal and the refusal tone rings no bell), with $TOLVA the program under test, $UNPACK the test reader of packed files
-(tools/tolva_unpack.cpp), $IO_FAULT the preloaded library of tools/io_fault.cpp, $FAILING_MALLOC
-the preloadable allocator that fails on demand (tools/failing_malloc.cpp; absent where the host
-cannot build it) and $E2E the directory of the helpers (pty_run.py, lib.sh).
+(tools/tolva_unpack.cpp), $UNTOLVA the reader of packed files that ships beside the program,
+$IO_FAULT the preloaded library of tools/io_fault.cpp, $FAILING_MALLOC the preloadable
+allocator that fails on demand (tools/failing_malloc.cpp; absent where the host cannot build
+it) and $E2E the directory of the helpers (pty_run.py, lib.sh).
 
 --update rewrites the expectation files from the run instead of comparing: for a
 deliberate change of behaviour, reviewed as the diff of those files. NAME.rc and NAME.err
@@ -74,6 +75,7 @@ def write_optional(path, data):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tolva", required=True, help="the program under test")
+    parser.add_argument("--untolva", help="the reader of packed files (default: beside the program)")
     parser.add_argument("--update", action="store_true", help="rewrite the expectations")
     parser.add_argument("case", help="the case script NAME.sh")
     args = parser.parse_args()
@@ -89,6 +91,8 @@ def main():
     environment["TOLVA"] = os.path.abspath(args.tolva)
     # The test reader of packed files, built beside the program.
     environment["UNPACK"] = os.path.join(os.path.dirname(os.path.abspath(args.tolva)), "tolva_unpack")
+    environment["UNTOLVA"] = os.path.abspath(args.untolva) if args.untolva else os.path.join(
+        os.path.dirname(os.path.abspath(args.tolva)), "untolva")
     # The preloaded library that makes a read or write fail half-way (tools/io_fault.cpp).
     environment["IO_FAULT"] = os.path.join(os.path.dirname(os.path.abspath(args.tolva)), "tolva_io_fault.so")
     # The preloadable allocator that fails from the n-th request on, where the host has one.

@@ -19,7 +19,7 @@ inline constexpr uint16_t kDictionarySizes[] = {1024, 2048, 4096};
 // The stream's tokens; fails the test when it does not decode completely to `input`.
 inline std::vector<StreamToken> TokensOf(const std::vector<uint8_t>& stream, const Bytes& input) {
     const DecodedStream decoded = DecodeImplodedStream(stream);
-    EXPECT_EQ(decoded.result, DecodeResult::Complete) << decoded.Describe();
+    EXPECT_EQ(decoded.result, StreamFault::None) << decoded.Describe();
     EXPECT_EQ(decoded.endOffset, stream.size());
     EXPECT_TRUE(decoded.data == input) << "decoded data differs from the input";
     return decoded.tokens;

@@ -1,9 +1,8 @@
-// implode_decoder.h - a decoder of imploded streams for tests: it gives back the data, the
-// tokens with the position where each starts, and where the stream ends, so that tests can
-// check the encoder's choices and not only its round trips.
+// implode_decoder.h - the product's stream decoder in the shape that tests want: the data,
+// the tokens with the position where each starts, and where the stream ends, all in
+// vectors, so that tests can check the encoder's choices and not only its round trips.
 //
-// It reads only inside the given stream and writes only into its own vectors; a malformed
-// stream gives a result that names the fault and the bit where it was found.
+// It adds no decoding of its own: every stream goes through explode::ExplodeBytes.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +11,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "explode/explode.h"
 
 namespace implode_test {
 
@@ -38,30 +39,19 @@ std::ostream& operator<<(std::ostream& out, const StreamToken& token);
 // Decoding
 // ============================================================================================
 
-enum class DecodeResult {
-    Complete,           // the end mark was read and the padding after it is 0
-    TruncatedHeader,    // fewer than the 2 header bytes
-    BadLiteralMode,     // header byte 0 is not 0 or 1
-    BadDictionaryCode,  // header byte 1 is not 4, 5 or 6
-    TruncatedStream,    // the bits ran out before the end mark
-    UnknownCode,        // bits that start no code of the table
-    CopyBeforeStart,    // a copy's distance reaches before the first decoded byte
-    NonZeroPadding,     // a bit after the end mark in its last byte is 1
-    OutputTooLong,      // the data would grow past the caller's limit
-};
-
-const char* DescribeDecodeResult(DecodeResult result);
+using explode::StreamFault;
 
 struct DecodedStream {
-    DecodeResult result = DecodeResult::TruncatedHeader;
+    StreamFault result = StreamFault::TruncatedHeader;
     uint8_t literalMode = 0;
     uint8_t dictionaryCode = 0;  // low distance bits d of copies of 3 bytes or more
     std::vector<uint8_t> data;
     std::vector<StreamToken> tokens;  // the end mark is not listed
     uint64_t endBit = 0;     // bits from the stream's first byte through the end mark
     uint64_t endOffset = 0;  // bytes of the stream: header, tokens, end mark, padding
-    uint64_t faultBit = 0;   // where a fault was found, when the result is not Complete
+    uint64_t faultBit = 0;   // where a fault was found, when the result is not None
 
+    bool complete() const { return result == StreamFault::None; }
     std::string Describe() const;  // the result and where, for failure messages
 };
 

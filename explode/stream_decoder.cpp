@@ -1,0 +1,401 @@
+// stream_decoder.cpp - the imploded-stream decoder: a 64-bit bit buffer filled a word at a
+// time, the two prefix codes read through lookup tables, and copies moved in words.
+//
+// No token takes more than 30 bits, so once the bit buffer holds that many a whole token
+// is decoded without a single bounds check; only the last few tokens of an input (or of a
+// read chunk) go through the checked path. Decoded bytes collect in one buffer that keeps
+// the last 4096 bytes before the part not yet handed on, so copies read straight from it;
+// it is flushed to the sink in large chunks and slid down when full.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <sstream>
+
+#include "explode/explode.h"
+#include "explode/stream_tables.h"
+
+namespace explode {
+
+namespace {
+
+constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;  // flag, length code, extra bits, distance code, low bits
+constexpr unsigned kLiteralBits = 9;
+constexpr uint64_t kMostLiteralsAtOnce = 64 / kLiteralBits;  // what one bit buffer can hold
+constexpr unsigned kTwoByteLowBits = 2;
+constexpr size_t kInputChunk = 64 * 1024;
+constexpr size_t kInputSlack = 8;      // room to put back the bytes of a bit buffer
+constexpr size_t kOutputChunk = 64 * 1024;
+constexpr size_t kCopyOvershoot = 16;  // a word copy may write this far past a copy's end
+
+uint64_t LoadWord(const uint8_t* bytes) {
+    uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, sizeof word);
+    } else {
+        for (unsigned i = 0; i < 8; ++i) word |= uint64_t{bytes[i]} << (8 * i);
+    }
+    return word;
+}
+
+constexpr uint64_t Mask(unsigned bits) { return (uint64_t{1} << bits) - 1; }
+
+}  // namespace
+
+struct Exploder::State {
+    // Input: either the own buffer, filled through the read callback, or a caller's span.
+    std::array<uint8_t, kInputChunk + kInputSlack> inBuffer;  // left unset: only read where filled
+    const uint8_t* in = inBuffer.data();
+    size_t inPos = 0;
+    size_t inEnd = 0;
+    bool external = false;
+    bool inputEnded = false;
+    bool readFailed = false;
+    ReadInput read = nullptr;
+    void* readContext = nullptr;
+
+    // Output: the window of 4096 bytes, then what is not yet flushed.
+    std::array<uint8_t, kWindowSize + kOutputChunk + kLongestCopy + kCopyOvershoot> out;  // likewise
+    size_t outPos = 0;
+    size_t flushed = 0;
+
+    // Asks the read callback for more input once the buffer is used up: false when there
+    // is none. Unless the input is a span or has ended, the buffer starts again at 0.
+    bool Fetch() {
+        if (external || inputEnded) return false;
+        inPos = inEnd = 0;
+        const ptrdiff_t got = read(readContext, inBuffer.data(), kInputChunk);
+        if (got <= 0) {
+            inputEnded = true;
+            readFailed = got < 0;
+            return false;
+        }
+        inEnd = std::min(static_cast<size_t>(got), kInputChunk);
+        return true;
+    }
+
+    bool Flush(const Sink& sink) {
+        const size_t size = outPos - flushed;
+        flushed = outPos;
+        return size == 0 || sink.write(sink.context, out.data() + outPos - size, size);
+    }
+
+    // Hands on the full buffer and keeps its last 4096 bytes as the window.
+    bool FlushAndSlide(const Sink& sink) {
+        if (!Flush(sink)) return false;
+        std::memmove(out.data(), out.data() + outPos - kWindowSize, kWindowSize);
+        outPos = flushed = kWindowSize;
+        return true;
+    }
+
+    template <bool kStore>
+    StreamEnd Decode(Sink sink, const Options& options);
+};
+
+namespace {
+
+// The bit buffer and the input position, held by the decoding loop in locals of its own so
+// that they stay in registers (a store of an output byte may alias any member of State).
+// `count` bits of the stream wait in `bits`, the first in bit 0; bits above them are 0 or
+// the true bits of the next input byte, never anything else.
+struct BitReader {
+    uint64_t bits = 0;
+    unsigned count = 0;
+    const uint8_t* p;     // next input byte
+    const uint8_t* end;   // end of the input bytes at hand
+    const uint8_t* start; // start of the input buffer
+    uint64_t base;        // stream offset of `start` (modulo 2^64: negative while Rest bytes lead)
+
+    uint64_t Loaded() const { return base + static_cast<uint64_t>(p - start); }
+    uint64_t BitPosition() const { return Loaded() * 8 - count; }
+
+    uint32_t Take(unsigned n) {
+        const uint32_t value = static_cast<uint32_t>(bits & Mask(n));
+        bits >>= n;
+        count -= n;
+        return value;
+    }
+};
+
+// Appends a copy at `dst`; the bytes `distance` back are in the buffer already. Moves
+// words of 16 or 8 bytes and may write up to 15 bytes past the copy's end.
+inline void CopyBytes(uint8_t* dst, uint32_t distance, uint32_t length) {
+    const uint8_t* src = dst - distance;
+    if (distance >= 16) {
+        for (uint32_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+    } else if (distance >= 8) {
+        for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+    } else if (distance == 1) {
+        std::memset(dst, *src, length);
+    } else {
+        // A short period repeats: once its first multiple of 8 or more bytes is written
+        // byte by byte, the rest is a copy from that far back, in words.
+        const uint32_t period = distance * ((8 + distance - 1) / distance);
+        const uint32_t head = std::min(length, period);
+        for (uint32_t i = 0; i < head; ++i) dst[i] = src[i];
+        for (uint32_t i = head; i < length; i += 8) std::memcpy(dst + i, dst + i - period, 8);
+    }
+}
+
+}  // namespace
+
+template <bool kStore>
+StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
+    // The options in locals too: the loop's stores may not make them be read again.
+    const uint64_t limit = options.outputLimit;
+    const SeeToken see = options.see;
+    void* const seeContext = options.seeContext;
+
+    BitReader r;
+    r.start = in;
+    r.p = in + inPos;
+    r.end = in + inEnd;
+    r.base = 0 - static_cast<uint64_t>(inPos);
+    uint8_t* o = out.data() + outPos;
+    uint8_t* const slideAt = out.data() + kWindowSize + kOutputChunk;
+
+    // Fills the bit buffer to at least 57 bits, or as far as the input goes.
+    const auto refill = [&]() {
+        if (r.end - r.p >= 8) {
+            r.bits |= LoadWord(r.p) << r.count;
+            const unsigned take = (63 - r.count) >> 3;
+            r.p += take;
+            r.count += take * 8;
+            return;
+        }
+        while (r.count <= 56) {
+            if (r.p == r.end) {
+                if (external || inputEnded) return;
+                r.base += static_cast<uint64_t>(r.end - r.start);  // every byte of it is loaded
+                const bool more = Fetch();
+                r.p = in + inPos;
+                r.end = in + inEnd;
+                if (!more) return;
+            }
+            r.bits |= uint64_t{*r.p++} << r.count;
+            r.count += 8;
+        }
+    };
+    const auto need = [&](unsigned n) {
+        if (r.count < n) refill();
+        return r.count >= n;
+    };
+
+    // Gives the whole bytes left in the bit buffer back to the input, so that they are the
+    // first that Rest() shows and the next stream reads.
+    const auto putBack = [&]() {
+        const size_t back = (r.count - r.count % 8) / 8;  // the padding below them is checked
+        const size_t pos = static_cast<size_t>(r.p - in);
+        const size_t stop = static_cast<size_t>(r.end - in);
+        if (external || pos >= back) {
+            inPos = pos - back;  // those bytes still stand just before the next one
+            inEnd = stop;
+            return;
+        }
+        uint8_t saved[8];
+        for (size_t i = 0; i < back; ++i) saved[i] = static_cast<uint8_t>(r.bits >> (r.count % 8 + 8 * i));
+        std::memmove(inBuffer.data() + back, inBuffer.data() + pos, stop - pos);
+        std::memcpy(inBuffer.data(), saved, back);
+        inEnd = stop - pos + back;
+        inPos = 0;
+    };
+
+    StreamEnd end;
+    uint64_t decoded = 0;
+    const auto fail = [&](StreamFault fault, uint64_t bit) {
+        end.fault = fault;
+        end.faultBit = bit;
+        end.decoded = decoded;
+        outPos = static_cast<size_t>(o - out.data());
+        if (kStore && fault != StreamFault::WriteRefused) Flush(sink);  // what was decoded before the fault
+        inPos = inEnd;  // nothing of a broken stream is left for Rest()
+        return end;
+    };
+    const auto cut = [&]() {
+        return fail(readFailed ? StreamFault::ReadFailed : StreamFault::TruncatedStream, r.Loaded() * 8);
+    };
+
+    // Header: two whole bytes.
+    if (!need(16)) return fail(readFailed ? StreamFault::ReadFailed : StreamFault::TruncatedHeader, r.Loaded() * 8);
+    end.literalMode = static_cast<uint8_t>(r.Take(8));
+    end.dictionaryCode = static_cast<uint8_t>(r.Take(8));
+    const uint8_t highestMode = options.packedHeader ? kBinaryLiterals : kCodedLiterals;
+    if (end.literalMode > highestMode) return fail(StreamFault::BadLiteralMode, 0);
+    const uint8_t lowestCode = options.packedHeader ? kPackDictionaryCode : 4;
+    if (end.dictionaryCode < lowestCode || end.dictionaryCode > kPackDictionaryCode) {
+        return fail(StreamFault::BadDictionaryCode, 8);
+    }
+    const unsigned longBits = end.dictionaryCode;
+
+    for (;;) {
+        if (kStore && o >= slideAt) {
+            outPos = static_cast<size_t>(o - out.data());
+            if (!FlushAndSlide(sink)) return fail(StreamFault::WriteRefused, r.BitPosition());
+            o = out.data() + outPos;
+        }
+        if (r.count < kLongestToken) refill();
+        const bool checked = r.count < kLongestToken;
+        if (checked && r.count < 1) return cut();
+
+        if ((r.bits & 1) == 0) {
+            // Literals: the flag, then the byte; as many as the bit buffer holds. With no
+            // limit near and no token callback, the bits are all there is to look at.
+            if (!checked && see == nullptr && limit - decoded >= kMostLiteralsAtOnce) {
+                // Three at a time while all their flags are 0, then two, then one.
+                constexpr uint64_t kThreeFlags = 1 | (uint64_t{1} << kLiteralBits) | (uint64_t{1} << (2 * kLiteralBits));
+                while (r.count >= 3 * kLiteralBits && (r.bits & kThreeFlags) == 0) {
+                    if constexpr (kStore) {
+                        o[0] = static_cast<uint8_t>(r.bits >> 1);
+                        o[1] = static_cast<uint8_t>(r.bits >> (kLiteralBits + 1));
+                        o[2] = static_cast<uint8_t>(r.bits >> (2 * kLiteralBits + 1));
+                        o += 3;
+                    }
+                    r.bits >>= 3 * kLiteralBits;
+                    r.count -= 3 * kLiteralBits;
+                    decoded += 3;
+                }
+                constexpr uint64_t kTwoFlags = 1 | (uint64_t{1} << kLiteralBits);
+                if (r.count >= 2 * kLiteralBits && (r.bits & kTwoFlags) == 0) {
+                    if constexpr (kStore) {
+                        o[0] = static_cast<uint8_t>(r.bits >> 1);
+                        o[1] = static_cast<uint8_t>(r.bits >> (kLiteralBits + 1));
+                        o += 2;
+                    }
+                    r.bits >>= 2 * kLiteralBits;
+                    r.count -= 2 * kLiteralBits;
+                    decoded += 2;
+                }
+                if (r.count >= kLiteralBits && (r.bits & 1) == 0) {
+                    if constexpr (kStore) *o++ = static_cast<uint8_t>(r.bits >> 1);
+                    r.bits >>= kLiteralBits;
+                    r.count -= kLiteralBits;
+                    ++decoded;
+                }
+                continue;
+            }
+            do {
+                if (checked && r.count < kLiteralBits) return cut();
+                if (decoded >= limit) return fail(StreamFault::OutputTooLong, r.BitPosition());
+                if (see) see(seeContext, Token{false, decoded, r.BitPosition(), static_cast<uint8_t>(r.bits >> 1), 0, 0});
+                const uint8_t byte = static_cast<uint8_t>(r.Take(kLiteralBits) >> 1);
+                if constexpr (kStore) *o++ = byte;
+                ++decoded;
+            } while (!checked && r.count >= kLiteralBits && (r.bits & 1) == 0);
+            continue;
+        }
+
+        // Copy or end mark: the flag, the length code, its extra bits.
+        const detail::LengthDecode lengthCode = detail::kLengthDecode[(r.bits >> 1) & Mask(detail::kLengthPeekBits)];
+        const unsigned lengthBits = 1 + lengthCode.codeBits + lengthCode.extraBits;
+        if (checked && r.count < lengthBits) return cut();
+        const uint32_t lengthField = r.Take(lengthBits);
+        const uint32_t lengthValue = lengthCode.base + (lengthField >> (1 + lengthCode.codeBits));
+        if (lengthValue == detail::kEndMarkLength) {
+            end.endBit = r.BitPosition();
+            end.streamBytes = (end.endBit + 7) / 8;
+            end.decoded = decoded;
+            const unsigned pad = static_cast<unsigned>(end.streamBytes * 8 - end.endBit);
+            if ((r.bits & Mask(pad)) != 0) return fail(StreamFault::NonZeroPadding, end.endBit);
+            outPos = static_cast<size_t>(o - out.data());
+            if (kStore && !Flush(sink)) return fail(StreamFault::WriteRefused, end.endBit);
+            putBack();
+            end.fault = StreamFault::None;
+            return end;
+        }
+        const uint32_t length = lengthValue + 2;
+
+        // The distance code and its low bits.
+        const detail::Lookup distanceCode = detail::kDistanceLookup[r.bits & Mask(detail::kDistancePeekBits)];
+        const unsigned lowBits = length == 2 ? kTwoByteLowBits : longBits;
+        const unsigned distanceBits = distanceCode.bits + lowBits;
+        if (checked && r.count < distanceBits) return cut();
+        const uint32_t distanceField = r.Take(distanceBits);
+        const uint32_t distance = ((uint32_t{distanceCode.symbol} << lowBits) | (distanceField >> distanceCode.bits)) + 1;
+
+        // Where the token began, worked out only when it is wanted.
+        const auto tokenBit = [&]() { return r.BitPosition() - lengthBits - distanceBits; };
+        if (distance > decoded) return fail(StreamFault::CopyBeforeStart, tokenBit());
+        if (length > limit - decoded) return fail(StreamFault::OutputTooLong, tokenBit());
+        if constexpr (kStore) {
+            CopyBytes(o, distance, length);
+            o += length;
+        }
+        if (see) see(seeContext, Token{true, decoded, tokenBit(), 0, static_cast<uint16_t>(length), distance});
+        decoded += length;
+    }
+}
+
+Exploder::Exploder() : state_(new State) {}  // not value-initialized: the buffers need no zeros
+Exploder::~Exploder() = default;
+
+StreamEnd Exploder::Run(ReadInput read, void* readContext, Sink sink, const Options& options) {
+    State& s = *state_;
+    if (s.external) {
+        s.external = false;
+        s.in = s.inBuffer.data();
+        s.inPos = s.inEnd = 0;
+    }
+    s.read = read;
+    s.readContext = readContext;
+    s.inputEnded = false;
+    s.readFailed = false;
+    s.outPos = s.flushed = 0;
+    return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
+}
+
+std::span<const uint8_t> Exploder::Rest() const {
+    const State& s = *state_;
+    return {s.in + s.inPos, s.inEnd - s.inPos};
+}
+
+void Exploder::Reset() {
+    State& s = *state_;
+    s.external = false;
+    s.in = s.inBuffer.data();
+    s.inPos = s.inEnd = 0;
+}
+
+StreamEnd ExplodeBytes(std::span<const uint8_t> stream, Sink sink, const Options& options) {
+    Exploder exploder;
+    return exploder.RunOver(stream, sink, options);
+}
+
+StreamEnd Exploder::RunOver(std::span<const uint8_t> input, Sink sink, const Options& options) {
+    State& s = *state_;
+    s.external = true;
+    s.in = input.data();
+    s.inPos = 0;
+    s.inEnd = input.size();
+    s.inputEnded = true;
+    s.readFailed = false;
+    s.outPos = s.flushed = 0;
+    return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
+}
+
+// ============================================================================================
+// Messages
+// ============================================================================================
+
+const char* DescribeFault(StreamFault fault) {
+    switch (fault) {
+        case StreamFault::None: return "OK";
+        case StreamFault::TruncatedHeader: return "stream header cut short";
+        case StreamFault::BadLiteralMode: return "bad literal mode";
+        case StreamFault::BadDictionaryCode: return "bad dictionary-size code";
+        case StreamFault::TruncatedStream: return "stream ends early";
+        case StreamFault::CopyBeforeStart: return "copy reaches before the start of the data";
+        case StreamFault::NonZeroPadding: return "padding after the end mark is not zero";
+        case StreamFault::OutputTooLong: return "decoded data longer than the limit";
+        case StreamFault::WriteRefused: return "output refused";
+        case StreamFault::ReadFailed: return "read error";
+    }
+    return "unknown fault";
+}
+
+std::string StreamEnd::Describe() const {
+    if (ok()) return DescribeFault(fault);
+    std::ostringstream text;
+    text << DescribeFault(fault) << " at byte " << FaultByte();
+    return text.str();
+}
+
+}  // namespace explode

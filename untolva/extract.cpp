@@ -1,0 +1,177 @@
+// extract.cpp - the default mode: each packed file's source, under the name in its
+// trailer, into the output directory.
+//
+// The block length of the key comes from the source's size, which only the end of the
+// stream tells. A small packed file is therefore checked and counted first and then
+// unscrambled exactly as it is written; a large one is unscrambled with the running key
+// as it is written and, when its size restarts the key at each block, fixed up in place
+// in the temporary file. That file is renamed to its name only after the stream, the
+// trailer and the name were all found good.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "untolva/key.h"
+#include "untolva/modes.h"
+#include "untolva/progress.h"
+#include "untolva/safe_output.h"
+
+namespace untolva {
+
+namespace {
+
+constexpr size_t kOutputBuffer = 256 * 1024;
+constexpr size_t kFixWindow = 256 * 1024;
+constexpr uint64_t kCountFirst = 1 << 20;  // packed files up to this size are counted first
+
+class TemporarySink : public Sink {
+public:
+    // `size`: the source's size, when it is known before decoding.
+    TemporarySink(TemporaryFile& file, const explode::WorkingKey& key, std::optional<uint64_t> size,
+                  Progress& progress)
+        : file_(file), key_(key), size_(size), progress_(progress) {
+        buffer_.reserve(kOutputBuffer);
+    }
+
+    bool Take(const uint8_t* data, size_t size) override {
+        while (size > 0) {
+            const size_t room = kOutputBuffer - buffer_.size();
+            const size_t part = size < room ? size : room;
+            buffer_.insert(buffer_.end(), data, data + part);
+            data += part;
+            size -= part;
+            if (buffer_.size() == kOutputBuffer && !Flush()) return false;
+        }
+        return true;
+    }
+
+    bool Flush() {
+        if (buffer_.empty()) return true;
+        ApplyRunningKey(key_, written_, buffer_);
+        if (size_ && RunningKeyNeedsFixing(*size_) && written_ + buffer_.size() <= *size_) {
+            FixRunningKey(key_, *size_, written_, buffer_);
+        }
+        if (!file_.Write(buffer_.data(), buffer_.size(), error_)) return false;
+        written_ += buffer_.size();
+        buffer_.clear();
+        progress_.Advance(written_);
+        return true;
+    }
+
+    const std::string& Error() const { return error_; }
+
+private:
+    TemporaryFile& file_;
+    const explode::WorkingKey& key_;
+    std::optional<uint64_t> size_;
+    Progress& progress_;
+    std::vector<uint8_t> buffer_;
+    uint64_t written_ = 0;
+    std::string error_;
+};
+
+// Rewrites the temporary file's bytes from the running key to the key of its size. Plain
+// reads and writes rather than a mapping: a disk that fills under a mapping ends the
+// program with SIGBUS, where a write reports it and the temporary file can be removed.
+bool FixKey(int fd, const explode::WorkingKey& key, uint64_t size, std::string& error) {
+    std::vector<uint8_t> block(kFixWindow);
+    for (uint64_t offset = 0; offset < size;) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(size - offset, block.size()));
+        const ssize_t got = pread(fd, block.data(), part, static_cast<off_t>(offset));
+        if (got != static_cast<ssize_t>(part)) {
+            error = got < 0 ? std::strerror(errno) : "the temporary file came back short";
+            return false;
+        }
+        FixRunningKey(key, size, offset, std::span<uint8_t>(block.data(), part));
+        size_t done = 0;
+        while (done < part) {
+            const ssize_t put = pwrite(fd, block.data() + done, part - done, static_cast<off_t>(offset + done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                error = std::strerror(put < 0 ? errno : ENOSPC);
+                return false;
+            }
+            done += static_cast<size_t>(put);
+        }
+        offset += part;
+    }
+    return true;
+}
+
+void ExtractOne(Context& context, OutputDirectory& directory, const std::string& path) {
+    Report& report = context.report;
+    const int fd = OpenPacked(path, report);
+    if (fd < 0) return;
+    // A small packed file is read twice: first only checked and counted, which is quick
+    // for a stream that small and gives the size, so that the key is right as the bytes
+    // are written and no fix-up pass over a large output follows.
+    std::optional<uint64_t> size;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && static_cast<uint64_t>(status.st_size) <= kCountFirst) {
+        const Reading count = ReadPacked(fd, nullptr);
+        if (count.outcome != Outcome::Good || lseek(fd, 0, SEEK_SET) != 0) {
+            close(fd);
+            if (count.outcome != Outcome::Good) {
+                ReportReading(path, count, report);
+            } else {
+                report.Fault(path, std::string("cannot read: ") + std::strerror(errno));
+            }
+            return;
+        }
+        size = count.decoded;
+    }
+    TemporaryFile temporary(directory);
+    std::string error;
+    if (!temporary.Create(error)) {
+        report.Fault(path, "cannot create a file in " + directory.Path() + ": " + error);
+        close(fd);
+        return;
+    }
+    Progress progress(ErrorIsTerminal(), path);
+    TemporarySink sink(temporary, context.key, size, progress);
+    const Reading reading = ReadPacked(fd, &sink);
+    close(fd);
+    const bool flushed = reading.outcome == Outcome::Good && sink.Flush();
+    progress.Finish();
+    if (reading.outcome == Outcome::SinkStopped || (reading.outcome == Outcome::Good && !flushed)) {
+        report.Fault(path, "cannot write in " + directory.Path() + ": " + sink.Error());
+        return;
+    }
+    if (reading.outcome != Outcome::Good) {
+        ReportReading(path, reading, report);
+        return;
+    }
+    if (size && *size != reading.decoded) {
+        report.Fault(path, "changed while it was read");
+        return;
+    }
+    if (!size && RunningKeyNeedsFixing(reading.decoded) &&
+        !FixKey(temporary.Descriptor(), context.key, reading.decoded, error)) {
+        report.Fault(path, "cannot write in " + directory.Path() + ": " + error);
+        return;
+    }
+    const std::string& name = reading.trailer.name;
+    if (!temporary.Publish(name, context.options.force, error)) {
+        report.Fault(path, directory.Shown(name) + " " + error);
+        return;
+    }
+    report.Result(path + ": extracted " + directory.Shown(name));
+}
+
+}  // namespace
+
+void ExtractFiles(Context& context) {
+    OutputDirectory directory;
+    std::string error;
+    if (!directory.Open(context.options.directory, error)) {
+        context.report.Fault(context.options.directory, "cannot use as the output directory: " + error);
+        return;
+    }
+    for (const std::string& path : context.options.files) ExtractOne(context, directory, path);
+}
+
+}  // namespace untolva

@@ -25,6 +25,7 @@
 #include "driver/pack_file.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "driver/scramble.h"
 #include "driver/tolva.h"
@@ -155,26 +156,26 @@ int64_t TimeToKeep() {
 }
 
 void CloseSource() {
-    if (gRecord.handle != kNoHandle) toolbox::DosClose(gRecord.handle);
-    gRecord.handle = kNoHandle;
+    const int16_t handle = std::exchange(gRecord.handle, kNoHandle);
+    if (handle != kNoHandle) toolbox::DosClose(handle);
 }
 
 // The clean-up after a run-time error or a termination signal: the source gets back its
-// bytes and its time, and the incomplete packed file goes. It runs once, after the
-// channels are closed. Once restoring has begun the time is put back even when no block
-// is left to restore; a file of which no block was changed is not touched at all.
+// bytes and its time, and the incomplete packed file goes. It runs after the channels are
+// closed, and needs no memory. A run-time error inside it calls it again, so each step is
+// marked taken before it is tried, and the steps after it still run. Once restoring has
+// begun the time is put back even when no block is left to restore; a file of which no
+// block was changed is not touched at all.
 void RestoreAfterFailure() {
     const BlockSpan span = ScrambledBlocks();
-    if (gRecord.scrambling && (span.end > span.first || gRecord.restoring)) {
+    if (std::exchange(gRecord.scrambling, false) && (span.end > span.first || gRecord.restoring)) {
         const int64_t time = gRecord.restoring  ? gRecord.keptTime
                              : gRecord.firstDone ? TimeToKeep()
                                                  : gRecord.first.modifiedAt;
         ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, span.first, span.end, time, gRecord.undo);
     }
-    gRecord.scrambling = false;
     CloseSource();
-    if (gRecord.packedOpen) toolbox::DosDelete(gRecord.packedName);
-    gRecord.packedOpen = false;
+    if (std::exchange(gRecord.packedOpen, false)) toolbox::DosDelete(gRecord.packedName);
 }
 
 }  // namespace

@@ -131,18 +131,33 @@ detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int
 
 // Whether the entry at `path` may be opened as a file: a regular file, or a link to one.
 // Gives success, file not found for no entry, access denied for any other kind of entry.
-detail::Outcome CheckIsFile(const std::string& path) {
+detail::Outcome CheckIsFile(const char* path) {
     struct stat status;
-    if (stat(path.c_str(), &status) != 0) {
+    if (stat(path, &status) != 0) {
         if (errno == ENOENT) {
             // A dangling link is an entry of its own kind, and must not be created through.
             struct stat link;
-            if (lstat(path.c_str(), &link) == 0) return detail::Outcome::Failure(kErrorAccessDenied);
+            if (lstat(path, &link) == 0) return detail::Outcome::Failure(kErrorAccessDenied);
         }
         return detail::FromHostError(errno, detail::HostOperation::Other);
     }
     if (!S_ISREG(status.st_mode)) return detail::Outcome::Failure(kErrorAccessDenied);
     return detail::Outcome::Success(0);
+}
+
+// Unlinks the file at `path`, which has been found to be one. DOS does not delete a
+// read-only file.
+detail::Outcome UnlinkFile(const char* path) {
+    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return detail::Outcome::Failure(kErrorAccessDenied);
+    if (unlink(path) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+    return detail::Outcome::Success(0);
+}
+
+// The file at `path` removed as 41h removes it, if it is a file.
+detail::Outcome RemoveFile(const char* path) {
+    const detail::Outcome check = CheckIsFile(path);
+    if (check.kind != detail::Outcome::Done) return check;
+    return UnlinkFile(path);
 }
 
 // The file that `name` names, for 3Dh and 41h: success with its host path in `path`, or
@@ -154,7 +169,7 @@ detail::Outcome ExistingFile(const char* name, std::string& path) {
     if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
     if (!resolved.known) return detail::Outcome::Failure(kErrorFileNotFound);
     path = resolved.HostPath();
-    return CheckIsFile(path);
+    return CheckIsFile(path.c_str());
 }
 
 // The 64-bit answer (DosPosition, DosFileTime) of a request whose host work leaves its
@@ -196,15 +211,17 @@ DosAnswer Create(uint16_t function, const char* name, uint16_t attributes) {
                    const bool exists = lstat(path.c_str(), &link) == 0;
                    if (exists && exclusive) return detail::Outcome::Failure(kErrorFileExists);
                    if (exists) {
-                       const detail::Outcome check = CheckIsFile(path);
+                       const detail::Outcome check = CheckIsFile(path.c_str());
                        if (check.kind != detail::Outcome::Done) return check;
                    }
                    const int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
                    const mode_t mode = (attributes & kAttributeReadOnly) != 0 ? kReadOnlyFileMode : kNewFileMode;
+                   // Everything that needs memory comes before the file exists.
+                   detail::NameTable& names = detail::NamesOf(resolved.directory.HostPath());
+                   if (!resolved.known) names.Prepare(resolved.last.name);
                    int fd = -1;
                    const detail::Outcome opened = OpenRegular(path, flags, mode, fd);
                    if (opened.kind != detail::Outcome::Done) return opened;
-                   detail::NameTable& names = detail::NamesOf(resolved.directory.HostPath());
                    if (!resolved.known) names.Record(resolved.last.name, resolved.last.name);
                    names.Created(resolved.known ? resolved.hostName : resolved.last.name);
                    return detail::Outcome::Success(Install(fd, kAccessReadWrite));
@@ -256,14 +273,19 @@ DosAnswer DeleteFile(const char* name) {
     return detail::MakeRequest(
                request,
                [&](uint32_t) {
+                   // A name the current directory's table knows already is removed
+                   // without memory: the way out of a run that has run out of it.
+                   detail::KnownEntry known;
+                   if (detail::FindKnownEntry(name, known)) {
+                       const detail::Outcome removed = RemoveFile(known.path);
+                       if (removed.kind == detail::Outcome::Done) known.table->Removed(*known.hostName);
+                       return removed;
+                   }
                    std::string path;
                    const detail::Outcome found = ExistingFile(name, path);
                    if (found.kind != detail::Outcome::Done) return found;
-                   // DOS does not delete a read-only file.
-                   if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-                       return detail::Outcome::Failure(kErrorAccessDenied);
-                   }
-                   if (unlink(path.c_str()) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+                   const detail::Outcome removed = UnlinkFile(path.c_str());
+                   if (removed.kind != detail::Outcome::Done) return removed;
                    const size_t slash = path.rfind('/');
                    detail::NamesOf(slash == 0 ? std::string("/") : path.substr(0, slash)).Removed(path.substr(slash + 1));
                    return detail::Outcome::Success(0);

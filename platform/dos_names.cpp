@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/internal.h"
 
@@ -178,16 +179,19 @@ uint32_t NameTable::Index::Find(const std::deque<Entry>& entries, KeyOf key, std
     }
 }
 
-void NameTable::Index::Insert(const std::deque<Entry>& entries, KeyOf key, uint32_t entry) {
+void NameTable::Index::Reserve(const std::deque<Entry>& entries, KeyOf key) {
     // At most half full, so that a search ends soon at a free slot.
-    if (2 * (used_ + 1) > slots_.size()) {
-        std::vector<uint32_t> old = std::move(slots_);
-        slots_.assign(std::max<size_t>(kFirstIndexSize, 2 * old.size()), 0);
-        used_ = 0;
-        for (const uint32_t slot : old) {
-            if (slot != 0) Insert(entries, key, slot - 1);
-        }
+    if (2 * (used_ + 1) <= slots_.size()) return;
+    std::vector<uint32_t> grown(std::max<size_t>(kFirstIndexSize, 2 * slots_.size()), 0);
+    std::vector<uint32_t> old = std::exchange(slots_, std::move(grown));
+    used_ = 0;
+    for (const uint32_t slot : old) {
+        if (slot != 0) Insert(entries, key, slot - 1);
     }
+}
+
+void NameTable::Index::Insert(const std::deque<Entry>& entries, KeyOf key, uint32_t entry) {
+    Reserve(entries, key);
     const size_t mask = slots_.size() - 1;
     size_t at = std::hash<std::string_view>{}(key(entries[entry])) & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
@@ -377,6 +381,11 @@ void NameTable::Record(const std::string& hostName, const std::string& dosName) 
     if (entries_[number].dos.empty()) Give(number, dosName);   // and an entry keeps its name
 }
 
+void NameTable::Prepare(const std::string& hostName) {
+    EntryOf(hostName);
+    byDos_.Reserve(entries_, DosKey);
+}
+
 const std::string* NameTable::HostNameOf(std::string_view dosName) const {
     const uint32_t found = byDos_.Find(entries_, DosKey, dosName);
     return found == Index::kNone ? nullptr : &entries_[found].host;
@@ -388,6 +397,11 @@ const char* NameTable::DosNameOf(std::string_view hostName) const {
 }
 
 NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirectory]; }
+
+NameTable* ExistingNamesOf(const std::string& hostDirectory) {
+    const auto found = Tables().find(hostDirectory);
+    return found == Tables().end() ? nullptr : &found->second;
+}
 
 void ForgetNames() {
     Tables().clear();

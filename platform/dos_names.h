@@ -67,6 +67,10 @@ public:
     void NameEntries(std::vector<std::string> hostNames);
     // Records a name given to an entry (a file that DOS created gets its own).
     void Record(const std::string& hostName, const std::string& dosName);
+    // Makes room for an entry that is about to be created and named, so that recording
+    // it once it exists (Record, Created) needs no memory: a file that is there must
+    // not be left unrecorded for want of it.
+    void Prepare(const std::string& hostName);
     // The run's own changes to the directory: an entry it has just created, or removed.
     void Created(const std::string& hostName);
     void Removed(const std::string& hostName);
@@ -102,6 +106,8 @@ private:
         static constexpr uint32_t kNone = UINT32_MAX;
         uint32_t Find(const std::deque<Entry>& entries, KeyOf key, std::string_view name) const;
         void Insert(const std::deque<Entry>& entries, KeyOf key, uint32_t entry);
+        // Grows now if one more entry would make it grow.
+        void Reserve(const std::deque<Entry>& entries, KeyOf key);
 
     private:
         std::vector<uint32_t> slots_;   // entry number + 1; 0 is free
@@ -131,5 +137,7 @@ private:
 
 // The table of a host directory (an absolute host path, "/" for the root).
 NameTable& NamesOf(const std::string& hostDirectory);
+// The table of a host directory if it has one already; needs no memory.
+NameTable* ExistingNamesOf(const std::string& hostDirectory);
 
 }  // namespace platform::detail

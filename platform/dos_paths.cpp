@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos_names.h"
 #include "platform/dos_request.h"
@@ -31,6 +32,7 @@ namespace {
 struct WorkingDirectory {
     std::string hostPath;   // what getcwd gave when it was mapped
     DosDirectory dos;
+    std::string tablePath;  // dos.HostPath(): the key of its name table
 };
 
 WorkingDirectory& Working() {
@@ -283,12 +285,34 @@ void MapWorkingDirectory() {
     if (host.empty() || host.front() != '/') return;
     working.hostPath = host;
     working.dos = MapHostPath(host);
+    working.tablePath = working.dos.HostPath();
 }
 
 const DosDirectory& CurrentDirectory() {
     const WorkingDirectory& working = Working();
     if (working.hostPath.empty() || HostWorkingDirectory() != working.hostPath) MapWorkingDirectory();
     return working.dos;
+}
+
+bool FindKnownEntry(const char* text, KnownEntry& entry) {
+    const std::string_view name = text;
+    if (!IsValidDosName(name)) return false;   // upper case only, and no drive or separator
+    // The working directory as it was mapped, checked without building a text.
+    const WorkingDirectory& working = Working();
+    char host[PATH_MAX];
+    if (working.hostPath.empty() || getcwd(host, sizeof host) == nullptr || working.hostPath != host) return false;
+    entry.table = ExistingNamesOf(working.tablePath);
+    if (entry.table == nullptr) return false;
+    entry.hostName = entry.table->HostNameOf(name);
+    if (entry.hostName == nullptr) return false;
+    const std::string_view directory = working.tablePath == "/" ? std::string_view() : working.tablePath;
+    const size_t length = directory.size() + 1 + entry.hostName->size();
+    if (length >= sizeof entry.path) return false;
+    std::memcpy(entry.path, directory.data(), directory.size());
+    entry.path[directory.size()] = '/';
+    std::memcpy(entry.path + directory.size() + 1, entry.hostName->data(), entry.hostName->size());
+    entry.path[length] = '\0';
+    return true;
 }
 
 }  // namespace platform::detail

@@ -7,6 +7,7 @@
 // guessing a host name.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,20 @@ struct ResolvedName {
 // is missing, is no directory or has a wildcard or invalid character; the last component
 // is looked up only when it is a valid plain name.
 ResolvedName ResolveName(const char* text);
+
+// A plain name of the current directory that its table already gives to a host entry.
+struct KnownEntry {
+    NameTable* table = nullptr;
+    const std::string* hostName = nullptr;   // stays where it is for as long as the table
+    char path[PATH_MAX] = {};                // the entry's host path
+};
+
+// Whether `text` is a DOS name as DOS itself writes it (upper case, no blanks, no drive,
+// no folder) that the table of the current directory already gives to a host entry; then
+// `entry` describes it. ResolveName finds the same entry; this needs no memory, so that a
+// file the run has created can still be removed after memory has run out. Anything else
+// (another folder, a name not seen yet, a working directory that has moved) gives false.
+bool FindKnownEntry(const char* text, KnownEntry& entry);
 
 // The host path of `name` in host directory `directory`.
 std::string JoinHostPath(const std::string& directory, const std::string& name);

@@ -13,6 +13,7 @@
 // again. The operation in progress is kept for the critical-error handler, which ends it
 // the same way before it raises.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -430,6 +431,13 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
         AbandonAndRaise(kErrorFileAlreadyOpen);
     }
 
+    // The record is made before the file is opened: once a new file exists, running out
+    // of memory would leave it there without a channel that knows it.
+    std::unique_ptr<Channel> fresh(NewRecord());
+    if (fresh == nullptr) {
+        AbandonAndRaise(messages::kErrorOutOfMemory);
+    }
+
     uint16_t handle = 0;
     if (mode == ChannelMode::OutputNew) {
         const std::optional<uint16_t> made = CreateNewOnDos(canonical, created != nullptr);
@@ -445,10 +453,7 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     }
     scope.SetHandle(handle);
 
-    Channel* record = NewRecord();
-    if (record == nullptr) {
-        AbandonAndRaise(messages::kErrorOutOfMemory);
-    }
+    Channel* record = fresh.release();
     record->output = output;
     record->handle = handle;
     record->nameLength = canonical.size();

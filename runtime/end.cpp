@@ -4,8 +4,9 @@
 // The end closes the file channels, gives the program its failure cleanup and the key
 // prompt after a run-time error, puts back the Ctrl-C checking flag and the vectors taken
 // at start, and ends the process with the exit code. A run-time error raised during the
-// end (a channel that cannot be written out) is reported and comes back here; it goes on
-// from after the channels instead of closing them again, so that it cannot loop.
+// end (a channel that cannot be written out) is reported, unless one has been reported
+// already, and comes back here; it goes on from after the channels instead of closing them
+// again, so that it cannot loop, and a failure cleanup that it cut short goes on.
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -37,6 +38,8 @@ uint8_t gExitCode = 0;
 uint8_t gCurrentError = 0;        // never cleared once a failure report has set it
 EndPhase gPhase = EndPhase::Running;
 void (*gFailureCleanup)() = nullptr;
+constexpr int kMostCleanupEntries = 16;
+int gCleanupEntries = 0;              // calls of the failure cleanup so far
 
 bool gVectorsRemembered = false;
 platform::InterruptVector gBreakVector;
@@ -78,15 +81,20 @@ void KeyPrompt() {
     console::WriteDirect(kLineEnd);
 }
 
-// The program's cleanup after a run-time error or a termination signal, at most once even
-// if it fails itself.
+// The program's cleanup after a run-time error or a termination signal. A run-time error
+// inside it comes back here and calls it again, so that it goes on with the steps it has
+// not tried yet (it takes each step at most once); the bound stops a cleanup that fails at
+// its first step every time.
 void RunFailureCleanup(bool failed) {
     if (!failed || gFailureCleanup == nullptr) {
         return;
     }
-    void (*cleanup)() = gFailureCleanup;
+    if (++gCleanupEntries > kMostCleanupEntries) {
+        gFailureCleanup = nullptr;
+        return;
+    }
+    gFailureCleanup();
     gFailureCleanup = nullptr;
-    cleanup();
 }
 
 void RestoreBreakFlag() {
@@ -108,6 +116,7 @@ void BeginRun() {
     gCurrentError = 0;
     gPhase = EndPhase::Running;
     gFailureCleanup = nullptr;
+    gCleanupEntries = 0;
     gVectorsRemembered = false;
     gBreakFlagRemembered = false;
 }
@@ -132,6 +141,8 @@ void RestoreVectors() {
 }
 
 void SetExitCode(uint8_t code) { gExitCode = code; }
+
+bool Reported() { return gCurrentError != 0; }
 
 void RecordFailure(uint8_t number) {
     gCurrentError = number;

@@ -33,6 +33,10 @@ void RestoreVectors();
 
 void SetExitCode(uint8_t code);
 
+// Whether a failure report has been made: a later run-time error adds none, since the
+// end that the first one began is already under way.
+bool Reported();
+
 // The failure report's mark: the current error becomes `number`, the exit code 255.
 void RecordFailure(uint8_t number);
 
@@ -42,7 +46,8 @@ void RecordFailure(uint8_t number);
 
 // Closes the channels, runs the failure cleanup and the key prompt after a run-time
 // error, puts back the start state and ends the process with the exit code. A run-time
-// error raised while it runs comes back here and goes on from after the channels.
+// error raised while it runs comes back here and goes on from after the channels; one
+// raised inside the failure cleanup calls the cleanup again to finish its other steps.
 [[noreturn]] void RunEndSequence();
 
 // The end for a termination signal taken by PollTermination: the channels closed, the

@@ -82,6 +82,11 @@ Location FormatLocation(uint32_t offset) {
 
 [[gnu::noinline]] void RaiseError(int number) {
     RUNTIME_SERVICE_ENTRY();
+    // The end that an earlier report began is under way: it goes on, with that report as
+    // the only one.
+    if (program::Reported()) {
+        program::RunEndSequence();
+    }
     if (number < kLowestError || number > kHighestError) {
         number = kHighestError;
     }

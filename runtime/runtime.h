@@ -62,9 +62,11 @@ const char* SetModule(const char* name);
 inline constexpr const char* kModuleTolva = "TOLVA   ";
 inline constexpr const char* kModuleUnique = "UNIQUE  ";
 
-// Called once by the end sequence after a run-time error, after the channels are closed
-// and before the process ends: the program's chance to put back what a failure would
-// otherwise leave changed. It runs with the failure report already printed.
+// Called by the end sequence after a run-time error, after the channels are closed and
+// before the process ends: the program's chance to put back what a failure would
+// otherwise leave changed. It runs with the failure report already printed. A run-time
+// error inside it prints no second report and calls it again: it must take each of its
+// steps at most once, marking a step taken before it tries it.
 void SetFailureCleanup(void (*cleanup)());
 
 // While termination is held (the program is changing files it must put back), a SIGTERM,

@@ -35,15 +35,32 @@ using platform::testsupport::kEvery;
 using platform::testsupport::Requests;
 using platform::testsupport::Scripted;
 
+inline constexpr uint16_t kDiskFileDevice = 0x02;   // device information of a file on C:
+
 class DriverTest : public platform::testsupport::TempDirectoryTest {
 protected:
     void SetUp() override {
         TempDirectoryTest::SetUp();
         seam::CaptureOutput(&output_);
         platform::testsupport::ThrowOnExit();
+        BeginFreshRun();
         runtime::SetModule(runtime::kModuleTolva);
         toolbox::DosSetError(0);
         ForgetTaken();
+    }
+
+    // Every test is a run of its own: a failure reported by an earlier one would make the
+    // runtime take this test's errors as coming during that run's end. Standard input and
+    // output are files, so that no report waits for a key.
+    static void BeginFreshRun() {
+        seam::SetHook([](const seam::Request& request) {
+            if (request.function == kDeviceInformation) return seam::Answer::WithValue(kDiskFileDevice);
+            return seam::Answer::PassOn();
+        });
+        const char* words[] = {"tolva", nullptr};
+        runtime::StartProgram(1, const_cast<char**>(words));
+        seam::SetHook({});
+        seam::ClearLog();
     }
 
     void TearDown() override {

@@ -159,6 +159,7 @@ TEST_F(ListFilesTest, SixteenThousandThreeHundredEightyThreeNamesFitTheList) {
 TEST_F(ListFilesTest, MoreMatchesThanTheListHoldsAreErrorNineNeverAWrappedCount) {
     for (int32_t matches : {16384, 65536, 65537}) {
         SCOPED_TRACE(matches);
+        BeginFreshRun();
         ScriptMatches(matches);
         output_.clear();
         EXPECT_EQ(ExitCodeOf([] { ListFiles("C:*.*"); }), 255);

@@ -23,6 +23,7 @@
 #include "driver/pack_file.h"
 #include "driver/scramble.h"
 #include "driver/tolva.h"
+#include "tests/driver/counted_allocation.h"
 #include "tests/driver/driver_test.h"
 #include "tests/support/implode_decoder.h"
 
@@ -555,6 +556,57 @@ TEST_F(PackFileTest, APackedFileCreatedByAFailedOpenIsRemoved) {
     EXPECT_NE(output_.find("\r\nDisk not ready in module TOLVA    at address "), std::string::npos) << output_;
     EXPECT_FALSE(HostFileExists("1234.VRN"));
     EXPECT_EQ(FileBytes("A.TXT"), original);
+}
+
+// `hook`, with the allocations counted from its first answer that is not PassOn: the
+// failure the case is about, and everything the run does after it.
+seam::Hook CountingFromTheFault(seam::Hook hook) {
+    return [hook](const seam::Request& request) {
+        const seam::Answer answer = hook(request);
+        if (answer.kind != seam::Answer::Pass) CountAllocations(true);
+        return answer;
+    };
+}
+
+// A run that fails once the packed file exists ends without memory: the report, the close
+// of the channels, the source restored through the held handle and closed, and the
+// incomplete packed file removed by its name. Each case runs twice, and only the second
+// round counts: the test's own seam log and output grow to their size in the first.
+TEST_F(PackFileTest, TheWayOutOfARunThatFailsOnceThePackedFileExistsNeedsNoMemory) {
+    const struct {
+        const char* stage;
+        size_t size;
+        seam::Hook (*fault)();
+        const char* report;
+    } cases[] = {
+        {"disk full while compressing", 100003, [] { return FirstPackedFileWrite(seam::Answer::ShortTransfer(100)); },
+         "Disk full"},
+        {"second pass, first run short part way", 100003,
+         [] { return NthWithCount(kWrite, 61395, 2, seam::Answer::ShortTransfer(10000)); }, "Disk full"},
+    };
+    output_.reserve(1 << 16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        const std::string original = RandomBytes(c.size, 7);
+        MakeFile("A.TXT", original);
+        for (const bool counted : {false, true}) {
+            SCOPED_TRACE(counted);
+            Start(counted ? CountingFromTheFault(c.fault()) : c.fault());
+            seam::ClearLog();
+            const int code = ExitCodeOf([] { PackFile("A.TXT       "); });
+            CountAllocations(false);
+            EXPECT_EQ(code, 255);
+            if (counted) {
+                EXPECT_EQ(AllocationsCounted(), 0);
+            }
+            EXPECT_EQ(output_.find(" in module "), output_.rfind(" in module ")) << output_;
+            EXPECT_NE(output_.find(std::string("\r\n") + c.report + " in module TOLVA    at address "),
+                      std::string::npos)
+                << output_;
+            EXPECT_TRUE(FileBytes("A.TXT") == original);
+            EXPECT_FALSE(HostFileExists("1234.VRN"));
+        }
+    }
 }
 
 TEST_F(PackFileTest, AMissingSourceEndsTheRunAndNothingIsCreated) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "tests/runtime/failing_allocation.h"
 #include "tests/runtime/runtime_fixture.h"
@@ -242,6 +243,15 @@ void FailingCleanup() {
     RaiseError(57);
 }
 
+// A cleanup of two steps whose first fails: each step is marked taken before it is tried.
+bool gFirstStepTaken = false;
+bool gSecondStepDone = false;
+void CleanupFailingAtItsFirstStep() {
+    ++gCleanups;
+    if (!std::exchange(gFirstStepTaken, true)) RaiseError(57);
+    gSecondStepDone = true;
+}
+
 class FailureCleanupTest : public RuntimeTest {
 protected:
     void SetUp() override {
@@ -270,21 +280,38 @@ TEST_F(FailureCleanupTest, DoesNotRunAtANormalEnd) {
     EXPECT_EQ(gCleanups, 0);
 }
 
-TEST_F(FailureCleanupTest, AnErrorDuringTheEndIsReportedAndTheEndFinishes) {
-    platform::SetBreakFlag(true);
-    Start();
-    SetFailureCleanup(&FailingCleanup);
-    EXPECT_EQ(ExitCodeOf([] { RaiseError(61); }), 255);
-    EXPECT_EQ(gCleanups, 1);
-    // Both reports, then one prompt; the end sequence ran to the end.
-    const size_t first = output_.find(ReportStart("Disk full", "TOLVA   "));
-    const size_t second = output_.find(ReportStart("Device I/O error", "TOLVA   "));
-    ASSERT_NE(first, std::string::npos);
-    ASSERT_NE(second, std::string::npos);
-    EXPECT_LT(first, second);
-    EXPECT_EQ(output_.find("Hit any key"), output_.rfind("Hit any key"));
-    EXPECT_GT(output_.find("Hit any key"), second);
-    EXPECT_TRUE(platform::GetBreakFlag());
+// An error inside the cleanup adds no report: the first one stands alone, the cleanup
+// goes on with its next step, and the end sequence runs to the end. A cleanup that fails
+// at every call is given up after a bounded number of calls.
+TEST_F(FailureCleanupTest, AnErrorDuringTheCleanupAddsNoReportAndTheCleanupGoesOn) {
+    struct Case {
+        const char* what;
+        void (*cleanup)();
+        bool secondStepDone;
+    };
+    const Case cases[] = {
+        {"its first step fails", &CleanupFailingAtItsFirstStep, true},
+        {"every call fails", &FailingCleanup, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        output_.clear();
+        gCleanups = 0;
+        gFirstStepTaken = false;
+        gSecondStepDone = false;
+        platform::SetBreakFlag(true);
+        Start();
+        SetFailureCleanup(test.cleanup);
+        EXPECT_EQ(ExitCodeOf([] { RaiseError(61); }), 255);
+        EXPECT_GE(gCleanups, 2);
+        EXPECT_EQ(gSecondStepDone, test.secondStepDone);
+        EXPECT_EQ(output_.rfind(ReportStart("Disk full", "TOLVA   "), 0), 0u) << output_;
+        EXPECT_EQ(output_.find(" in module "), output_.rfind(" in module ")) << output_;
+        EXPECT_EQ(output_.find("Device I/O error"), std::string::npos) << output_;
+        EXPECT_EQ(output_.find("Hit any key"), output_.rfind("Hit any key"));
+        EXPECT_NE(output_.find("Hit any key"), std::string::npos);
+        EXPECT_TRUE(platform::GetBreakFlag());
+    }
 }
 
 // A channel whose buffered bytes cannot be written out when the end closes it: the end

@@ -103,7 +103,12 @@ int16_t ReadInput(uint8_t* buffer, int16_t& count) {
     return static_cast<int16_t>(n);
 }
 
-void CountOutput(uint8_t*, int16_t& count) { gWritten += static_cast<size_t>(count); }
+uint64_t gDigest = 0;  // FNV-1a of every stream of a run: equal figures mean equal bytes
+
+void CountOutput(uint8_t* buffer, int16_t& count) {
+    for (int16_t i = 0; i < count; ++i) gDigest = (gDigest ^ buffer[i]) * 0x100000001B3u;
+    gWritten += static_cast<size_t>(count);
+}
 
 alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 
@@ -113,22 +118,31 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 // Main
 // ============================================================================================
 
-int main() {
-    const std::vector<Input> corpus = Corpus();
+// With arguments, only the inputs of those names are run (for profiling one of them).
+int main(int argc, char** argv) {
+    std::vector<Input> corpus = Corpus();
+    if (argc > 1) {
+        std::erase_if(corpus, [&](const Input& input) {
+            return std::find(argv + 1, argv + argc, input.name) == argv + argc;
+        });
+    }
     std::printf("%-18s %10s %12s %7s %9s\n", "input", "bytes", "compressed", "ratio", "MB/s");
     double totalSeconds = 0;
     size_t totalBytes = 0;
+    uint64_t streamsDigest = 0xCBF29CE484222325u;
     for (const Input& input : corpus) {
         double best = 1e30;
         for (int run = 0; run < kRepeats; ++run) {
             gInput = &input.bytes;
             gDelivered = 0;
             gWritten = 0;
+            gDigest = 0xCBF29CE484222325u;
             const auto start = std::chrono::steady_clock::now();
             implode::ImplodeStream(ReadInput, CountOutput, gWorkArea, implode::kBinaryLiterals,
                                    implode::kPackDictionarySize);
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
+        streamsDigest = (streamsDigest ^ gDigest) * 0x100000001B3u;
         totalSeconds += best;
         totalBytes += input.bytes.size();
         std::printf("%-18s %10zu %12zu %6.1f%% %9.1f\n", input.name.c_str(), input.bytes.size(), gWritten,
@@ -136,5 +150,6 @@ int main() {
                     static_cast<double>(input.bytes.size()) / 1e6 / best);
     }
     std::printf("%-18s %10zu %12s %7s %9.1f\n", "all", totalBytes, "", "", static_cast<double>(totalBytes) / 1e6 / totalSeconds);
+    std::printf("digest of the streams: %016llx\n", static_cast<unsigned long long>(streamsDigest));
     return 0;
 }

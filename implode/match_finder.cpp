@@ -76,6 +76,27 @@ public:
     // False when the candidate cannot reach the best length.
     bool MayReach(const uint8_t* candidate) const { return (Load64(candidate + offset_) & mask_) == wanted_; }
 
+    // From `stamp` on, up to `newest`, the first stamp of a list whose candidate may reach
+    // the best length; false when none does (`stamp` is then `newest`). The loop most
+    // candidates end in, kept to one load, one test and one link each.
+    bool NextReaching(const uint8_t* window, const uint32_t* next, uint32_t base, uint32_t newest,
+                      uint32_t& stamp) const {
+        const uint8_t* tested = window + offset_;  // the candidate of stamp s: tested + (s - base)
+        const uint64_t mask = mask_;
+        const uint64_t wanted = wanted_;
+        uint32_t s = stamp;
+        for (;;) {
+            if ((Load64(tested + static_cast<uint32_t>(s - base)) & mask) == wanted) break;
+            if (s == newest) {
+                stamp = s;
+                return false;
+            }
+            s = next[s & kLinkMask];
+        }
+        stamp = s;
+        return true;
+    }
+
 private:
     unsigned offset_ = 0;
     uint64_t mask_ = 0;
@@ -132,12 +153,12 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
     bool more = true;  // candidates after `stamp`
     ReachTest reach(here, best);
     for (;; stamp = after(stamp)) {
-        more = stamp != newest;
-        const unsigned q = stamp - base;
-        if (!reach.MayReach(window + q)) {
-            if (more) continue;
+        if (!reach.NextReaching(window, next, base, newest, stamp)) {
+            more = false;
             break;
         }
+        more = stamp != newest;
+        const unsigned q = stamp - base;
         length = MatchLength(window + q, here, 0, limit);
         if (length >= best) {
             bestPosition = q;

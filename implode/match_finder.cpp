@@ -32,7 +32,8 @@ namespace {
 // suffix; entry 0 is -1. Filled up to the best length of the search in progress.
 int16_t gBorderTable[kMaxMatchLength];
 
-constexpr uint16_t kBorderScanLength = 14;  // best length from which the border scan runs
+constexpr uint16_t kBorderScanLength = 14;
+constexpr unsigned kNoCandidate = ~0u;  // best length from which the border scan runs
 
 inline uint64_t Load64(const uint8_t* bytes) {
     uint64_t word;
@@ -151,6 +152,35 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
     bool found = false;
     unsigned length = 0;
     bool more = true;  // candidates after `stamp`
+
+    // While the best is shorter than a word, one word of each candidate gives its length
+    // outright, and the best is taken without a branch on the bytes. The first candidate
+    // equal in a whole word is measured in full by the scan below, which goes on from it.
+    if (best < sizeof(uint64_t)) {
+        const uint64_t wanted = Load64(here);
+        unsigned shortBest = best;
+        unsigned shortPosition = kNoCandidate;
+        for (;;) {
+            const unsigned q = stamp - base;
+            const uint64_t diff = Load64(window + q) ^ wanted;
+            const unsigned equal = diff == 0 ? static_cast<unsigned>(sizeof(uint64_t)) : EqualBytes(diff);
+            const bool better = equal >= shortBest;
+            shortBest = better ? equal : shortBest;
+            shortPosition = better ? q : shortPosition;
+            if (equal == sizeof(uint64_t)) break;
+            if (stamp == newest) {
+                if (shortPosition == kNoCandidate) return 0;
+                bestPosition = shortPosition;
+                return shortBest;
+            }
+            stamp = after(stamp);
+        }
+        if (shortPosition != kNoCandidate) {
+            best = shortBest;
+            bestPosition = shortPosition;
+            found = true;
+        }
+    }
     ReachTest reach(here, best);
     for (;; stamp = after(stamp)) {
         if (!reach.NextReaching(window, next, base, newest, stamp)) {

@@ -137,13 +137,13 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
     const uint32_t* next = lists.next;
     const uint32_t base = static_cast<uint32_t>(area.slidBytes);  // stamp of window position 0
     const uint32_t lowestStamp = lowest + base;
-    const uint32_t newest = lists.newest[key];
+    const uint32_t newest = lists.ends[key].newest;
     if (static_cast<int32_t>(newest - lowestStamp) < 0) return 0;
 
     // Drop for good the positions that have left the dictionary; the newest has not.
-    uint32_t stamp = lists.oldest[key];
+    uint32_t stamp = lists.ends[key].oldest;
     while (static_cast<int32_t>(stamp - lowestStamp) < 0) stamp = next[stamp & kLinkMask];
-    lists.oldest[key] = stamp;
+    lists.ends[key].oldest = stamp;
     const auto after = [&](uint32_t s) { return next[s & kLinkMask]; };
 
     // Simple scan. The pre-test at the floor takes the first `floor` bytes, which rejects

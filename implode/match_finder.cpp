@@ -211,18 +211,20 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
         ExtendBorders(here, 1, best);
         unsigned target = stamp - base + length;  // where the candidate last compared stopped matching
         unsigned known = BorderOf(length);
-        bool dropped = false;  // after a drop: no skipping until the next comparison
         do {
             stamp = after(stamp);
-            const unsigned q = stamp - base;
-            if (!dropped && q + known < target) continue;
-            if (!reach.MayReach(window + q)) {
-                dropped = true;
-                continue;
-            }
+            unsigned q = stamp - base;
+            if (q + known < target) continue;
             // The first `known` bytes are known to match when q' + k = target.
-            const unsigned from = !dropped && q + known == target ? known : 0;
-            dropped = false;
+            unsigned from = q + known == target ? known : 0;
+            if (!reach.MayReach(window + q)) {
+                // Dropped: no skipping until the next candidate that passes the pre-test.
+                if (stamp == newest) break;
+                stamp = after(stamp);
+                if (!reach.NextReaching(window, next, base, newest, stamp)) break;
+                q = stamp - base;
+                from = 0;
+            }
             length = MatchLength(window + q, here, from, limit);
             if (length >= best) {
                 bestPosition = q;

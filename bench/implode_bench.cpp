@@ -104,9 +104,12 @@ int16_t ReadInput(uint8_t* buffer, int16_t& count) {
 }
 
 uint64_t gDigest = 0;  // FNV-1a of every stream of a run: equal figures mean equal bytes
+bool gDigesting = false;  // only in the first run, so that the others time the encoder alone
 
 void CountOutput(uint8_t* buffer, int16_t& count) {
-    for (int16_t i = 0; i < count; ++i) gDigest = (gDigest ^ buffer[i]) * 0x100000001B3u;
+    if (gDigesting) {
+        for (int16_t i = 0; i < count; ++i) gDigest = (gDigest ^ buffer[i]) * 0x100000001B3u;
+    }
     gWritten += static_cast<size_t>(count);
 }
 
@@ -136,7 +139,8 @@ int main(int argc, char** argv) {
             gInput = &input.bytes;
             gDelivered = 0;
             gWritten = 0;
-            gDigest = 0xCBF29CE484222325u;
+            gDigesting = run == 0;
+            if (gDigesting) gDigest = 0xCBF29CE484222325u;
             const auto start = std::chrono::steady_clock::now();
             implode::ImplodeStream(ReadInput, CountOutput, gWorkArea, implode::kBinaryLiterals,
                                    implode::kPackDictionarySize);

@@ -33,7 +33,16 @@ namespace {
 int16_t gBorderTable[kMaxMatchLength];
 
 constexpr uint16_t kBorderScanLength = 14;
-constexpr unsigned kNoCandidate = ~0u;  // best length from which the border scan runs
+constexpr unsigned kNoCandidate = ~0u;
+
+// A hint to fetch the cache line of `address`; a no-op where the compiler has no such hint.
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}  // best length from which the border scan runs
 
 inline uint64_t Load64(const uint8_t* bytes) {
     uint64_t word;
@@ -282,6 +291,10 @@ uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
     // that does not repeat). Else a candidate sharing four bytes, when there is one, leaves
     // out every candidate that shares fewer; else the newest sharing three, or else two.
     const uint8_t* here = WindowBytes(area) + p;
+    // The next position's entries, which its search and later its insertion will touch,
+    // are fetched now, while this search runs.
+    Prefetch(&area.quads.ends[QuadHash(here + 1)]);
+    Prefetch(&area.pairNewest[PairOf(here + 1)]);
     unsigned pairPosition = 0;
     if (!FindPair(area, p, lowest, pairPosition)) return 0;
     unsigned bestPosition = pairPosition;

@@ -54,8 +54,8 @@ void ResetCandidates(WorkArea& area, uint16_t first);
 // before it can never again be a candidate, so the list's oldest may pass them.
 inline void Append(AscendingLists& lists, unsigned key, uint32_t stamp) {
     const uint32_t newest = lists.ends[key].newest;
-    if (static_cast<int32_t>(stamp - newest) > static_cast<int32_t>(kListReach)) {
-        lists.ends[key].oldest = stamp;  // every position of the list has left: start afresh
+    if (static_cast<int32_t>(stamp - newest) >= static_cast<int32_t>(kBlockSize)) {
+        lists.ends[key].oldest = stamp;  // its newest, and so all of it, can no longer be used: start afresh
     } else {
         lists.next[newest & kLinkMask] = stamp;
         uint32_t oldest = lists.ends[key].oldest;

@@ -106,9 +106,22 @@ int16_t ReadInput(uint8_t* buffer, int16_t& count) {
     return static_cast<int16_t>(n);
 }
 
+bool gCollecting = false;  // only in the first run, so that the others time the encoder alone
+
 void CollectOutput(uint8_t* buffer, int16_t& count) {
-    gStream.insert(gStream.end(), buffer, buffer + count);
+    if (gCollecting) gStream.insert(gStream.end(), buffer, buffer + count);
     gWritten += static_cast<size_t>(count);
+}
+
+constexpr uint64_t kFnvBasis = 0xCBF29CE484222325u;
+constexpr uint64_t kFnvPrime = 0x100000001B3u;
+
+// FNV-1a of one stream; the streams' digests are folded the same way, so that equal
+// digests over the same inputs mean equal streams.
+uint64_t Digest(const Bytes& bytes) {
+    uint64_t digest = kFnvBasis;
+    for (uint8_t byte : bytes) digest = (digest ^ byte) * kFnvPrime;
+    return digest;
 }
 
 // A sink that copies what it is given into a buffer of its own, as a writer of files would
@@ -150,25 +163,36 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 // Main
 // ============================================================================================
 
-int main() {
-    const std::vector<Input> corpus = Corpus();
+// With arguments, only the inputs of those names are run (for profiling one of them).
+int main(int argc, char** argv) {
+    std::vector<Input> corpus = Corpus();
+    if (argc > 1) {
+        std::erase_if(corpus, [&](const Input& input) {
+            return std::find(argv + 1, argv + argc, input.name) == argv + argc;
+        });
+    }
     std::vector<Bytes> streams;
     std::printf("%-18s %10s %12s %7s %9s\n", "input", "bytes", "compressed", "ratio", "MB/s");
     double totalSeconds = 0;
     size_t totalBytes = 0;
+    uint64_t streamsDigest = kFnvBasis;
     for (const Input& input : corpus) {
         double best = 1e30;
         for (int run = 0; run < kRepeats; ++run) {
             gInput = &input.bytes;
             gDelivered = 0;
             gWritten = 0;
-            gStream.clear();
-            gStream.reserve(input.bytes.size() + input.bytes.size() / 8 + 64);
+            gCollecting = run == 0;
+            if (gCollecting) {
+                gStream.clear();
+                gStream.reserve(input.bytes.size() + input.bytes.size() / 8 + 64);
+            }
             const auto start = std::chrono::steady_clock::now();
             implode::ImplodeStream(ReadInput, CollectOutput, gWorkArea, implode::kBinaryLiterals,
                                    implode::kPackDictionarySize);
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
+        streamsDigest = (streamsDigest ^ Digest(gStream)) * kFnvPrime;
         streams.push_back(gStream);
         totalSeconds += best;
         totalBytes += input.bytes.size();
@@ -177,6 +201,7 @@ int main() {
                     MegabytesPerSecond(input.bytes.size(), best));
     }
     std::printf("%-18s %10zu %12s %7s %9.1f\n", "all", totalBytes, "", "", MegabytesPerSecond(totalBytes, totalSeconds));
+    std::printf("digest of the streams: %016llx\n", static_cast<unsigned long long>(streamsDigest));
 
     // Decoding: MB/s of decoded bytes. "check" decodes without a sink (what a listing or a
     // test does first), "decode" hands the bytes to a sink that copies them, "unscramble"

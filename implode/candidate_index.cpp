@@ -31,9 +31,9 @@ constexpr uint32_t kGoneAge = uint32_t{1} << 20;  // the age of the stamp of an 
 void Restamp(AscendingLists& lists, uint32_t now) {
     const uint32_t gone = now - kGoneAge;
     for (unsigned key = 0; key < kListHashCount; ++key) {
-        if (static_cast<int32_t>(now - lists.newest[key]) > static_cast<int32_t>(kListReach)) {
-            lists.oldest[key] = gone;
-            lists.newest[key] = gone;
+        if (static_cast<int32_t>(now - lists.ends[key].newest) > static_cast<int32_t>(kListReach)) {
+            lists.ends[key].oldest = gone;
+            lists.ends[key].newest = gone;
         }
     }
 }
@@ -41,8 +41,8 @@ void Restamp(AscendingLists& lists, uint32_t now) {
 }  // namespace
 
 void ResetCandidates(WorkArea& area, uint16_t first) {
-    std::fill(std::begin(area.quads.oldest), std::end(area.quads.oldest), first - kGoneAge);
-    std::fill(std::begin(area.quads.newest), std::end(area.quads.newest), first - kGoneAge);
+    const uint32_t gone = first - kGoneAge;
+    std::fill(std::begin(area.quads.ends), std::end(area.quads.ends), ListEnds{gone, gone});
     std::memset(area.tripleNewest, 0, sizeof area.tripleNewest);
     area.insertPosition = first;
     area.slidBytes = 0;

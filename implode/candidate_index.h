@@ -53,19 +53,19 @@ void ResetCandidates(WorkArea& area, uint16_t first);
 // Appends the position of `stamp` to the list of `key`. Positions more than kBlockSize
 // before it can never again be a candidate, so the list's oldest may pass them.
 inline void Append(AscendingLists& lists, unsigned key, uint32_t stamp) {
-    const uint32_t newest = lists.newest[key];
-    if (static_cast<int32_t>(stamp - newest) > static_cast<int32_t>(kListReach)) {
-        lists.oldest[key] = stamp;  // every position of the list has left: start afresh
+    const uint32_t newest = lists.ends[key].newest;
+    if (static_cast<int32_t>(stamp - newest) >= static_cast<int32_t>(kBlockSize)) {
+        lists.ends[key].oldest = stamp;  // its newest, and so all of it, can no longer be used: start afresh
     } else {
         lists.next[newest & kLinkMask] = stamp;
-        uint32_t oldest = lists.oldest[key];
+        uint32_t oldest = lists.ends[key].oldest;
         if (static_cast<int32_t>(stamp - oldest) > static_cast<int32_t>(kListReach)) {
             do oldest = lists.next[oldest & kLinkMask];
             while (static_cast<int32_t>(stamp - oldest) > static_cast<int32_t>(kBlockSize));
-            lists.oldest[key] = oldest;
+            lists.ends[key].oldest = oldest;
         }
     }
-    lists.newest[key] = stamp;
+    lists.ends[key].newest = stamp;
 }
 
 // Enters every position from the insert position up to `last`, both included. A position's

@@ -32,7 +32,17 @@ namespace {
 // suffix; entry 0 is -1. Filled up to the best length of the search in progress.
 int16_t gBorderTable[kMaxMatchLength];
 
-constexpr uint16_t kBorderScanLength = 14;  // best length from which the border scan runs
+constexpr uint16_t kBorderScanLength = 14;
+constexpr unsigned kNoCandidate = ~0u;
+
+// A hint to fetch the cache line of `address`; a no-op where the compiler has no such hint.
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}  // best length from which the border scan runs
 
 inline uint64_t Load64(const uint8_t* bytes) {
     uint64_t word;
@@ -76,6 +86,27 @@ public:
     // False when the candidate cannot reach the best length.
     bool MayReach(const uint8_t* candidate) const { return (Load64(candidate + offset_) & mask_) == wanted_; }
 
+    // From `stamp` on, up to `newest`, the first stamp of a list whose candidate may reach
+    // the best length; false when none does (`stamp` is then `newest`). The loop most
+    // candidates end in, kept to one load, one test and one link each.
+    bool NextReaching(const uint8_t* window, const uint32_t* next, uint32_t base, uint32_t newest,
+                      uint32_t& stamp) const {
+        const uint8_t* tested = window + offset_;  // the candidate of stamp s: tested + (s - base)
+        const uint64_t mask = mask_;
+        const uint64_t wanted = wanted_;
+        uint32_t s = stamp;
+        for (;;) {
+            if ((Load64(tested + static_cast<uint32_t>(s - base)) & mask) == wanted) break;
+            if (s == newest) {
+                stamp = s;
+                return false;
+            }
+            s = next[s & kLinkMask];
+        }
+        stamp = s;
+        return true;
+    }
+
 private:
     unsigned offset_ = 0;
     uint64_t mask_ = 0;
@@ -115,13 +146,13 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
     const uint32_t* next = lists.next;
     const uint32_t base = static_cast<uint32_t>(area.slidBytes);  // stamp of window position 0
     const uint32_t lowestStamp = lowest + base;
-    const uint32_t newest = lists.newest[key];
+    const uint32_t newest = lists.ends[key].newest;
     if (static_cast<int32_t>(newest - lowestStamp) < 0) return 0;
 
     // Drop for good the positions that have left the dictionary; the newest has not.
-    uint32_t stamp = lists.oldest[key];
+    uint32_t stamp = lists.ends[key].oldest;
     while (static_cast<int32_t>(stamp - lowestStamp) < 0) stamp = next[stamp & kLinkMask];
-    lists.oldest[key] = stamp;
+    lists.ends[key].oldest = stamp;
     const auto after = [&](uint32_t s) { return next[s & kLinkMask]; };
 
     // Simple scan. The pre-test at the floor takes the first `floor` bytes, which rejects
@@ -130,14 +161,43 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
     bool found = false;
     unsigned length = 0;
     bool more = true;  // candidates after `stamp`
+
+    // While the best is shorter than a word, one word of each candidate gives its length
+    // outright, and the best is taken without a branch on the bytes. The first candidate
+    // equal in a whole word is measured in full by the scan below, which goes on from it.
+    if (best < sizeof(uint64_t)) {
+        const uint64_t wanted = Load64(here);
+        unsigned shortBest = best;
+        unsigned shortPosition = kNoCandidate;
+        for (;;) {
+            const unsigned q = stamp - base;
+            const uint64_t diff = Load64(window + q) ^ wanted;
+            const unsigned equal = diff == 0 ? static_cast<unsigned>(sizeof(uint64_t)) : EqualBytes(diff);
+            const bool better = equal >= shortBest;
+            shortBest = better ? equal : shortBest;
+            shortPosition = better ? q : shortPosition;
+            if (equal == sizeof(uint64_t)) break;
+            if (stamp == newest) {
+                if (shortPosition == kNoCandidate) return 0;
+                bestPosition = shortPosition;
+                return shortBest;
+            }
+            stamp = after(stamp);
+        }
+        if (shortPosition != kNoCandidate) {
+            best = shortBest;
+            bestPosition = shortPosition;
+            found = true;
+        }
+    }
     ReachTest reach(here, best);
     for (;; stamp = after(stamp)) {
-        more = stamp != newest;
-        const unsigned q = stamp - base;
-        if (!reach.MayReach(window + q)) {
-            if (more) continue;
+        if (!reach.NextReaching(window, next, base, newest, stamp)) {
+            more = false;
             break;
         }
+        more = stamp != newest;
+        const unsigned q = stamp - base;
         length = MatchLength(window + q, here, 0, limit);
         if (length >= best) {
             bestPosition = q;
@@ -160,18 +220,20 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
         ExtendBorders(here, 1, best);
         unsigned target = stamp - base + length;  // where the candidate last compared stopped matching
         unsigned known = BorderOf(length);
-        bool dropped = false;  // after a drop: no skipping until the next comparison
         do {
             stamp = after(stamp);
-            const unsigned q = stamp - base;
-            if (!dropped && q + known < target) continue;
-            if (!reach.MayReach(window + q)) {
-                dropped = true;
-                continue;
-            }
+            unsigned q = stamp - base;
+            if (q + known < target) continue;
             // The first `known` bytes are known to match when q' + k = target.
-            const unsigned from = !dropped && q + known == target ? known : 0;
-            dropped = false;
+            unsigned from = q + known == target ? known : 0;
+            if (!reach.MayReach(window + q)) {
+                // Dropped: no skipping until the next candidate that passes the pre-test.
+                if (stamp == newest) break;
+                stamp = after(stamp);
+                if (!reach.NextReaching(window, next, base, newest, stamp)) break;
+                q = stamp - base;
+                from = 0;
+            }
             length = MatchLength(window + q, here, from, limit);
             if (length >= best) {
                 bestPosition = q;
@@ -229,6 +291,10 @@ uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
     // that does not repeat). Else a candidate sharing four bytes, when there is one, leaves
     // out every candidate that shares fewer; else the newest sharing three, or else two.
     const uint8_t* here = WindowBytes(area) + p;
+    // The next position's entries, which its search and later its insertion will touch,
+    // are fetched now, while this search runs.
+    Prefetch(&area.quads.ends[QuadHash(here + 1)]);
+    Prefetch(&area.pairNewest[PairOf(here + 1)]);
     unsigned pairPosition = 0;
     if (!FindPair(area, p, lowest, pairPosition)) return 0;
     unsigned bestPosition = pairPosition;

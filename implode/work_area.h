@@ -68,9 +68,13 @@ inline constexpr uint16_t kNoPosition = 0;  // window position 0 is never a cand
 // order from its oldest live one. Positions are stamps, window position + slid bytes
 // (modulo 2^32), so that nothing moves when the window slides; a list whose newest has
 // left the dictionary is empty.
+struct ListEnds {
+    uint32_t oldest;  // its oldest position still of use
+    uint32_t newest;  // and its newest
+};
+
 struct AscendingLists {
-    uint32_t oldest[kListHashCount];  // per hash: its oldest position still of use
-    uint32_t newest[kListHashCount];  // and its newest
+    ListEnds ends[kListHashCount];  // per hash, side by side: one cache line for both
     uint32_t next[kLinkRingSize];     // per stamp modulo the ring: the next newer one of its hash
 };
 

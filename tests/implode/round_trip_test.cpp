@@ -37,7 +37,9 @@ const std::vector<NamedInput>& Inputs() {
         table.push_back({"text 40000", TextLike(40000, 2)});
         table.push_back({"zeros 30000", RunOf(30000, 0x00)});
         table.push_back({"ones 30000", RunOf(30000, 0xFF)});
-        for (size_t period : {2, 7, 100, 515, 516, 517, 1500, 4095}) {
+        // 4093: every repeat near the farthest distance, where a list that starts afresh
+        // too early loses candidates that are still in reach.
+        for (size_t period : {2, 7, 100, 515, 516, 517, 1500, 4093, 4095}) {
             table.push_back({"period " + std::to_string(period), Periodic(20000, period, period)});
         }
         for (NamedInput& input : AdversarialInputs(24000)) table.push_back(std::move(input));

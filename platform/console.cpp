@@ -15,7 +15,6 @@
 #include "platform/host_transfer.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/seam.h"
 #include "platform/seam_link.h"
 
 namespace platform {
@@ -92,7 +91,7 @@ long WriteStandardOutput(const void* bytes, size_t count) {
 // ============================================================================================
 
 void DirectConsoleOutput(uint8_t ch) {
-    seam::Request request;
+    detail::Request request;
     request.function = kDirectConsole;
     request.drive = ch;   // DL
     detail::MakeRequest(request, [&](uint32_t) {
@@ -103,7 +102,7 @@ void DirectConsoleOutput(uint8_t ch) {
 }
 
 uint8_t FlushKeyboardAndRead(uint8_t function) {
-    seam::Request request;
+    detail::Request request;
     request.function = kFlushKeyboard;
     request.al = function;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {

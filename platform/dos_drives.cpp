@@ -7,7 +7,6 @@
 #include "platform/internal.h"
 #include "platform/dos_request.h"
 #include "platform/platform.h"
-#include "platform/seam.h"
 
 namespace platform {
 
@@ -33,14 +32,14 @@ bool IsDriveC(uint8_t oneBasedDrive) {
 }  // namespace
 
 void ResetDisk() {
-    seam::Request request;
+    detail::Request request;
     request.function = kResetDisk;
     // Every write has reached the host already: there are no buffers to flush.
     detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(0); });
 }
 
 uint8_t SelectDrive(uint8_t drive) {
-    seam::Request request;
+    detail::Request request;
     request.function = kSelectDrive;
     request.drive = drive;
     const detail::RequestResult result =
@@ -49,7 +48,7 @@ uint8_t SelectDrive(uint8_t drive) {
 }
 
 uint8_t GetCurrentDrive() {
-    seam::Request request;
+    detail::Request request;
     request.function = kCurrentDrive;
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(detail::kDriveC); });
@@ -57,7 +56,7 @@ uint8_t GetCurrentDrive() {
 }
 
 DosAnswer GetFreeSpace(uint8_t drive) {
-    seam::Request request;
+    detail::Request request;
     request.function = kFreeSpace;
     request.drive = drive;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
@@ -71,7 +70,7 @@ DosAnswer GetFreeSpace(uint8_t drive) {
 }
 
 DosAnswer GetCurrentDirectory(uint8_t drive, std::string& path) {
-    seam::Request request;
+    detail::Request request;
     request.function = kCurrentDirectory;
     request.drive = drive;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {

@@ -12,7 +12,6 @@
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/seam.h"
 
 namespace platform {
 
@@ -88,7 +87,7 @@ constexpr uint8_t kCriticalGeneralFailure = 12;
 // ============================================================================================
 
 ExtendedError GetExtendedError() {
-    seam::Request request;
+    detail::Request request;
     request.function = kExtendedErrorFunction;
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(gExtendedError); });

@@ -15,7 +15,6 @@
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/seam.h"
 
 namespace platform {
 
@@ -31,7 +30,7 @@ enum : uint16_t {
 }  // namespace
 
 DosAnswer SameFile(uint16_t first, uint16_t second) {
-    seam::Request request;
+    detail::Request request;
     request.function = kSameFile;
     request.handle = first;
     request.count = second;
@@ -51,7 +50,7 @@ DosAnswer SameFile(uint16_t first, uint16_t second) {
 }
 
 DosExtent FindHole(uint16_t handle, int64_t from) {
-    seam::Request request;
+    detail::Request request;
     request.function = kFindHole;
     request.handle = handle;
     DosExtent extent;
@@ -89,7 +88,7 @@ DosExtent FindHole(uint16_t handle, int64_t from) {
 }
 
 DosAnswer PunchHole(uint16_t handle, int64_t offset, int64_t length) {
-    seam::Request request;
+    detail::Request request;
     request.function = kPunchHole;
     request.handle = handle;
     return detail::MakeRequest(

@@ -22,7 +22,6 @@
 #include "platform/host_transfer.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/seam.h"
 #include "platform/seam_link.h"
 
 namespace platform {
@@ -190,7 +189,7 @@ Wide WideAnswer(const detail::RequestResult& result, int64_t Wide::*field, int64
 
 // 3Ch and 5Bh.
 DosAnswer Create(uint16_t function, const char* name, uint16_t attributes) {
-    seam::Request request;
+    detail::Request request;
     request.function = function;
     request.count = attributes;
     request.name = name;
@@ -241,7 +240,7 @@ DosAnswer CreateFile(const char* name, uint16_t attributes) { return Create(kCre
 DosAnswer CreateNewFile(const char* name, uint16_t attributes) { return Create(kCreateNew, name, attributes); }
 
 DosAnswer OpenFile(const char* name, uint8_t access) {
-    seam::Request request;
+    detail::Request request;
     request.function = kOpen;
     request.al = access;
     request.name = name;
@@ -267,7 +266,7 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
 }
 
 DosAnswer DeleteFile(const char* name) {
-    seam::Request request;
+    detail::Request request;
     request.function = kDelete;
     request.name = name;
     return detail::MakeRequest(
@@ -299,7 +298,7 @@ DosAnswer DeleteFile(const char* name) {
 // ============================================================================================
 
 DosAnswer CloseFile(uint16_t handle) {
-    seam::Request request;
+    detail::Request request;
     request.function = kClose;
     request.handle = handle;
     bool closed = false;   // a retry after a failed close finds the handle closed already
@@ -321,7 +320,7 @@ DosAnswer CloseFile(uint16_t handle) {
 }
 
 DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
-    seam::Request request;
+    detail::Request request;
     request.function = kRead;
     request.handle = handle;
     request.count = count;
@@ -344,7 +343,7 @@ DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
 }
 
 DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count) {
-    seam::Request request;
+    detail::Request request;
     request.function = kWrite;
     request.handle = handle;
     request.count = count;
@@ -389,7 +388,7 @@ DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count) {
 }
 
 DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
-    seam::Request request;
+    detail::Request request;
     request.function = kMovePointer;
     request.al = method;
     request.handle = handle;
@@ -412,7 +411,7 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
 }
 
 DosAnswer GetDeviceInformation(uint16_t handle) {
-    seam::Request request;
+    detail::Request request;
     request.function = kGetDeviceInformation;
     request.handle = handle;
     return detail::MakeRequest(request, [&](uint32_t) {
@@ -430,7 +429,7 @@ DosAnswer GetDeviceInformation(uint16_t handle) {
 
 DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
     (void)information;   // raw mode changes nothing on the host
-    seam::Request request;
+    detail::Request request;
     request.function = kSetDeviceInformation;
     request.handle = handle;
     return detail::MakeRequest(request, [&](uint32_t) {
@@ -441,7 +440,7 @@ DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
 }
 
 DosFileTime GetFileTime(uint16_t handle) {
-    seam::Request request;
+    detail::Request request;
     request.function = kGetFileTime;
     request.handle = handle;
     int64_t nanoseconds = 0;
@@ -457,7 +456,7 @@ DosFileTime GetFileTime(uint16_t handle) {
 }
 
 DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
-    seam::Request request;
+    detail::Request request;
     request.function = kSetFileTime;
     request.handle = handle;
     return detail::MakeRequest(

@@ -24,7 +24,6 @@
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/seam.h"
 
 namespace platform {
 
@@ -197,7 +196,7 @@ bool ReportNext(FindRecord& record, SearchSlot& slot, uint32_t next) {
 // ============================================================================================
 
 void SetDta(FindRecord* record) {
-    seam::Request request;
+    detail::Request request;
     request.function = kSetDta;
     detail::MakeRequest(request, [&](uint32_t) {
         gDta = record != nullptr ? record : &gOwnRecord;
@@ -206,7 +205,7 @@ void SetDta(FindRecord* record) {
 }
 
 FindRecord* GetDta() {
-    seam::Request request;
+    detail::Request request;
     request.function = kGetDta;
     detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(0); });
     return gDta;
@@ -217,7 +216,7 @@ FindRecord* GetDta() {
 // ============================================================================================
 
 DosAnswer FindFirst(const char* spec, uint8_t attributes) {
-    seam::Request request;
+    detail::Request request;
     request.function = kFindFirst;
     request.count = attributes;
     request.name = spec;
@@ -266,7 +265,7 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
 }
 
 DosAnswer FindNext() {
-    seam::Request request;
+    detail::Request request;
     request.function = kFindNext;
     return detail::MakeRequest(request, [](uint32_t) {
                FindRecord& record = *gDta;

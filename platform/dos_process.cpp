@@ -25,7 +25,6 @@
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-#include "platform/seam.h"
 #include "platform/seam_link.h"
 
 namespace platform {
@@ -216,7 +215,7 @@ void EndBySignal(int signal) {
 // ============================================================================================
 
 InterruptVector GetVector(uint8_t number) {
-    seam::Request request;
+    detail::Request request;
     request.function = kGetVector;
     request.al = number;
     InterruptVector vector;
@@ -228,7 +227,7 @@ InterruptVector GetVector(uint8_t number) {
 }
 
 void SetVector(uint8_t number, InterruptVector vector) {
-    seam::Request request;
+    detail::Request request;
     request.function = kSetVector;
     request.al = number;
     detail::MakeRequest(request, [&](uint32_t) {
@@ -242,7 +241,7 @@ void SetVector(uint8_t number, InterruptVector vector) {
 // ============================================================================================
 
 DosVersion GetVersion() {
-    seam::Request request;
+    detail::Request request;
     request.function = kGetVersion;
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(kHostVersion); });
@@ -254,7 +253,7 @@ DosVersion GetVersion() {
 }
 
 bool GetBreakFlag() {
-    seam::Request request;
+    detail::Request request;
     request.function = kBreakFlag;
     request.al = 0;
     const detail::RequestResult result =
@@ -263,7 +262,7 @@ bool GetBreakFlag() {
 }
 
 void SetBreakFlag(bool on) {
-    seam::Request request;
+    detail::Request request;
     request.function = kBreakFlag;
     request.al = 1;
     request.drive = on ? 1 : 0;   // DL
@@ -274,7 +273,7 @@ void SetBreakFlag(bool on) {
 }
 
 DosAnswer ResizeMemory(uint16_t paragraphs, uint16_t& largest) {
-    seam::Request request;
+    detail::Request request;
     request.function = kResizeMemory;
     request.count = paragraphs;   // BX
     // The host has all the memory a DOS program can ask for.
@@ -290,7 +289,7 @@ DosAnswer ResizeMemory(uint16_t paragraphs, uint16_t& largest) {
 
 void ExitProcess(uint8_t code) {
     if (detail::gSeam != nullptr) {
-        seam::Request request;
+        detail::Request request;
         request.function = kExit;
         request.al = code;
         detail::gSeam->log.push_back(request);

@@ -21,36 +21,36 @@ namespace {
 constexpr uint16_t kFirstCriticalExtendedError = 19;
 constexpr uint8_t kTerminateExitCode = 255;
 
-seam::Answer AskHook(const seam::Request& request) {
-    if (gSeam == nullptr || !gSeam->hook) return seam::Answer::PassOn();
+Answer AskHook(const Request& request) {
+    if (gSeam == nullptr || !gSeam->hook) return Answer::PassOn();
     return CallHook(gSeam->hook, request);
 }
 
 }  // namespace
 
-RequestResult MakeRequest(const seam::Request& request, const HostWork& work, bool isWrite) {
+RequestResult MakeRequest(const Request& request, const HostWork& work, bool isWrite) {
     if (gSeam != nullptr) gSeam->log.push_back(request);
     for (;;) {
-        const seam::Answer answer = AskHook(request);
+        const Answer answer = AskHook(request);
         RequestResult result;
         result.hookValue = answer.value;
         Outcome outcome;
         switch (answer.kind) {
-            case seam::Answer::Value:
+            case Answer::Value:
                 outcome = Outcome::Success(answer.value);
                 break;
-            case seam::Answer::Fail:
+            case Answer::Fail:
                 outcome = Outcome::Failure(answer.code);
                 break;
-            case seam::Answer::Critical:
+            case Answer::Critical:
                 outcome = Outcome::Device(static_cast<uint8_t>(answer.code), isWrite);
                 outcome.isDisk = answer.isDisk;
                 break;
-            case seam::Answer::Short:
+            case Answer::Short:
                 outcome = work(answer.value);
                 result.carried = true;
                 break;
-            case seam::Answer::Pass:
+            case Answer::Pass:
             default:
                 outcome = work(kNoLimit);
                 result.carried = true;

@@ -1,20 +1,66 @@
 // dos_request.h - the gate of every int 21h request (private to platform/).
 //
-// Each DOS function of the platform describes its request as a seam::Request and hands
-// the gate the host work that carries it out. The gate logs the request, lets a test's
-// hook answer it in DOS's place, raises critical errors through interrupt 24h and acts on
-// the handler's answer as DOS does, and leaves the extended error (59h) behind. With this
-// in one place every function fails, retries and reports the same way.
+// Each DOS function of the platform describes its request as a Request and hands the gate
+// the host work that carries it out. The gate logs the request, lets a test's hook answer
+// it in DOS's place, raises critical errors through interrupt 24h and acts on the
+// handler's answer as DOS does, and leaves the extended error (59h) behind. With this in
+// one place every function fails, retries and reports the same way.
+//
+// The request record and the hook's answer are the program's own types: the gate reads
+// them in every run. Only the state that logs requests and calls a hook belongs to tests.
 #pragma once
 
 #include <cstdint>
 #include <concepts>
 #include <type_traits>
 
+#include <string>
+
 #include "platform/platform.h"
-#include "platform/seam.h"
 
 namespace platform::detail {
+
+// ============================================================================================
+// Requests and the answers a hook gives
+// ============================================================================================
+
+// One request as the hook and the log see it.
+struct Request {
+    uint16_t function = 0;   // AH; AX for the 44xxh and 57xxh subfunctions (0x4400, 0x5701)
+    uint8_t al = 0;          // AL: access code (3Dh), method (42h), function (0Ch), flag (33h)
+    uint16_t handle = 0;     // BX where the request takes a handle
+    uint16_t count = 0;      // CX: bytes asked for (3Fh, 40h), attributes (3Ch, 4Eh)
+    uint8_t drive = 0;       // DL: drive number (0Eh, 36h, 47h)
+    std::string name;        // the zero-terminated name of 3Ch, 3Dh, 41h, 4Eh, 5Bh, without the zero
+};
+
+// What a hook makes of a request.
+struct Answer {
+    enum Kind {
+        Pass,      // carry the request out as usual
+        Value,     // do not carry it out; succeed with AX = value
+        Fail,      // do not carry it out; fail with DOS error code `code`
+        Short,     // carry it out with at most `value` bytes transferred (3Fh, 40h)
+        Critical,  // raise critical error `code` (isDisk) through interrupt 24h, then act
+                   // on the handler's answer as DOS does
+    };
+    Kind kind = Pass;
+    uint16_t value = 0;
+    uint16_t code = 0;
+    bool isDisk = true;
+    // The extended error (59h) that the request leaves behind; 0: derived from `code`.
+    uint16_t extendedError = 0;
+
+    static Answer PassOn() { return {}; }
+    static Answer WithValue(uint16_t v) { Answer a; a.kind = Value; a.value = v; return a; }
+    static Answer Failure(uint16_t c, uint16_t extended = 0) {
+        Answer a; a.kind = Fail; a.code = c; a.extendedError = extended; return a;
+    }
+    static Answer ShortTransfer(uint16_t bytes) { Answer a; a.kind = Short; a.value = bytes; return a; }
+    static Answer CriticalError(uint8_t c, bool disk = true, uint16_t extended = 0) {
+        Answer a; a.kind = Critical; a.code = c; a.isDisk = disk; a.extendedError = extended; return a;
+    }
+};
 
 // ============================================================================================
 // Outcomes of host work
@@ -87,7 +133,7 @@ private:
 
 // Makes one request. `isWrite` marks requests that change the disk, for the critical
 // error that a hook scripts.
-RequestResult MakeRequest(const seam::Request& request, const HostWork& work, bool isWrite = false);
+RequestResult MakeRequest(const Request& request, const HostWork& work, bool isWrite = false);
 
 // ============================================================================================
 // Extended error and critical errors (dos_errors.cpp)

@@ -17,7 +17,6 @@
 #include <cerrno>
 
 #include "platform/internal.h"
-#include "platform/seam.h"
 #include "platform/seam_link.h"
 
 namespace platform::detail {
@@ -34,13 +33,13 @@ bool MayWait(int fd) {
 
 // One host call of `count` bytes, or what the test seam's host hook makes of it.
 template <typename Call>
-ssize_t HostCall(bool write, uint16_t handle, size_t count, Call call) {
+ssize_t MakeHostCall(bool write, uint16_t handle, size_t count, Call call) {
     if (gSeam != nullptr && gSeam->hostHook) {
-        seam::HostCall seen;
+        HostCall seen;
         seen.write = write;
         seen.handle = handle;
         seen.count = count;
-        const seam::HostFault fault = CallHook(gSeam->hostHook, seen);
+        const HostFault fault = CallHook(gSeam->hostHook, seen);
         if (fault.error != 0) {
             errno = fault.error;
             return -1;
@@ -71,7 +70,7 @@ Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whol
             transfer.error = EINTR;
             break;
         }
-        const ssize_t got = HostCall(false, handle, count - transfer.done, [&](size_t most) {
+        const ssize_t got = MakeHostCall(false, handle, count - transfer.done, [&](size_t most) {
             return read(fd, bytes + transfer.done, most);
         });
         if (got > 0) {
@@ -101,7 +100,7 @@ Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count) {
             transfer.error = EINTR;
             break;
         }
-        const ssize_t put = HostCall(true, handle, count - transfer.done, [&](size_t most) {
+        const ssize_t put = MakeHostCall(true, handle, count - transfer.done, [&](size_t most) {
             return write(fd, data + transfer.done, most);
         });
         if (put > 0) {

@@ -38,7 +38,7 @@ struct Ports {
 Ports gPorts;
 
 void Record(bool out, uint16_t port, uint8_t value) {
-    if (detail::gSeam != nullptr) detail::gSeam->portLog.push_back(seam::PortAccess{out, port, value});
+    if (detail::gSeam != nullptr) detail::gSeam->portLog.push_back(detail::PortAccess{out, port, value});
 }
 
 void RingBell() {

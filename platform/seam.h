@@ -7,57 +7,25 @@
 // The seam also logs requests and port accesses, stands in for the tick clock, the
 // console and the keyboard, and catches the process end.
 //
-// Only tests include this header. The program as shipped never calls it, and nothing
-// outside a test (no option, no environment variable, no file) can switch it on.
+// Only tests include this header and only tests link its library, tolva_seam (a test
+// checks that the shipped programs hold none of it). Nothing outside a test (no option,
+// no environment variable, no file) can switch it on.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/seam_link.h"
+
 namespace platform::seam {
 
-// One request as the hook and the log see it.
-struct Request {
-    uint16_t function = 0;   // AH; AX for the 44xxh and 57xxh subfunctions (0x4400, 0x5701)
-    uint8_t al = 0;          // AL: access code (3Dh), method (42h), function (0Ch), flag (33h)
-    uint16_t handle = 0;     // BX where the request takes a handle
-    uint16_t count = 0;      // CX: bytes asked for (3Fh, 40h), attributes (3Ch, 4Eh)
-    uint8_t drive = 0;       // DL: drive number (0Eh, 36h, 47h)
-    std::string name;        // the zero-terminated name of 3Ch, 3Dh, 41h, 4Eh, 5Bh, without the zero
-};
-
-// What the hook makes of a request.
-struct Answer {
-    enum Kind {
-        Pass,      // carry the request out as usual
-        Value,     // do not carry it out; succeed with AX = value
-        Fail,      // do not carry it out; fail with DOS error code `code`
-        Short,     // carry it out with at most `value` bytes transferred (3Fh, 40h)
-        Critical,  // raise critical error `code` (isDisk) through interrupt 24h, then act
-                   // on the handler's answer as DOS does
-    };
-    Kind kind = Pass;
-    uint16_t value = 0;
-    uint16_t code = 0;
-    bool isDisk = true;
-    // The extended error (59h) that the request leaves behind; 0: derived from `code`.
-    uint16_t extendedError = 0;
-
-    static Answer PassOn() { return {}; }
-    static Answer WithValue(uint16_t v) { Answer a; a.kind = Value; a.value = v; return a; }
-    static Answer Failure(uint16_t c, uint16_t extended = 0) {
-        Answer a; a.kind = Fail; a.code = c; a.extendedError = extended; return a;
-    }
-    static Answer ShortTransfer(uint16_t bytes) { Answer a; a.kind = Short; a.value = bytes; return a; }
-    static Answer CriticalError(uint8_t c, bool disk = true, uint16_t extended = 0) {
-        Answer a; a.kind = Critical; a.code = c; a.isDisk = disk; a.extendedError = extended; return a;
-    }
-};
-
-using Hook = std::function<Answer(const Request&)>;
+// The request record, a hook's answer and the hook itself, as the platform's gate reads
+// them (platform/dos_request.h, platform/seam_link.h).
+using Request = detail::Request;
+using Answer = detail::Answer;
+using Hook = detail::Hook;
 
 // Installs the hook (an empty function removes it). Requests 30h (version), 59h
 // (extended error: Value gives the code), 4400h (device information), 4Ah (memory),
@@ -69,11 +37,7 @@ const std::vector<Request>& Log();
 void ClearLog();
 
 // Port accesses, in order.
-struct PortAccess {
-    bool out = false;   // PortOut; false for PortIn
-    uint16_t port = 0;
-    uint8_t value = 0;  // the value written, or the value read
-};
+using PortAccess = detail::PortAccess;
 const std::vector<PortAccess>& PortLog();
 
 // Replaces the host clock as the source of the BIOS tick count (ticks since midnight).
@@ -92,20 +56,10 @@ void SetExitHook(std::function<void(uint8_t code)> onExit);
 // Host calls under the file requests
 // ============================================================================================
 
-// One host read or write that 3Fh, 40h or the console makes; a request may make several
-// (a file is read to the count, a write goes on until every byte is out).
-struct HostCall {
-    bool write = false;
-    uint16_t handle = 0;   // the DOS handle of the request (1 for the console)
-    size_t count = 0;      // bytes the call is about to ask for
-};
-
-// What the host hook makes of such a call: `error` other than 0 fails it with that errno
-// without making it; otherwise it is made, moving at most `most` bytes.
-struct HostFault {
-    size_t most = SIZE_MAX;
-    int error = 0;
-};
+// One host read or write under 3Fh, 40h or the console, and what the host hook makes of
+// it (platform/seam_link.h).
+using HostCall = detail::HostCall;
+using HostFault = detail::HostFault;
 
 // Installs the host hook (an empty function removes it). Reset removes it.
 void SetHostHook(std::function<HostFault(const HostCall&)> hook);

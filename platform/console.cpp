@@ -21,11 +21,6 @@ namespace platform {
 
 namespace {
 
-enum : uint16_t {
-    kDirectConsole = 0x06,
-    kFlushKeyboard = 0x0C,
-};
-
 // Input functions that 0Ch runs after the flush: 01h with echo, 07h and 08h without.
 constexpr uint8_t kReadWithEcho = 0x01;
 constexpr uint8_t kReadRaw = 0x07;
@@ -92,7 +87,7 @@ long WriteStandardOutput(const void* bytes, size_t count) {
 
 void DirectConsoleOutput(uint8_t ch) {
     detail::Request request;
-    request.function = kDirectConsole;
+    request.function = detail::DosFunction::kDirectConsole;
     request.drive = ch;   // DL
     detail::MakeRequest(request, [&](uint32_t) {
         // DL = FFh asks for input, which this program never does: nothing is written.
@@ -103,7 +98,7 @@ void DirectConsoleOutput(uint8_t ch) {
 
 uint8_t FlushKeyboardAndRead(uint8_t function) {
     detail::Request request;
-    request.function = kFlushKeyboard;
+    request.function = detail::DosFunction::kFlushKeyboard;
     request.al = function;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
         if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);

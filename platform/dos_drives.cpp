@@ -17,14 +17,6 @@ constexpr uint8_t kDriveCount = 3;        // A:, B: and C:, as 0Eh reports them
 constexpr uint16_t kSectorsPerCluster = 8;
 constexpr uint16_t kInvalidDriveAnswer = 0xFFFF;
 
-enum : uint16_t {
-    kResetDisk = 0x0D,
-    kSelectDrive = 0x0E,
-    kCurrentDrive = 0x19,
-    kFreeSpace = 0x36,
-    kCurrentDirectory = 0x47,
-};
-
 bool IsDriveC(uint8_t oneBasedDrive) {
     return oneBasedDrive == kDefaultDrive || oneBasedDrive == detail::kDriveCOneBased;
 }
@@ -33,14 +25,14 @@ bool IsDriveC(uint8_t oneBasedDrive) {
 
 void ResetDisk() {
     detail::Request request;
-    request.function = kResetDisk;
+    request.function = detail::DosFunction::kResetDisk;
     // Every write has reached the host already: there are no buffers to flush.
     detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(0); });
 }
 
 uint8_t SelectDrive(uint8_t drive) {
     detail::Request request;
-    request.function = kSelectDrive;
+    request.function = detail::DosFunction::kSelectDrive;
     request.drive = drive;
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(kDriveCount); });
@@ -49,7 +41,7 @@ uint8_t SelectDrive(uint8_t drive) {
 
 uint8_t GetCurrentDrive() {
     detail::Request request;
-    request.function = kCurrentDrive;
+    request.function = detail::DosFunction::kGetDrive;
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(detail::kDriveC); });
     return static_cast<uint8_t>(result.answer.value);
@@ -57,7 +49,7 @@ uint8_t GetCurrentDrive() {
 
 DosAnswer GetFreeSpace(uint8_t drive) {
     detail::Request request;
-    request.function = kFreeSpace;
+    request.function = detail::DosFunction::kFreeSpace;
     request.drive = drive;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
         return IsDriveC(drive) ? detail::Outcome::Success(kSectorsPerCluster)
@@ -71,7 +63,7 @@ DosAnswer GetFreeSpace(uint8_t drive) {
 
 DosAnswer GetCurrentDirectory(uint8_t drive, std::string& path) {
     detail::Request request;
-    request.function = kCurrentDirectory;
+    request.function = detail::DosFunction::kCurrentDirectory;
     request.drive = drive;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
         if (!IsDriveC(drive)) return detail::Outcome::Failure(kErrorInvalidDrive);

@@ -53,8 +53,6 @@ constexpr ExtendedInfo kExtendedInfo[] = {
     {82, 82, kClassOutOfResource, kActionAbort, kLocusBlock},
 };
 
-constexpr uint16_t kExtendedErrorFunction = 0x59;
-
 uint16_t gExtendedError = 0;
 
 ExtendedError Describe(uint16_t code) {
@@ -88,7 +86,7 @@ constexpr uint8_t kCriticalGeneralFailure = 12;
 
 ExtendedError GetExtendedError() {
     detail::Request request;
-    request.function = kExtendedErrorFunction;
+    request.function = detail::DosFunction::kExtendedError;
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(gExtendedError); });
     if (result.answer.failed) return Describe(gExtendedError);

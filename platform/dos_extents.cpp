@@ -18,20 +18,9 @@
 
 namespace platform {
 
-namespace {
-
-// The seam's numbers of these services.
-enum : uint16_t {
-    kSameFile = 0xF001,
-    kFindHole = 0xF002,
-    kPunchHole = 0xF003,
-};
-
-}  // namespace
-
 DosAnswer SameFile(uint16_t first, uint16_t second) {
     detail::Request request;
-    request.function = kSameFile;
+    request.function = detail::DosFunction::kSameFile;
     request.handle = first;
     request.count = second;
     return detail::MakeRequest(request, [&](uint32_t) {
@@ -51,7 +40,7 @@ DosAnswer SameFile(uint16_t first, uint16_t second) {
 
 DosExtent FindHole(uint16_t handle, int64_t from) {
     detail::Request request;
-    request.function = kFindHole;
+    request.function = detail::DosFunction::kFindHole;
     request.handle = handle;
     DosExtent extent;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
@@ -89,7 +78,7 @@ DosExtent FindHole(uint16_t handle, int64_t from) {
 
 DosAnswer PunchHole(uint16_t handle, int64_t offset, int64_t length) {
     detail::Request request;
-    request.function = kPunchHole;
+    request.function = detail::DosFunction::kPunchHole;
     request.handle = handle;
     return detail::MakeRequest(
                request,

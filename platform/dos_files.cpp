@@ -71,22 +71,6 @@ uint16_t Install(int fd, uint8_t access) {
     return handle;
 }
 
-// DOS function numbers of this unit.
-enum : uint16_t {
-    kCreate = 0x3C,
-    kOpen = 0x3D,
-    kClose = 0x3E,
-    kRead = 0x3F,
-    kWrite = 0x40,
-    kDelete = 0x41,
-    kMovePointer = 0x42,
-    kGetDeviceInformation = 0x4400,
-    kSetDeviceInformation = 0x4401,
-    kGetFileTime = 0x5700,
-    kSetFileTime = 0x5701,
-    kCreateNew = 0x5B,
-};
-
 constexpr uint8_t kAccessMask = 0x07;                 // AL bits 0-2 of 3Dh: the access code
 constexpr uint8_t kSharingMask = 0x70;                // AL bits 4-6 of 3Dh: the sharing mode
 constexpr uint16_t kCreateRefused = kAttributeVolume | kAttributeDirectory;
@@ -188,12 +172,12 @@ Wide WideAnswer(const detail::RequestResult& result, int64_t Wide::*field, int64
 }
 
 // 3Ch and 5Bh.
-DosAnswer Create(uint16_t function, const char* name, uint16_t attributes) {
+DosAnswer Create(detail::DosFunction function, const char* name, uint16_t attributes) {
     detail::Request request;
     request.function = function;
     request.count = attributes;
     request.name = name;
-    const bool exclusive = function == kCreateNew;
+    const bool exclusive = function == detail::DosFunction::kCreateNew;
     return detail::MakeRequest(
                request,
                [&](uint32_t) {
@@ -235,13 +219,13 @@ DosAnswer Create(uint16_t function, const char* name, uint16_t attributes) {
 // By name
 // ============================================================================================
 
-DosAnswer CreateFile(const char* name, uint16_t attributes) { return Create(kCreate, name, attributes); }
+DosAnswer CreateFile(const char* name, uint16_t attributes) { return Create(detail::DosFunction::kCreate, name, attributes); }
 
-DosAnswer CreateNewFile(const char* name, uint16_t attributes) { return Create(kCreateNew, name, attributes); }
+DosAnswer CreateNewFile(const char* name, uint16_t attributes) { return Create(detail::DosFunction::kCreateNew, name, attributes); }
 
 DosAnswer OpenFile(const char* name, uint8_t access) {
     detail::Request request;
-    request.function = kOpen;
+    request.function = detail::DosFunction::kOpen;
     request.al = access;
     request.name = name;
     return detail::MakeRequest(request, [&](uint32_t) {
@@ -267,7 +251,7 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
 
 DosAnswer DeleteFile(const char* name) {
     detail::Request request;
-    request.function = kDelete;
+    request.function = detail::DosFunction::kDelete;
     request.name = name;
     return detail::MakeRequest(
                request,
@@ -299,7 +283,7 @@ DosAnswer DeleteFile(const char* name) {
 
 DosAnswer CloseFile(uint16_t handle) {
     detail::Request request;
-    request.function = kClose;
+    request.function = detail::DosFunction::kClose;
     request.handle = handle;
     bool closed = false;   // a retry after a failed close finds the handle closed already
     return detail::MakeRequest(request, [&](uint32_t) {
@@ -321,7 +305,7 @@ DosAnswer CloseFile(uint16_t handle) {
 
 DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
     detail::Request request;
-    request.function = kRead;
+    request.function = detail::DosFunction::kRead;
     request.handle = handle;
     request.count = count;
     return detail::MakeRequest(request, [&](uint32_t limit) {
@@ -344,7 +328,7 @@ DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
 
 DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count) {
     detail::Request request;
-    request.function = kWrite;
+    request.function = detail::DosFunction::kWrite;
     request.handle = handle;
     request.count = count;
     return detail::MakeRequest(
@@ -389,7 +373,7 @@ DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count) {
 
 DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
     detail::Request request;
-    request.function = kMovePointer;
+    request.function = detail::DosFunction::kSeek;
     request.al = method;
     request.handle = handle;
     int64_t position = 0;
@@ -412,7 +396,7 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
 
 DosAnswer GetDeviceInformation(uint16_t handle) {
     detail::Request request;
-    request.function = kGetDeviceInformation;
+    request.function = detail::DosFunction::kDeviceInformation;
     request.handle = handle;
     return detail::MakeRequest(request, [&](uint32_t) {
                const HandleEntry* entry = Entry(handle);
@@ -430,7 +414,7 @@ DosAnswer GetDeviceInformation(uint16_t handle) {
 DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
     (void)information;   // raw mode changes nothing on the host
     detail::Request request;
-    request.function = kSetDeviceInformation;
+    request.function = detail::DosFunction::kSetDeviceInformation;
     request.handle = handle;
     return detail::MakeRequest(request, [&](uint32_t) {
                if (Entry(handle) == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
@@ -441,7 +425,7 @@ DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
 
 DosFileTime GetFileTime(uint16_t handle) {
     detail::Request request;
-    request.function = kGetFileTime;
+    request.function = detail::DosFunction::kGetFileTime;
     request.handle = handle;
     int64_t nanoseconds = 0;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
@@ -457,7 +441,7 @@ DosFileTime GetFileTime(uint16_t handle) {
 
 DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
     detail::Request request;
-    request.function = kSetFileTime;
+    request.function = detail::DosFunction::kSetFileTime;
     request.handle = handle;
     return detail::MakeRequest(
                request,

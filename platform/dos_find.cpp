@@ -101,13 +101,6 @@ uint32_t GetLong(const uint8_t* at) { return GetWord(at) | static_cast<uint32_t>
 // Entries
 // ============================================================================================
 
-enum : uint16_t {
-    kSetDta = 0x1A,
-    kGetDta = 0x2F,
-    kFindFirst = 0x4E,
-    kFindNext = 0x4F,
-};
-
 // Bits of an entry that the mask must name for the entry to be found.
 constexpr uint8_t kAttributesAskedFor = kAttributeHidden | kAttributeSystem | kAttributeDirectory;
 
@@ -197,7 +190,7 @@ bool ReportNext(FindRecord& record, SearchSlot& slot, uint32_t next) {
 
 void SetDta(FindRecord* record) {
     detail::Request request;
-    request.function = kSetDta;
+    request.function = detail::DosFunction::kSetDta;
     detail::MakeRequest(request, [&](uint32_t) {
         gDta = record != nullptr ? record : &gOwnRecord;
         return detail::Outcome::Success(0);
@@ -206,7 +199,7 @@ void SetDta(FindRecord* record) {
 
 FindRecord* GetDta() {
     detail::Request request;
-    request.function = kGetDta;
+    request.function = detail::DosFunction::kGetDta;
     detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(0); });
     return gDta;
 }
@@ -217,7 +210,7 @@ FindRecord* GetDta() {
 
 DosAnswer FindFirst(const char* spec, uint8_t attributes) {
     detail::Request request;
-    request.function = kFindFirst;
+    request.function = detail::DosFunction::kFindFirst;
     request.count = attributes;
     request.name = spec;
     return detail::MakeRequest(request, [&](uint32_t) {
@@ -266,7 +259,7 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
 
 DosAnswer FindNext() {
     detail::Request request;
-    request.function = kFindNext;
+    request.function = detail::DosFunction::kFindNext;
     return detail::MakeRequest(request, [](uint32_t) {
                FindRecord& record = *gDta;
                const detail::Outcome nothing = detail::Outcome::Failure(kErrorNoMoreFiles);

@@ -75,16 +75,6 @@ constexpr std::array<InterruptVector, 256> StartVectors() {
 
 std::array<InterruptVector, 256> gVectors = StartVectors();
 
-// DOS function numbers of this unit.
-enum : uint16_t {
-    kSetVector = 0x25,
-    kGetVersion = 0x30,
-    kBreakFlag = 0x33,
-    kGetVector = 0x35,
-    kResizeMemory = 0x4A,
-    kExit = 0x4C,
-};
-
 // The signals that end the process by default and that a handler can catch, apart from
 // those that report a fault of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGTRAP, SIGSYS, SIGABRT), which must keep their default end, and apart from the
@@ -216,7 +206,7 @@ void EndBySignal(int signal) {
 
 InterruptVector GetVector(uint8_t number) {
     detail::Request request;
-    request.function = kGetVector;
+    request.function = detail::DosFunction::kGetVector;
     request.al = number;
     InterruptVector vector;
     detail::MakeRequest(request, [&](uint32_t) {
@@ -228,7 +218,7 @@ InterruptVector GetVector(uint8_t number) {
 
 void SetVector(uint8_t number, InterruptVector vector) {
     detail::Request request;
-    request.function = kSetVector;
+    request.function = detail::DosFunction::kSetVector;
     request.al = number;
     detail::MakeRequest(request, [&](uint32_t) {
         gVectors[number] = vector;
@@ -242,7 +232,7 @@ void SetVector(uint8_t number, InterruptVector vector) {
 
 DosVersion GetVersion() {
     detail::Request request;
-    request.function = kGetVersion;
+    request.function = detail::DosFunction::kVersion;
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(kHostVersion); });
     if (result.answer.failed) return {};
@@ -254,7 +244,7 @@ DosVersion GetVersion() {
 
 bool GetBreakFlag() {
     detail::Request request;
-    request.function = kBreakFlag;
+    request.function = detail::DosFunction::kBreakFlag;
     request.al = 0;
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(gBreakFlag ? 1 : 0); });
@@ -263,7 +253,7 @@ bool GetBreakFlag() {
 
 void SetBreakFlag(bool on) {
     detail::Request request;
-    request.function = kBreakFlag;
+    request.function = detail::DosFunction::kBreakFlag;
     request.al = 1;
     request.drive = on ? 1 : 0;   // DL
     detail::MakeRequest(request, [&](uint32_t) {
@@ -274,7 +264,7 @@ void SetBreakFlag(bool on) {
 
 DosAnswer ResizeMemory(uint16_t paragraphs, uint16_t& largest) {
     detail::Request request;
-    request.function = kResizeMemory;
+    request.function = detail::DosFunction::kResizeMemory;
     request.count = paragraphs;   // BX
     // The host has all the memory a DOS program can ask for.
     const detail::RequestResult result =
@@ -290,7 +280,7 @@ DosAnswer ResizeMemory(uint16_t paragraphs, uint16_t& largest) {
 void ExitProcess(uint8_t code) {
     if (detail::gSeam != nullptr) {
         detail::Request request;
-        request.function = kExit;
+        request.function = detail::DosFunction::kExit;
         request.al = code;
         detail::gSeam->log.push_back(request);
         // The hook sees the request; nothing it answers keeps the process alive.

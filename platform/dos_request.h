@@ -24,9 +24,48 @@ namespace platform::detail {
 // Requests and the answers a hook gives
 // ============================================================================================
 
+// The DOS functions the platform provides: AH, or AX for the 44xxh and 57xxh subfunctions.
+// Host services without a DOS function of their own are numbered from F000h.
+enum class DosFunction : uint16_t {
+    kNone = 0,
+    kDirectConsole = 0x06,
+    kFlushKeyboard = 0x0C,
+    kResetDisk = 0x0D,
+    kSelectDrive = 0x0E,
+    kGetDrive = 0x19,
+    kSetDta = 0x1A,
+    kSetVector = 0x25,
+    kGetDta = 0x2F,
+    kVersion = 0x30,
+    kBreakFlag = 0x33,
+    kGetVector = 0x35,
+    kFreeSpace = 0x36,
+    kCreate = 0x3C,
+    kOpen = 0x3D,
+    kClose = 0x3E,
+    kRead = 0x3F,
+    kWrite = 0x40,
+    kDelete = 0x41,
+    kSeek = 0x42,
+    kDeviceInformation = 0x4400,
+    kSetDeviceInformation = 0x4401,
+    kCurrentDirectory = 0x47,
+    kResizeMemory = 0x4A,
+    kExit = 0x4C,
+    kFindFirst = 0x4E,
+    kFindNext = 0x4F,
+    kExtendedError = 0x59,
+    kGetFileTime = 0x5700,
+    kSetFileTime = 0x5701,
+    kCreateNew = 0x5B,
+    kSameFile = 0xF001,
+    kFindHole = 0xF002,
+    kPunchHole = 0xF003,
+};
+
 // One request as the hook and the log see it.
 struct Request {
-    uint16_t function = 0;   // AH; AX for the 44xxh and 57xxh subfunctions (0x4400, 0x5701)
+    DosFunction function = DosFunction::kNone;
     uint8_t al = 0;          // AL: access code (3Dh), method (42h), function (0Ch), flag (33h)
     uint16_t handle = 0;     // BX where the request takes a handle
     uint16_t count = 0;      // CX: bytes asked for (3Fh, 40h), attributes (3Ch, 4Eh)

@@ -33,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const runtime::Text kTestKey = "31415926";
-constexpr uint16_t kDeviceInformation = 0x4400;
 constexpr uint16_t kDiskFile = 0x02;
 constexpr uint32_t kTick = 1234;
 
@@ -214,7 +213,7 @@ TEST_F(PackFileTest, APackedFileNameHoldsEightDigitsAtMost) {
 // ============================================================================================
 
 // The nth request of `function` with byte count `count` gets `answer`.
-seam::Hook NthWithCount(uint16_t function, uint16_t count, int nth, seam::Answer answer) {
+seam::Hook NthWithCount(platform::seam::DosFunction function, uint16_t count, int nth, seam::Answer answer) {
     auto seen = std::make_shared<int>(0);
     return [=](const seam::Request& request) {
         if (request.function == function && request.count == count && ++*seen == nth) return answer;
@@ -282,7 +281,7 @@ TEST_F(PackFileTest, AFailureAtAnyStageLeavesTheSourceAsItWasAndNoPackedFile) {
 
 // Runs `action` on the host when the nth request of `function` with byte count `count`
 // comes, then lets the request through.
-seam::Hook ActAt(uint16_t function, uint16_t count, int nth, std::function<void()> action) {
+seam::Hook ActAt(platform::seam::DosFunction function, uint16_t count, int nth, std::function<void()> action) {
     auto seen = std::make_shared<int>(0);
     return [=](const seam::Request& request) {
         if (request.function == function && request.count == count && ++*seen == nth) action();

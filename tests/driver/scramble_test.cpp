@@ -16,7 +16,6 @@
 namespace driver::test {
 namespace {
 
-constexpr uint16_t kPunchHole = 0xF003;  // the seam's number of the hole punch
 
 // A key of the scramble key's form (8 decimal digits); the pass takes any key.
 const runtime::Text kKey = "31415926";
@@ -264,7 +263,7 @@ TEST_F(ScrambleFileTest, AFileThatCannotBeOpenedIsLeftAsItWas) {
     EXPECT_EQ(missing.error, 53);
     EXPECT_EQ(missing.blocksDone, 0);
     EXPECT_EQ(Requests(kOpen).size(), 1u);
-    for (uint16_t function : {kRead, kWrite, kSeek, kClose}) {
+    for (platform::seam::DosFunction function : {kRead, kWrite, kSeek, kClose}) {
         EXPECT_TRUE(Requests(function).empty()) << function;
     }
     EXPECT_FALSE(HostFileExists("NOSUCH.TXT"));

@@ -14,7 +14,6 @@
 namespace driver::test {
 namespace {
 
-constexpr uint16_t kDeviceInformation = 0x4400;
 constexpr uint16_t kDiskFile = 0x02;
 constexpr int32_t kRealSearches = -1;
 

@@ -93,7 +93,7 @@ TEST_F(Binding, EmptySourceIsNeverReadAndGivesTheEndMarkAlone) {
     RunRecorded();
     EXPECT_EQ(gReads, (Reads{{4096, 0}}));
     EXPECT_EQ(gWrites, std::vector<int>{4});
-    EXPECT_TRUE(Counts(runtime::testing::kFunctionRead).empty());
+    EXPECT_TRUE(Counts(runtime::testing::kRead).empty());
     EXPECT_EQ(Packed(), (implode_test::Bytes{0x00, 0x06, 0x01, 0xFF}));
 }
 
@@ -114,7 +114,7 @@ TEST_F(Binding, ReadsAreWholeTransferBuffersExceptTheLast) {
         OpenChannels(source);
         RunRecorded();
         EXPECT_EQ(gReads, c.reads);
-        EXPECT_EQ(Counts(runtime::testing::kFunctionRead), std::vector<uint16_t>(c.channelReads, runtime::kChannelBufferSize));
+        EXPECT_EQ(Counts(runtime::testing::kRead), std::vector<uint16_t>(c.channelReads, runtime::kChannelBufferSize));
         EXPECT_EQ(RemainingCount(), 0);
         EXPECT_EQ(Packed(), StreamOf(source));
     }
@@ -149,7 +149,7 @@ TEST_F(Binding, BadParametersAreGivenBackAndTouchNoChannel) {
     OpenChannels(implode_test::TextLike(500, 1));
     EXPECT_EQ(Implode(area_.get(), 1000, 0), 1);
     EXPECT_EQ(Implode(area_.get(), 4096, 2), 2);
-    EXPECT_TRUE(Counts(runtime::testing::kFunctionRead).empty());
+    EXPECT_TRUE(Counts(runtime::testing::kRead).empty());
     EXPECT_EQ(RemainingCount(), 500);
     EXPECT_TRUE(Packed().empty());
 }

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "tests/platform/platform_test.h"
+#include "tests/support/seam_script.h"
 
 namespace platform::testsupport {
 namespace {
+
+using namespace dos_functions;
 
 // What the test's interrupt 24h handler saw and answers.
 struct HandlerState {
@@ -35,7 +38,7 @@ protected:
     }
 
     // Raises critical error `code` on the next `times` requests of `function`.
-    void CriticalOn(uint16_t function, uint8_t code, int times = 1000, uint16_t extended = 0) {
+    void CriticalOn(platform::seam::DosFunction function, uint8_t code, int times = 1000, uint16_t extended = 0) {
         seam::SetHook([=, this, left = times](const seam::Request& request) mutable {
             if (request.function != function || left == 0) return seam::Answer::PassOn();
             --left;
@@ -50,19 +53,19 @@ protected:
 
 TEST_F(CriticalErrors, HandlerGetsDosCallingConvention) {
     const struct {
-        uint16_t function;
+        platform::seam::DosFunction function;
         bool isWrite;
-    } cases[] = {{0x3F, false}, {0x40, true}, {0x3D, false}, {0x3C, true}, {0x41, true}, {0x4E, false}};
+    } cases[] = {{kRead, false}, {kWrite, true}, {kOpen, false}, {kCreate, true}, {kDelete, true}, {kFindFirst, false}};
     for (const auto& test : cases) {
         gHandler = HandlerState{};
         CriticalOn(test.function, 2);
         char bytes[4] = {};
         switch (test.function) {
-            case 0x3F: ReadFile(handle_, bytes, 4); break;
-            case 0x40: WriteFile(handle_, bytes, 4); break;
-            case 0x3D: OpenFile("F.TXT", kAccessRead); break;
-            case 0x3C: CreateFile("NEW.TXT", 0); break;
-            case 0x41: DeleteFile("F.TXT"); break;
+            case kRead: ReadFile(handle_, bytes, 4); break;
+            case kWrite: WriteFile(handle_, bytes, 4); break;
+            case kOpen: OpenFile("F.TXT", kAccessRead); break;
+            case kCreate: CreateFile("NEW.TXT", 0); break;
+            case kDelete: DeleteFile("F.TXT"); break;
             default: FindFirst("*.*", 0); break;
         }
         ASSERT_EQ(gHandler.calls.size(), 1u) << test.function;
@@ -79,7 +82,7 @@ TEST_F(CriticalErrors, HandlerGetsDosCallingConvention) {
 
 TEST_F(CriticalErrors, IgnoreCompletesWithNothingTransferred) {
     gHandler.answer = CriticalAction::Ignore;
-    CriticalOn(0x3F, 11);
+    CriticalOn(kRead, 11);
     char bytes[4] = {'a', 'b', 'c', 'd'};
     const DosAnswer answer = ReadFile(handle_, bytes, 4);
     EXPECT_FALSE(answer.failed);
@@ -91,7 +94,7 @@ TEST_F(CriticalErrors, IgnoreCompletesWithNothingTransferred) {
 
 TEST_F(CriticalErrors, RetryMakesTheRequestAgain) {
     gHandler.answer = CriticalAction::Retry;
-    CriticalOn(0x3F, 2, 3);
+    CriticalOn(kRead, 2, 3);
     char bytes[4] = {};
     const DosAnswer answer = ReadFile(handle_, bytes, 4);
     EXPECT_EQ(raised_, 3);
@@ -101,13 +104,13 @@ TEST_F(CriticalErrors, RetryMakesTheRequestAgain) {
     EXPECT_EQ(std::string(bytes, 4), "0123");
     // The program made one request; the log holds it once.
     int reads = 0;
-    for (const seam::Request& request : seam::Log()) reads += request.function == 0x3F;
+    for (const seam::Request& request : seam::Log()) reads += request.function == kRead;
     EXPECT_EQ(reads, 1);
 }
 
 TEST_F(CriticalErrors, FailGivesError83AndKeepsTheExtendedError) {
     gHandler.answer = CriticalAction::Fail;
-    CriticalOn(0x3D, 2, 1, 32);   // a sharing violation that DOS raises as a critical error
+    CriticalOn(kOpen, 2, 1, 32);   // a sharing violation that DOS raises as a critical error
     const DosAnswer answer = OpenFile("F.TXT", kAccessRead);
     EXPECT_TRUE(answer.failed);
     EXPECT_EQ(answer.value, kErrorFailOnInt24);
@@ -118,7 +121,7 @@ TEST_F(CriticalErrors, FailGivesError83AndKeepsTheExtendedError) {
 TEST_F(CriticalErrors, TerminateEndsTheProcessWith255) {
     gHandler.answer = CriticalAction::Terminate;
     ThrowOnExit();
-    CriticalOn(0x40, 0);
+    CriticalOn(kWrite, 0);
     char byte = 'x';
     try {
         WriteFile(handle_, &byte, 1);
@@ -131,7 +134,7 @@ TEST_F(CriticalErrors, TerminateEndsTheProcessWith255) {
 
 TEST_F(CriticalErrors, ThePlatformsOwnHandlerFails) {
     seam::Reset();   // vector 24h back to the start value
-    CriticalOn(0x3F, 12);
+    CriticalOn(kRead, 12);
     char bytes[4];
     const DosAnswer answer = ReadFile(handle_, bytes, 4);
     EXPECT_TRUE(answer.failed);
@@ -142,7 +145,7 @@ TEST_F(CriticalErrors, ThePlatformsOwnHandlerFails) {
 TEST_F(CriticalErrors, AnswerOutsideDosFourIsFail) {
     SetVector(kCriticalErrorInterrupt, InterruptVector{
         [](const CriticalError&) { return static_cast<CriticalAction>(7); }, nullptr});
-    CriticalOn(0x3F, 2);
+    CriticalOn(kRead, 2);
     char bytes[4];
     EXPECT_EQ(ReadFile(handle_, bytes, 4).value, kErrorFailOnInt24);
 }
@@ -191,8 +194,8 @@ TEST_F(ExtendedErrors, DescribeTheLastFailure) {
     EXPECT_EQ(GetExtendedError().code, kErrorFileNotFound);
     // A scripted failure gives its code, or the extended error it names.
     seam::SetHook([](const seam::Request& request) {
-        if (request.function == 0x3D) return seam::Answer::Failure(kErrorAccessDenied, 33);
-        if (request.function == 0x3C) return seam::Answer::Failure(kErrorAccessDenied);
+        if (request.function == kOpen) return seam::Answer::Failure(kErrorAccessDenied, 33);
+        if (request.function == kCreate) return seam::Answer::Failure(kErrorAccessDenied);
         return seam::Answer::PassOn();
     });
     EXPECT_EQ(OpenFile("F", kAccessRead).value, kErrorAccessDenied);
@@ -203,7 +206,7 @@ TEST_F(ExtendedErrors, DescribeTheLastFailure) {
     EXPECT_EQ(GetExtendedError().code, kErrorAccessDenied);
     // 59h itself can be answered.
     seam::SetHook([](const seam::Request& request) {
-        return request.function == 0x59 ? seam::Answer::WithValue(82) : seam::Answer::PassOn();
+        return request.function == kExtendedError ? seam::Answer::WithValue(82) : seam::Answer::PassOn();
     });
     EXPECT_EQ(GetExtendedError().code, 82);
 }

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "tests/platform/platform_test.h"
+#include "tests/support/seam_script.h"
 
 namespace platform::testsupport {
 namespace {
+
+using namespace dos_functions;
 
 class Seam : public TempDirectoryTest {
 protected:
@@ -19,7 +22,7 @@ protected:
     }
 
     // Answers every request of `function` with `answer`.
-    static void AnswerAll(uint16_t function, seam::Answer answer) {
+    static void AnswerAll(platform::seam::DosFunction function, seam::Answer answer) {
         seam::SetHook([=](const seam::Request& request) {
             return request.function == function ? answer : seam::Answer::PassOn();
         });
@@ -67,23 +70,23 @@ TEST_F(Seam, EveryDosRequestIsLoggedWithItsArguments) {
     GetScreenGeometry();
 
     const struct {
-        uint16_t function;
+        seam::DosFunction function;
         uint8_t al;
         uint16_t handle;
         uint16_t count;
         uint8_t drive;
         const char* name;
     } expected[] = {
-        {0x35, 0x24, 0, 0, 0, ""},     {0x25, 0x24, 0, 0, 0, ""},       {0x30, 0, 0, 0, 0, ""},
-        {0x33, 1, 0, 0, 1, ""},        {0x33, 0, 0, 0, 0, ""},          {0x3D, 0x40, 0, 0, 0, "F.TXT"},
-        {0x3F, 0, 5, 3, 0, ""},        {0x40, 0, 5, 2, 0, ""},          {0x42, 2, 5, 0, 0, ""},
-        {0x4400, 0, 5, 0, 0, ""},      {0x4401, 0, 5, 0, 0, ""},        {0x5700, 0, 5, 0, 0, ""},
-        {0x5701, 0, 5, 0, 0, ""},      {0x3E, 0, 5, 0, 0, ""},          {0x3C, 0, 0, 1, 0, "NEW.TXT"},
-        {0x5B, 0, 0, 0, 0, "NEW2.TXT"}, {0x41, 0, 0, 0, 0, "NEW2.TXT"}, {0x1A, 0, 0, 0, 0, ""},
-        {0x2F, 0, 0, 0, 0, ""},        {0x4E, 0, 0, 0x27, 0, "*.TXT"},  {0x4F, 0, 0, 0, 0, ""},
-        {0x0D, 0, 0, 0, 0, ""},        {0x0E, 0, 0, 0, 2, ""},          {0x19, 0, 0, 0, 0, ""},
-        {0x36, 0, 0, 0, 3, ""},        {0x47, 0, 0, 0, 0, ""},          {0x4A, 0, 0, 0x1000, 0, ""},
-        {0x06, 0, 0, 0, 'x', ""},      {0x59, 0, 0, 0, 0, ""},
+        {kGetVector, 0x24, 0, 0, 0, ""}, {kSetVector, 0x24, 0, 0, 0, ""}, {kVersion, 0, 0, 0, 0, ""},
+        {kBreakFlag, 1, 0, 0, 1, ""}, {kBreakFlag, 0, 0, 0, 0, ""}, {kOpen, 0x40, 0, 0, 0, "F.TXT"},
+        {kRead, 0, 5, 3, 0, ""}, {kWrite, 0, 5, 2, 0, ""}, {kSeek, 2, 5, 0, 0, ""},
+        {kDeviceInformation, 0, 5, 0, 0, ""}, {kSetDeviceInformation, 0, 5, 0, 0, ""}, {kGetFileTime, 0, 5, 0, 0, ""},
+        {kSetFileTime, 0, 5, 0, 0, ""}, {kClose, 0, 5, 0, 0, ""}, {kCreate, 0, 0, 1, 0, "NEW.TXT"},
+        {kCreateNew, 0, 0, 0, 0, "NEW2.TXT"}, {kDelete, 0, 0, 0, 0, "NEW2.TXT"}, {kSetDta, 0, 0, 0, 0, ""},
+        {kGetDta, 0, 0, 0, 0, ""}, {kFindFirst, 0, 0, 0x27, 0, "*.TXT"}, {kFindNext, 0, 0, 0, 0, ""},
+        {kResetDisk, 0, 0, 0, 0, ""}, {kSelectDrive, 0, 0, 0, 2, ""}, {kGetDrive, 0, 0, 0, 0, ""},
+        {kFreeSpace, 0, 0, 0, 3, ""}, {kCurrentDirectory, 0, 0, 0, 0, ""}, {kResizeMemory, 0, 0, 0x1000, 0, ""},
+        {kDirectConsole, 0, 0, 0, 'x', ""}, {kExtendedError, 0, 0, 0, 0, ""},
     };
     const std::vector<seam::Request>& log = seam::Log();
     ASSERT_EQ(log.size(), std::size(expected));
@@ -98,74 +101,74 @@ TEST_F(Seam, EveryDosRequestIsLoggedWithItsArguments) {
 }
 
 TEST_F(Seam, ValueAnswersInDosPlace) {
-    AnswerAll(0x3D, seam::Answer::WithValue(17));
+    AnswerAll(kOpen, seam::Answer::WithValue(17));
     const DosAnswer opened = OpenFile("MISSING", kAccessRead);
     EXPECT_FALSE(opened.failed);
     EXPECT_EQ(opened.value, 17);
 
-    AnswerAll(0x30, seam::Answer::WithValue(0x1E03));   // AL 3, AH 30: DOS 3.30
+    AnswerAll(kVersion, seam::Answer::WithValue(0x1E03));   // AL 3, AH 30: DOS 3.30
     EXPECT_EQ(GetVersion().major, 3);
     EXPECT_EQ(GetVersion().minor, 30);
 
-    AnswerAll(0x4400, seam::Answer::WithValue(0x82));
+    AnswerAll(kDeviceInformation, seam::Answer::WithValue(0x82));
     EXPECT_EQ(GetDeviceInformation(1).value, 0x82);
 
-    AnswerAll(0x0C, seam::Answer::WithValue('k'));
+    AnswerAll(kFlushKeyboard, seam::Answer::WithValue('k'));
     EXPECT_EQ(FlushKeyboardAndRead(0x07), 'k');
 
-    AnswerAll(0x36, seam::Answer::WithValue(4));
+    AnswerAll(kFreeSpace, seam::Answer::WithValue(4));
     EXPECT_EQ(GetFreeSpace(1).value, 4);
 
     FindRecord record;
     std::memset(record.bytes, 0x11, sizeof record.bytes);
     SetDta(&record);
-    AnswerAll(0x4E, seam::Answer::WithValue(0));
+    AnswerAll(kFindFirst, seam::Answer::WithValue(0));
     EXPECT_FALSE(FindFirst("NOTHING", 0).failed);
     EXPECT_EQ(record.bytes[kFindNameOffset], 0x11);   // nothing was carried out
 
     // The wide answers take the value as their position or time.
-    AnswerAll(0x42, seam::Answer::WithValue(1234));
+    AnswerAll(kSeek, seam::Answer::WithValue(1234));
     const DosPosition moved = MoveFilePointer(0, 0, kSeekFromEnd);
     EXPECT_FALSE(moved.failed);
     EXPECT_EQ(moved.position, 1234);
-    AnswerAll(0x5700, seam::Answer::WithValue(99));
+    AnswerAll(kGetFileTime, seam::Answer::WithValue(99));
     const DosFileTime time = GetFileTime(0);
     EXPECT_FALSE(time.failed);
     EXPECT_EQ(time.nanoseconds, 99);
 }
 
 TEST_F(Seam, FailAnswersWithTheCode) {
-    AnswerAll(0x3D, seam::Answer::Failure(kErrorSharingViolation));
+    AnswerAll(kOpen, seam::Answer::Failure(kErrorSharingViolation));
     const DosAnswer opened = OpenFile("F.TXT", kAccessRead);
     EXPECT_TRUE(opened.failed);
     EXPECT_EQ(opened.value, kErrorSharingViolation);
 
-    AnswerAll(0x36, seam::Answer::Failure(kErrorInvalidDrive));
+    AnswerAll(kFreeSpace, seam::Answer::Failure(kErrorInvalidDrive));
     EXPECT_EQ(GetFreeSpace(3).value, 0xFFFF);
 
     seam::Answer memory = seam::Answer::Failure(kErrorInsufficientMemory);
     memory.value = 0x0800;
-    AnswerAll(0x4A, memory);
+    AnswerAll(kResizeMemory, memory);
     uint16_t largest = 0;
     const DosAnswer resized = ResizeMemory(0xFFFF, largest);
     EXPECT_TRUE(resized.failed);
     EXPECT_EQ(resized.value, kErrorInsufficientMemory);
     EXPECT_EQ(largest, 0x0800);
-    AnswerAll(0x4A, seam::Answer::Failure(7));
+    AnswerAll(kResizeMemory, seam::Answer::Failure(7));
     EXPECT_EQ(ResizeMemory(0x1000, largest).value, 7);
 }
 
 TEST_F(Seam, ShortLimitsTheBytesTransferred) {
     const uint16_t handle = OpenOrFail("F.TXT");
-    AnswerAll(0x3F, seam::Answer::ShortTransfer(4));
+    AnswerAll(kRead, seam::Answer::ShortTransfer(4));
     char bytes[10] = {};
     EXPECT_EQ(ReadFile(handle, bytes, 10).value, 4);
     EXPECT_EQ(std::string(bytes, 4), "0123");
-    AnswerAll(0x40, seam::Answer::ShortTransfer(2));
+    AnswerAll(kWrite, seam::Answer::ShortTransfer(2));
     const DosAnswer written = WriteFile(handle, "abcdef", 6);
     EXPECT_FALSE(written.failed);
     EXPECT_EQ(written.value, 2);
-    AnswerAll(0x40, seam::Answer::ShortTransfer(0));
+    AnswerAll(kWrite, seam::Answer::ShortTransfer(0));
     EXPECT_EQ(WriteFile(handle, "abcdef", 6).value, 0);
     seam::SetHook(nullptr);
     EXPECT_EQ(ReadHostFile("F.TXT"), "0123ab6789");
@@ -206,7 +209,7 @@ TEST_F(Seam, ExitHookCatchesTheEndOfTheProcess) {
         EXPECT_EQ(exit.code, 7);
     }
     ASSERT_EQ(seam::Log().size(), 1u);
-    EXPECT_EQ(seam::Log()[0].function, 0x4C);
+    EXPECT_EQ(seam::Log()[0].function, kExit);
     EXPECT_EQ(seam::Log()[0].al, 7);
 }
 
@@ -224,7 +227,7 @@ TEST_F(Seam, ResetBringsBackTheHealthyHost) {
     std::string captured;
     seam::CaptureOutput(&captured);
     seam::SetTickSource([] { return 0xFF0000u; });
-    AnswerAll(0x30, seam::Answer::WithValue(2));
+    AnswerAll(kVersion, seam::Answer::WithValue(2));
     SetVector(kCriticalErrorInterrupt, InterruptVector{});
     PortOut(kPortSpeaker, 0);
     seam::Reset();

@@ -65,11 +65,11 @@ TEST_F(ChannelCriticalTest, EveryCriticalErrorCodeGivesItsError) {
         WriteHostFile("SOURCE.DAT", "source");
         OpenChannel(DosName("SOURCE.DAT"), 1, ChannelMode::Binary);
         RespondVersion(entry.dosMajor, entry.dosMajor == 2 ? 10 : 0);
-        Respond(kFunctionRead, Answer::CriticalError(entry.code, entry.isDisk, entry.extended));
+        Respond(kRead, Answer::CriticalError(entry.code, entry.isDisk, entry.extended));
         const std::vector<Request> log =
             LogOfError(entry.error, [&] { ReadBlock(1, block.data(), 2048); });
         // A write-protected disk has its buffers reset before the report.
-        EXPECT_EQ(Only(log, kFunctionResetDisk).size(), entry.code == 0 ? 1u : 0u);
+        EXPECT_EQ(Only(log, kResetDisk).size(), entry.code == 0 ? 1u : 0u);
     }
 }
 
@@ -80,10 +80,10 @@ TEST_F(ChannelCriticalTest, TheHandlerIsOnInterrupt24hFromTheStart) {
 
 TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheRequestOnly) {
     // A console line on a redirected output whose writes meet write faults: nothing ends.
-    Respond(kFunctionWrite, Answer::CriticalError(10, kCharacter), 1);
+    Respond(kWrite, Answer::CriticalError(10, kCharacter), 1);
     PrintLine("console");
     PrintLine("more");
-    EXPECT_EQ(Requests(kFunctionWrite).size(), 2u) << "one request a line";
+    EXPECT_EQ(Requests(kWrite).size(), 2u) << "one request a line";
 
     // The failure report's own writes fail the same way, one request per byte, once.
     Respond(kDirectConsole, Answer::CriticalError(10, kCharacter));
@@ -102,34 +102,34 @@ TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheReques
 
 TEST_F(ChannelCriticalTest, AFileBeingOpenedLosesItsHandleAndIsNotCut) {
     WriteHostFile("KEEP.VRN", "kept bytes");
-    Respond(kFunctionDeviceInformation, Answer::CriticalError(12));
+    Respond(kDeviceInformation, Answer::CriticalError(12));
     const std::vector<Request> log =
         LogOfError(57, [&] { OpenChannel(DosName("KEEP.VRN"), 2, ChannelMode::Output); });
     // The handle of the open closed by the handler; the end sequence finds no channel.
-    ASSERT_EQ(Only(log, kFunctionDeviceInformation).size(), 1u);
-    const std::vector<Request> closes = Only(log, kFunctionClose);
+    ASSERT_EQ(Only(log, kDeviceInformation).size(), 1u);
+    const std::vector<Request> closes = Only(log, kClose);
     ASSERT_EQ(closes.size(), 1u);
-    EXPECT_EQ(closes[0].handle, Only(log, kFunctionDeviceInformation)[0].handle);
-    EXPECT_TRUE(Only(log, kFunctionWrite).empty());
+    EXPECT_EQ(closes[0].handle, Only(log, kDeviceInformation)[0].handle);
+    EXPECT_TRUE(Only(log, kWrite).empty());
     EXPECT_EQ(ReadHostFile("KEEP.VRN"), "kept bytes");
 }
 
 TEST_F(ChannelCriticalTest, AFileJustCreatedLosesItsHandleWhenItsCloseFails) {
-    RespondInTurn(kFunctionClose, {Answer::CriticalError(2)});
+    RespondInTurn(kClose, {Answer::CriticalError(2)});
     const std::vector<Request> log =
         LogOfError(71, [&] { OpenChannel(DosName("NEW.DAT"), 1, ChannelMode::Binary); });
     // The create's close met the critical error; the handler closed that handle itself.
-    const std::vector<Request> closes = Only(log, kFunctionClose);
+    const std::vector<Request> closes = Only(log, kClose);
     ASSERT_EQ(closes.size(), 2u);
     EXPECT_EQ(closes[0].handle, closes[1].handle);
-    EXPECT_EQ(Only(log, kFunctionOpen).size(), 1u) << "no second open";
+    EXPECT_EQ(Only(log, kOpen).size(), 1u) << "no second open";
 }
 
 TEST_F(ChannelCriticalTest, AFileBeingClosedLosesItsHandleAndItsChannel) {
     OpenChannel(DosName("CLOSE.DAT"), 1, ChannelMode::Binary);
-    RespondInTurn(kFunctionClose, {Answer::CriticalError(12)});
+    RespondInTurn(kClose, {Answer::CriticalError(12)});
     const std::vector<Request> log = LogOfError(57, [&] { CloseChannel(1); });
-    const std::vector<Request> closes = Only(log, kFunctionClose);
+    const std::vector<Request> closes = Only(log, kClose);
     ASSERT_EQ(closes.size(), 2u) << "the close, then the handler's own";
     EXPECT_EQ(closes[0].handle, closes[1].handle);
 }
@@ -137,11 +137,11 @@ TEST_F(ChannelCriticalTest, AFileBeingClosedLosesItsHandleAndItsChannel) {
 TEST_F(ChannelCriticalTest, AChannelWhoseBufferCannotBeWrittenIsFreed) {
     OpenChannel(DosName("FULL.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, std::string(kChannelBufferSize, 'b'), false);
-    RespondInTurn(kFunctionWrite, {Answer::PassOn(), Answer::CriticalError(0)});
+    RespondInTurn(kWrite, {Answer::PassOn(), Answer::CriticalError(0)});
     const std::vector<Request> log = LogOfError(70, [&] { PrintToChannel(2, "c", false); });
     // The cut and the one write that failed; the end sequence does not write it again.
-    EXPECT_EQ(Only(log, kFunctionWrite).size(), 2u);
-    EXPECT_EQ(Only(log, kFunctionClose).size(), 1u);
+    EXPECT_EQ(Only(log, kWrite).size(), 2u);
+    EXPECT_EQ(Only(log, kClose).size(), 1u);
     ExpectError(52, [&] { PrintToChannel(2, "d", false); });
 }
 

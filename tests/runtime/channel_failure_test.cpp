@@ -63,7 +63,7 @@ TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
             RespondVersion(entry.dosMajor, 0);
             if (entry.device) {
                 WriteHostFile(name, "");
-                Respond(kFunctionDeviceInformation, Answer::WithValue(kCharacterDevice));
+                Respond(kDeviceInformation, Answer::WithValue(kCharacterDevice));
             }
             OpenChannel(DosName(name), 2, ChannelMode::Output);
             PrintToChannel(2, std::string(kChannelBufferSize, 'p'), false);
@@ -73,7 +73,7 @@ TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
                 writes.push_back(Answer::PassOn());
             }
             writes.push_back(entry.write);
-            RespondInTurn(kFunctionWrite, writes);
+            RespondInTurn(kWrite, writes);
 
             const std::vector<Request> log = LogOfError(entry.error, [&] {
                 switch (trigger) {
@@ -89,10 +89,10 @@ TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
                 }
             });
             // One write of the buffer, none by the end sequence, and the handle closed once.
-            const std::vector<Request> written = Only(log, kFunctionWrite);
+            const std::vector<Request> written = Only(log, kWrite);
             ASSERT_EQ(written.size(), entry.device ? 1u : 2u);
             EXPECT_EQ(written.back().count, kChannelBufferSize);
-            const std::vector<Request> closes = Only(log, kFunctionClose);
+            const std::vector<Request> closes = Only(log, kClose);
             ASSERT_EQ(closes.size(), 1u);
             EXPECT_EQ(closes[0].handle, written.back().handle);
             if (entry.write.kind == Answer::Short && !entry.device) {
@@ -108,9 +108,9 @@ TEST_F(ChannelFailureTest, AFailedCutGivesItsErrorBeforeAnyByteIsWritten) {
     WriteHostFile("CUT.VRN", "old bytes");
     OpenChannel(DosName("CUT.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, "new", false);
-    Respond(kFunctionWrite, Answer::Failure(5));
+    Respond(kWrite, Answer::Failure(5));
     const std::vector<Request> log = LogOfError(75, [&] { CloseChannel(2); });
-    const std::vector<Request> written = Only(log, kFunctionWrite);
+    const std::vector<Request> written = Only(log, kWrite);
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].count, 0);
     EXPECT_EQ(ReadHostFile("CUT.VRN"), "old bytes");
@@ -119,8 +119,8 @@ TEST_F(ChannelFailureTest, AFailedCutGivesItsErrorBeforeAnyByteIsWritten) {
 TEST_F(ChannelFailureTest, ACriticalErrorWhileClosingAfterAFailureMakesNoSecondReport) {
     OpenChannel(DosName("TWICE.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, "abc", false);
-    RespondInTurn(kFunctionWrite, {Answer::PassOn(), Answer::Failure(5)});
-    Respond(kFunctionClose, Answer::CriticalError(12));
+    RespondInTurn(kWrite, {Answer::PassOn(), Answer::Failure(5)});
+    Respond(kClose, Answer::CriticalError(12));
     // ExpectError checks that the report line is the only one.
     ExpectError(75, [&] { CloseChannel(2); });
 }
@@ -133,20 +133,20 @@ TEST_F(ChannelFailureTest, ACriticalErrorWhileClosingAfterAFailureMakesNoSecondR
 struct BinaryCase {
     const char* what;
     bool device;
-    uint16_t function;  // 3Fh read, 42h move, 3Eh close
+    platform::seam::DosFunction function;  // 3Fh read, 42h move, 3Eh close
     Answer answer;
     int error;
 };
 
 const BinaryCase kBinaryCases[] = {
-    {"read denied", false, kFunctionRead, Answer::Failure(5), 75},
-    {"read: lock violation", false, kFunctionRead, Answer::Failure(5, kLock), 70},
-    {"read: sharing violation", false, kFunctionRead, Answer::Failure(5, kSharing), 70},
-    {"read on a device", true, kFunctionRead, Answer::Failure(31), 57},
-    {"move to the position", false, kFunctionMove, Answer::Failure(6), 75},
-    {"close", false, kFunctionClose, Answer::Failure(6), 75},
-    {"close: sharing violation", false, kFunctionClose, Answer::Failure(5, kSharing), 70},
-    {"close on a device", true, kFunctionClose, Answer::Failure(6), 57},
+    {"read denied", false, kRead, Answer::Failure(5), 75},
+    {"read: lock violation", false, kRead, Answer::Failure(5, kLock), 70},
+    {"read: sharing violation", false, kRead, Answer::Failure(5, kSharing), 70},
+    {"read on a device", true, kRead, Answer::Failure(31), 57},
+    {"move to the position", false, kSeek, Answer::Failure(6), 75},
+    {"close", false, kClose, Answer::Failure(6), 75},
+    {"close: sharing violation", false, kClose, Answer::Failure(5, kSharing), 70},
+    {"close on a device", true, kClose, Answer::Failure(6), 57},
 };
 
 TEST_F(ChannelFailureTest, AFailedReadMoveOrCloseGivesItsError) {
@@ -155,26 +155,26 @@ TEST_F(ChannelFailureTest, AFailedReadMoveOrCloseGivesItsError) {
         SCOPED_TRACE(entry.what);
         WriteHostFile("SOURCE.DAT", "source");
         if (entry.device) {
-            Respond(kFunctionDeviceInformation, Answer::WithValue(kCharacterDevice));
+            Respond(kDeviceInformation, Answer::WithValue(kCharacterDevice));
         }
         OpenChannel(DosName("SOURCE.DAT"), 1, ChannelMode::Binary);
         Respond(entry.function, entry.answer);
         const std::vector<Request> log = LogOfError(entry.error, [&] {
-            if (entry.function == kFunctionClose) {
+            if (entry.function == kClose) {
                 CloseChannel(1);
             } else {
                 ReadBlock(1, block.data(), 2048);
             }
         });
-        if (entry.function == kFunctionClose) {
-            EXPECT_EQ(Only(log, kFunctionClose).size(), 1u) << "a failed close frees the channel";
+        if (entry.function == kClose) {
+            EXPECT_EQ(Only(log, kClose).size(), 1u) << "a failed close frees the channel";
         }
     }
 }
 
 TEST_F(ChannelFailureTest, AFailedMoveForTheLengthGivesItsError) {
     OpenChannel(DosName("SIZE.DAT"), 1, ChannelMode::Binary);
-    Respond(kFunctionMove, Answer::Failure(6));
+    Respond(kSeek, Answer::Failure(6));
     ExpectError(75, [&] { ChannelLength(1); });
 }
 

@@ -33,20 +33,6 @@ namespace runtime::testing {
 // Requests and answers
 // ============================================================================================
 
-// The DOS functions by the names that these tests use.
-inline constexpr uint16_t kFunctionResetDisk = kResetDisk;
-inline constexpr uint16_t kFunctionCurrentDrive = kGetDrive;
-inline constexpr uint16_t kFunctionFreeSpace = kFreeSpace;
-inline constexpr uint16_t kFunctionCreate = kCreate;
-inline constexpr uint16_t kFunctionOpen = kOpen;
-inline constexpr uint16_t kFunctionClose = kClose;
-inline constexpr uint16_t kFunctionRead = kRead;
-inline constexpr uint16_t kFunctionMove = kSeek;
-inline constexpr uint16_t kFunctionSetDeviceInformation = kSetDeviceInformation;
-inline constexpr uint16_t kFunctionCurrentDirectory = kCurrentDirectory;
-inline constexpr uint16_t kFunctionExtendedError = kExtendedError;
-inline constexpr uint16_t kFunctionCreateNew = kCreateNew;
-
 inline constexpr uint16_t kCharacterDevice = 0x80;  // 4400h: a character device, not the console
 
 // The texts of the error numbers that the channels raise.
@@ -152,7 +138,7 @@ protected:
 
     // The requests of `function` in `log`.
     static std::vector<platform::seam::Request> Only(const std::vector<platform::seam::Request>& log,
-                                                     uint16_t function) {
+                                                     platform::seam::DosFunction function) {
         return Requests(function, log);
     }
 
@@ -163,7 +149,7 @@ protected:
     }
 
     // The byte counts (CX) of the `function` requests in the log, in order.
-    static std::vector<uint16_t> Counts(uint16_t function) {
+    static std::vector<uint16_t> Counts(platform::seam::DosFunction function) {
         std::vector<uint16_t> counts;
         for (const platform::seam::Request& request : Requests(function)) {
             counts.push_back(request.count);
@@ -173,18 +159,18 @@ protected:
     // The access codes that the opens (3Dh) in the log asked for, in order.
     static std::vector<uint8_t> Accesses() {
         std::vector<uint8_t> accesses;
-        for (const platform::seam::Request& request : Requests(kFunctionOpen)) {
+        for (const platform::seam::Request& request : Requests(kOpen)) {
             accesses.push_back(request.al);
         }
         return accesses;
     }
 
     // The rule list of RuntimeTest under the names of these tests.
-    void Respond(uint16_t function, platform::seam::Answer answer,
+    void Respond(platform::seam::DosFunction function, platform::seam::Answer answer,
                  std::optional<uint16_t> handle = std::nullopt) {
         Script(function, answer, handle);
     }
-    void RespondInTurn(uint16_t function, std::vector<platform::seam::Answer> answers) {
+    void RespondInTurn(platform::seam::DosFunction function, std::vector<platform::seam::Answer> answers) {
         ScriptInTurn(function, std::move(answers));
     }
     void RespondVersion(uint8_t major, uint8_t minor) { ScriptVersion(major, minor); }
@@ -197,7 +183,7 @@ protected:
 private:
     // Standard input and output are never the console here, so no run waits for a key.
     platform::seam::Answer Dispatch(const platform::seam::Request& request) {
-        if (request.function == kFunctionDeviceInformation && request.handle <= 1) {
+        if (request.function == kDeviceInformation && request.handle <= 1) {
             return platform::seam::Answer::WithValue(kDiskFile);
         }
         return ScriptedAnswer(request);

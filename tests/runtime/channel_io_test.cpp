@@ -85,7 +85,7 @@ TEST_F(ChannelIoTest, ReadsFixedBlocksAndFillsWhatTheFileLacksWithZeros) {
     EXPECT_TRUE(ZeroFrom(block, 1));
     // The whole file came with the first read; the second block's missing bytes asked DOS
     // once more and found the end.
-    EXPECT_EQ(Counts(kFunctionRead), (std::vector<uint16_t>{kChannelBufferSize, kChannelBufferSize}));
+    EXPECT_EQ(Counts(kRead), (std::vector<uint16_t>{kChannelBufferSize, kChannelBufferSize}));
     CloseChannel(1);
 }
 
@@ -125,20 +125,20 @@ TEST_F(ChannelIoTest, BlocksComeFromTheReadAheadAsTheFileHoldsThem) {
             ASSERT_EQ(block, expected) << "block at " << at;
             at += static_cast<size_t>(count);
         }
-        EXPECT_EQ(Counts(kFunctionRead), c.dosReads);
+        EXPECT_EQ(Counts(kRead), c.dosReads);
         CloseChannel(1);
     }
 }
 
 TEST_F(ChannelIoTest, ACharacterDeviceIsReadOnlyAsFarAsAsked) {
     WriteHostFile("DEVICE", Pattern(5000));
-    Respond(kFunctionDeviceInformation, Answer::WithValue(kCharacterDevice));
+    Respond(kDeviceInformation, Answer::WithValue(kCharacterDevice));
     OpenChannel(DosName("DEVICE"), 1, ChannelMode::Binary);
     Block block = Dirty();
     for (int read = 0; read < 3; ++read) {
         ReadBlock(1, block.data(), kBlockSize);
     }
-    EXPECT_EQ(Counts(kFunctionRead), (std::vector<uint16_t>{kBlockSize, kBlockSize, kBlockSize}));
+    EXPECT_EQ(Counts(kRead), (std::vector<uint16_t>{kBlockSize, kBlockSize, kBlockSize}));
     CloseChannel(1);
 }
 
@@ -170,7 +170,7 @@ TEST_F(ChannelIoTest, AMissingNameOpensInBinaryModeAsANewEmptyFile) {
     EXPECT_TRUE(ZeroFrom(block, 0));
     CloseChannel(1);
     EXPECT_EQ(std::filesystem::file_size(HostPath("NEW.DAT")), 0u);
-    EXPECT_EQ(Requests(kFunctionCreate).size(), 1u);
+    EXPECT_EQ(Requests(kCreate).size(), 1u);
 }
 
 // The child's verdicts, as its exit status.
@@ -202,7 +202,7 @@ int ReadReadOnlyFile(const std::string& dosName, const std::string& content, boo
     }
     std::vector<uint8_t> accesses;
     for (const platform::seam::Request& request : platform::seam::Log()) {
-        if (request.function == kFunctionOpen) {
+        if (request.function == kOpen) {
             accesses.push_back(request.al);
         }
     }
@@ -271,14 +271,14 @@ TEST_F(ChannelIoTest, TheBufferGoesToDosInWritesOfItsSize) {
         platform::seam::ClearLog();
         for (size_t at = 0; at < bytes.size(); at += piece) {
             if (at <= kChannelBufferSize && kChannelBufferSize < at + piece) {
-                EXPECT_TRUE(Counts(kFunctionWrite).empty()) << "a full buffer waits for the next byte";
+                EXPECT_TRUE(Counts(kWrite).empty()) << "a full buffer waits for the next byte";
             }
             PrintToChannel(2, bytes.substr(at, piece), false);
         }
         // The cut of the pending truncation, then two full buffers; the rest waits for the close.
-        EXPECT_EQ(Counts(kFunctionWrite), (std::vector<uint16_t>{0, kChannelBufferSize, kChannelBufferSize}));
+        EXPECT_EQ(Counts(kWrite), (std::vector<uint16_t>{0, kChannelBufferSize, kChannelBufferSize}));
         CloseChannel(2);
-        EXPECT_EQ(Counts(kFunctionWrite),
+        EXPECT_EQ(Counts(kWrite),
                   (std::vector<uint16_t>{0, kChannelBufferSize, kChannelBufferSize, 276}));
         EXPECT_EQ(ReadHostFile("BIG.VRN"), bytes);
     }
@@ -305,9 +305,9 @@ TEST_F(ChannelIoTest, OutputNewCreatesANewFileAndRefusesAnExistingOne) {
     PrintToChannel(2, "new", false);
     CloseChannel(2);
     EXPECT_EQ(ReadHostFile("1.VRN"), "new");
-    EXPECT_EQ(Counts(kFunctionWrite), (std::vector<uint16_t>{3}))
+    EXPECT_EQ(Counts(kWrite), (std::vector<uint16_t>{3}))
         << "a new file has nothing to cut";
-    EXPECT_TRUE(Requests(kFunctionOpen).empty());
+    EXPECT_TRUE(Requests(kOpen).empty());
 
     for (const char* name : {"1.VRN", "1.VRN       ", "1.vrn"}) {
         SCOPED_TRACE(name);
@@ -364,7 +364,7 @@ TEST_F(ChannelIoTest, TheBlanksOfA12CharacterFieldOpenTheSameFile) {
         const std::string content = entry.content;
         EXPECT_EQ(Head(block, content.size() + 1), content + '\0');
     }
-    EXPECT_TRUE(Requests(kFunctionCreate).empty()) << "no file of another name was created";
+    EXPECT_TRUE(Requests(kCreate).empty()) << "no file of another name was created";
 }
 
 TEST_F(ChannelIoTest, APackedFileNameInItsFieldIsCreatedWithoutTheBlanks) {

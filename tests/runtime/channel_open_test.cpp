@@ -108,8 +108,8 @@ TEST_F(ChannelOpenTest, EveryDosAnswerGivesItsError) {
             WriteHostFile(name, "");
         }
         RespondVersion(entry.dosMajor, entry.dosMajor == 3 ? 30 : (entry.dosMajor == 2 ? 10 : 0));
-        RespondInTurn(kFunctionOpen, entry.opens);
-        const uint16_t create = entry.mode == kOutputNew ? kFunctionCreateNew : kFunctionCreate;
+        RespondInTurn(kOpen, entry.opens);
+        const platform::seam::DosFunction create = entry.mode == kOutputNew ? kCreateNew : kCreate;
         RespondInTurn(create, entry.creates);
         platform::seam::ClearLog();
         const int channel = entry.mode == kBinary ? 1 : 2;
@@ -120,11 +120,11 @@ TEST_F(ChannelOpenTest, EveryDosAnswerGivesItsError) {
                 OpenChannel(DosName(name), channel, entry.mode);
             } catch (const ProcessEnded&) {
                 accesses = Accesses();
-                extendedErrorRequests = Requests(kFunctionExtendedError).size();
+                extendedErrorRequests = Requests(kExtendedError).size();
                 throw;
             }
             accesses = Accesses();
-            extendedErrorRequests = Requests(kFunctionExtendedError).size();
+            extendedErrorRequests = Requests(kExtendedError).size();
         };
         if (entry.error == 0) {
             open();
@@ -143,13 +143,13 @@ TEST_F(ChannelOpenTest, EveryDosAnswerGivesItsError) {
 
 TEST_F(ChannelOpenTest, ACharacterDeviceIsSwitchedToRawModeAndNeverCut) {
     WriteHostFile("DEVICE", "");
-    Respond(kFunctionDeviceInformation, Answer::WithValue(kCharacterDevice | 0x40));
+    Respond(kDeviceInformation, Answer::WithValue(kCharacterDevice | 0x40));
     OpenChannel(DosName("DEVICE"), 2, ChannelMode::Output);
-    const std::vector<platform::seam::Request> raw = Requests(kFunctionSetDeviceInformation);
+    const std::vector<platform::seam::Request> raw = Requests(kSetDeviceInformation);
     ASSERT_EQ(raw.size(), 1u);
     PrintToChannel(2, "abc", false);
     CloseChannel(2);
-    EXPECT_EQ(Counts(kFunctionWrite), (std::vector<uint16_t>{3}));
+    EXPECT_EQ(Counts(kWrite), (std::vector<uint16_t>{3}));
 }
 
 // ============================================================================================
@@ -158,19 +158,19 @@ TEST_F(ChannelOpenTest, ACharacterDeviceIsSwitchedToRawModeAndNeverCut) {
 
 TEST_F(ChannelOpenTest, ADriveThatDosDoesNotAcceptGives68) {
     ExpectError(68, [&] { OpenChannel("D:X.DAT", 1, ChannelMode::Binary); });
-    Respond(kFunctionFreeSpace, Answer::WithValue(0xFFFF));
+    Respond(kFreeSpace, Answer::WithValue(0xFFFF));
     ExpectError(68, [&] { OpenChannel(DosName("X.DAT"), 1, ChannelMode::Binary); });
     EXPECT_FALSE(HostFileExists("X.DAT"));
 }
 
 TEST_F(ChannelOpenTest, TheCurrentDirectoryIsAskedForOnlyForARelativePath) {
-    Respond(kFunctionCurrentDirectory, Answer::Failure(15));
+    Respond(kCurrentDirectory, Answer::Failure(15));
     OpenChannel(DosName("ABS.DAT"), 1, ChannelMode::Binary);
     CloseChannel(1);
-    EXPECT_TRUE(Requests(kFunctionCurrentDirectory).empty());
-    EXPECT_TRUE(Requests(kFunctionCurrentDrive).empty()) << "the name names its drive";
+    EXPECT_TRUE(Requests(kCurrentDirectory).empty());
+    EXPECT_TRUE(Requests(kGetDrive).empty()) << "the name names its drive";
     for (const char* relative : {"REL.DAT", "C:REL.DAT"}) {
-        Respond(kFunctionCurrentDirectory, Answer::Failure(15));
+        Respond(kCurrentDirectory, Answer::Failure(15));
         ExpectError(68, [&] { OpenChannel(relative, 1, ChannelMode::Binary); });
     }
 }
@@ -184,9 +184,9 @@ TEST_F(ChannelOpenTest, ARelativeNameLiesInTheCurrentDirectory) {
     CloseChannel(2);
     std::filesystem::current_path(before);
     EXPECT_EQ(ReadHostFile("1234.VRN"), "packed");
-    const std::vector<platform::seam::Request> drives = Requests(kFunctionCurrentDrive);
+    const std::vector<platform::seam::Request> drives = Requests(kGetDrive);
     EXPECT_EQ(drives.size(), 1u);
-    const std::vector<platform::seam::Request> spaces = Requests(kFunctionFreeSpace);
+    const std::vector<platform::seam::Request> spaces = Requests(kFreeSpace);
     ASSERT_EQ(spaces.size(), 1u);
     EXPECT_EQ(spaces[0].drive, 3) << "C: is drive 3 for the free-space query";
 }

@@ -25,8 +25,8 @@ protected:
                 body();
             } catch (const ProcessEnded&) {
                 // Writes are left out: the end sequence writes out what open channels hold.
-                fileRequests = Requests(kFunctionOpen).size() + Requests(kFunctionCreate).size() +
-                               Requests(kFunctionCreateNew).size() + Requests(kFunctionRead).size();
+                fileRequests = Requests(kOpen).size() + Requests(kCreate).size() +
+                               Requests(kCreateNew).size() + Requests(kRead).size();
                 throw;
             }
         });

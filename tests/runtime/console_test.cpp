@@ -43,7 +43,7 @@ TEST_F(RedirectedLineTest, WritesTheBytesAndCrLfInOneRequest) {
         platform::seam::ClearLog();
         PrintLine(line.text);
         EXPECT_EQ(output_, line.bytes);
-        const auto writes = Requests(kFunctionWrite);
+        const auto writes = Requests(kWrite);
         ASSERT_EQ(writes.size(), 1u);
         EXPECT_EQ(writes[0].handle, 1);
         EXPECT_EQ(writes[0].count, line.bytes.size());
@@ -58,11 +58,11 @@ TEST_F(RedirectedLineTest, LinesFollowOneAnother) {
 }
 
 TEST_F(RedirectedLineTest, AFailedWriteIsIgnored) {
-    Script(kFunctionWrite, Answer::Failure(5));
+    Script(kWrite, Answer::Failure(5));
     PrintLine("LOST");  // returns: no failure report, no end
-    EXPECT_EQ(Requests(kFunctionWrite).size(), 1u);
+    EXPECT_EQ(Requests(kWrite).size(), 1u);
     PrintLine("NEXT");  // the next line is written as if nothing had happened
-    EXPECT_EQ(Requests(kFunctionWrite).size(), 2u);
+    EXPECT_EQ(Requests(kWrite).size(), 2u);
 }
 
 // ============================================================================================
@@ -83,7 +83,7 @@ TEST_F(ScreenLineTest, GoesThroughTheVideoOutput) {
     PrintLine("");
     PrintLine("Imploding A.TXT");
     EXPECT_EQ(output_, "\r\nImploding A.TXT\r\n");
-    EXPECT_TRUE(Requests(kFunctionWrite).empty());
+    EXPECT_TRUE(Requests(kWrite).empty());
 }
 
 TEST_F(ScreenLineTest, ALongLineIsLeftToTheScreenToWrap) {

@@ -107,8 +107,8 @@ TEST_F(ReportTest, WritesTheOneLineReportAndEndsWith255) {
 TEST_F(ReportTest, GoesOutByDirectConsoleOutputWhileRedirected) {
     platform::seam::ClearLog();
     EXPECT_EQ(ExitCodeOf([] { RaiseError(53); }), 255);
-    EXPECT_TRUE(Requests(kFunctionWrite).empty());
-    EXPECT_TRUE(Requests(kFunctionKeyboard).empty());
+    EXPECT_TRUE(Requests(kWrite).empty());
+    EXPECT_TRUE(Requests(kFlushKeyboard).empty());
     EXPECT_EQ(output_.rfind(ReportStart("File not found", "TOLVA   "), 0), 0u);
 }
 
@@ -175,7 +175,7 @@ class KeyPromptTest : public RuntimeTest, public ::testing::WithParamInterface<P
 TEST_P(KeyPromptTest, OnlyWhenBothHandlesAreTheConsole) {
     const PromptCase& prompt = GetParam();
     ScriptConsole(prompt.inputIsConsole, prompt.outputIsConsole);
-    Script(kFunctionKeyboard, Answer::WithValue('k'));
+    Script(kFlushKeyboard, Answer::WithValue('k'));
     Start();
     platform::seam::ClearLog();
     EXPECT_EQ(ExitCodeOf([] { RaiseError(71); }), 255);
@@ -184,7 +184,7 @@ TEST_P(KeyPromptTest, OnlyWhenBothHandlesAreTheConsole) {
     const size_t reportEnd = output_.find("\r\n", report.size());
     ASSERT_NE(reportEnd, std::string::npos);
     const std::string after = output_.substr(reportEnd + 2);
-    const auto keyboard = Requests(kFunctionKeyboard);
+    const auto keyboard = Requests(kFlushKeyboard);
     if (prompt.prompts) {
         EXPECT_EQ(after, std::string(kKeyPrompt) + "\r\n");
         ASSERT_EQ(keyboard.size(), 2u);
@@ -208,7 +208,7 @@ TEST_F(RuntimeTest, ANormalEndOnTheConsoleHasNoPrompt) {
     platform::seam::ClearLog();
     EXPECT_EQ(ExitCodeOf([] { EndProgram(1); }), 1);
     EXPECT_EQ(output_, "");
-    EXPECT_TRUE(Requests(kFunctionKeyboard).empty());
+    EXPECT_TRUE(Requests(kFlushKeyboard).empty());
 }
 
 // ============================================================================================
@@ -257,7 +257,7 @@ protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         ScriptConsole(true, true);
-        Script(kFunctionKeyboard, Answer::WithValue('k'));
+        Script(kFlushKeyboard, Answer::WithValue('k'));
         gOutputAtCleanup = &output_;
         gCleanups = 0;
         gSeenAtCleanup.clear();
@@ -325,7 +325,7 @@ TEST_F(RuntimeTest, AChannelThatFailsToCloseAtTheEndIsReportedOnce) {
     std::string dosName = "C:\\TMP\\" + directory.filename().string() + "\\OUT.VRN";
     OpenChannel(dosName, 2, ChannelMode::Output);
     PrintToChannel(2, "PACKED", false);
-    Script(kFunctionWrite, Answer::Failure(5));
+    Script(kWrite, Answer::Failure(5));
     EXPECT_EQ(ExitCodeOf([] { EndProgram(); }), 255);
     EXPECT_TRUE(WholeReport(output_, "Path/File access error").has_value()) << output_;
     std::error_code ignored;

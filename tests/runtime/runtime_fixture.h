@@ -32,17 +32,9 @@ inline constexpr uint16_t kConsoleInput = 0x81;
 inline constexpr uint16_t kConsoleOutput = 0x82;
 inline constexpr uint16_t kDiskFile = 0x02;
 
-// The DOS functions, the scripted answers and the request log of the seam; the functions
-// also by the names that these tests use.
+// The DOS functions, the scripted answers and the request log of the seam.
 using namespace platform::testsupport::dos_functions;
 using platform::testsupport::Requests;
-
-inline constexpr uint16_t kFunctionVersion = kVersion;
-inline constexpr uint16_t kFunctionBreakFlag = kBreakFlag;
-inline constexpr uint16_t kFunctionWrite = kWrite;
-inline constexpr uint16_t kFunctionDeviceInformation = kDeviceInformation;
-inline constexpr uint16_t kFunctionResizeMemory = kResizeMemory;
-inline constexpr uint16_t kFunctionKeyboard = kKeyboard;
 
 class RuntimeTest : public ::testing::Test {
 protected:
@@ -57,22 +49,22 @@ protected:
     void TearDown() override { platform::seam::Reset(); }
 
     // Answers every request of `function` (on `handle`, when given) with `answer`.
-    void Script(uint16_t function, platform::seam::Answer answer,
+    void Script(platform::seam::DosFunction function, platform::seam::Answer answer,
                 std::optional<uint16_t> handle = std::nullopt) {
         script_.Add({function, answer, platform::testsupport::kEvery, handle});
     }
     // Answers the next requests of `function` with `answers` in turn, then passes them on.
-    void ScriptInTurn(uint16_t function, std::vector<platform::seam::Answer> answers) {
+    void ScriptInTurn(platform::seam::DosFunction function, std::vector<platform::seam::Answer> answers) {
         script_.AddInTurn(function, std::move(answers));
     }
     void ScriptVersion(uint8_t major, uint8_t minor) {
-        Script(kFunctionVersion,
+        Script(kVersion,
                platform::seam::Answer::WithValue(static_cast<uint16_t>(minor << 8 | major)));
     }
     void ScriptConsole(bool input, bool output) {
-        Script(kFunctionDeviceInformation,
+        Script(kDeviceInformation,
                platform::seam::Answer::WithValue(input ? kConsoleInput : kDiskFile), 0);
-        Script(kFunctionDeviceInformation,
+        Script(kDeviceInformation,
                platform::seam::Answer::WithValue(output ? kConsoleOutput : kDiskFile), 1);
     }
 

@@ -53,10 +53,10 @@ TEST_P(VersionTest, EndsOrGoesOnAsTheVersionSays) {
     if (exitCode >= 0) {
         // Ended before anything was changed or asked: no end sequence ran.
         EXPECT_EQ(platform::GetVector(platform::kBreakInterrupt), breakBefore);
-        EXPECT_TRUE(Requests(kFunctionResizeMemory).empty());
-        EXPECT_TRUE(Requests(kFunctionDeviceInformation).empty());
+        EXPECT_TRUE(Requests(kResizeMemory).empty());
+        EXPECT_TRUE(Requests(kDeviceInformation).empty());
     } else {
-        EXPECT_FALSE(Requests(kFunctionResizeMemory).empty());
+        EXPECT_FALSE(Requests(kResizeMemory).empty());
     }
 }
 
@@ -93,7 +93,7 @@ class MemoryTest : public RuntimeTest, public ::testing::WithParamInterface<Memo
 
 TEST_P(MemoryTest, EndsWithTheTextAloneAndCodeZero) {
     const MemoryCase& memory = GetParam();
-    ScriptInTurn(kFunctionResizeMemory, memory.answers);
+    ScriptInTurn(kResizeMemory, memory.answers);
     const platform::InterruptVector breakBefore = platform::GetVector(platform::kBreakInterrupt);
     const platform::InterruptVector criticalBefore =
         platform::GetVector(platform::kCriticalErrorInterrupt);
@@ -109,7 +109,7 @@ TEST_P(MemoryTest, EndsWithTheTextAloneAndCodeZero) {
         return;
     }
     EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(Requests(kFunctionDeviceInformation).empty());
+    EXPECT_TRUE(Requests(kDeviceInformation).empty());
     EXPECT_EQ(platform::GetVector(platform::kBreakInterrupt), breakBefore);
     EXPECT_EQ(platform::GetVector(platform::kCriticalErrorInterrupt), criticalBefore);
 }

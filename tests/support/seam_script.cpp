@@ -16,7 +16,7 @@ SeamScript::SeamScript(std::vector<Scripted> rules) {
 
 void SeamScript::Add(const Scripted& rule) { rules_.push_back({rule, {}, false}); }
 
-void SeamScript::AddInTurn(uint16_t function, std::vector<seam::Answer> answers) {
+void SeamScript::AddInTurn(seam::DosFunction function, std::vector<seam::Answer> answers) {
     rules_.push_back({{function, seam::Answer::PassOn()}, std::move(answers), true});
 }
 
@@ -53,7 +53,7 @@ void ScriptAnswers(std::vector<Scripted> rules) {
 // Request log
 // ============================================================================================
 
-std::vector<seam::Request> Requests(uint16_t function, const std::vector<seam::Request>& log) {
+std::vector<seam::Request> Requests(seam::DosFunction function, const std::vector<seam::Request>& log) {
     std::vector<seam::Request> found;
     for (const seam::Request& request : log) {
         if (request.function == function) found.push_back(request);

@@ -10,10 +10,23 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <vector>
 
 #include "platform/seam.h"
+
+namespace platform::detail {
+
+// A DOS function in a test's message: its number in hexadecimal, as DOS's tables give it.
+inline std::ostream& operator<<(std::ostream& out, DosFunction function) {
+    const std::ios_base::fmtflags flags = out.flags();
+    out << std::hex << std::uppercase << static_cast<unsigned>(function) << 'h';
+    out.flags(flags);
+    return out;
+}
+
+}  // namespace platform::detail
 
 namespace platform::testsupport {
 
@@ -21,41 +34,12 @@ namespace platform::testsupport {
 // DOS functions
 // ============================================================================================
 
-// The functions that tests script or look for in the request log: AH, or AX for the 44xxh
-// and 57xxh subfunctions. They stand in a namespace of their own so that a fixture takes
+// The functions that tests script or look for in the request log, by the names the
+// platform gives them. They stand in a namespace of their own so that a fixture takes
 // them in with a using-directive, under which a name of the tests' own still wins.
 namespace dos_functions {
 
-enum Function : uint16_t {
-    kDirectConsole = 0x06,
-    kKeyboard = 0x0C,
-    kResetDisk = 0x0D,
-    kSelectDrive = 0x0E,
-    kGetDrive = 0x19,
-    kSetDta = 0x1A,
-    kSetVector = 0x25,
-    kVersion = 0x30,
-    kBreakFlag = 0x33,
-    kGetVector = 0x35,
-    kFreeSpace = 0x36,
-    kCreate = 0x3C,
-    kOpen = 0x3D,
-    kClose = 0x3E,
-    kRead = 0x3F,
-    kWrite = 0x40,
-    kDelete = 0x41,
-    kSeek = 0x42,
-    kDeviceInformation = 0x4400,
-    kSetDeviceInformation = 0x4401,
-    kCurrentDirectory = 0x47,
-    kResizeMemory = 0x4A,
-    kFindFirst = 0x4E,
-    kFindNext = 0x4F,
-    kExtendedError = 0x59,
-    kGetFileTime = 0x5700,
-    kSetFileTime = 0x5701,
-    kCreateNew = 0x5B,
-};
+using enum detail::DosFunction;
 
 }  // namespace dos_functions
 
@@ -68,7 +52,7 @@ inline constexpr int kEvery = 0;  // the occurrence of a rule that fits every re
 // A rule: the `occurrence`-th request (1 = the first; kEvery: all) of `function`, on
 // `handle` when one is named, gets `answer`.
 struct Scripted {
-    uint16_t function;
+    seam::DosFunction function;
     seam::Answer answer;
     int occurrence = kEvery;
     std::optional<uint16_t> handle = std::nullopt;
@@ -83,7 +67,7 @@ public:
     void Add(const Scripted& rule);
     // Adds a rule that answers the requests of `function` with `answers` in turn, then
     // fits no more.
-    void AddInTurn(uint16_t function, std::vector<seam::Answer> answers);
+    void AddInTurn(seam::DosFunction function, std::vector<seam::Answer> answers);
     // Back to DOS's own answers, with the occurrences counted afresh.
     void Clear();
 
@@ -99,7 +83,7 @@ private:
     };
 
     std::vector<Rule> rules_;
-    std::map<uint16_t, int> seen_;  // requests so far, by function
+    std::map<seam::DosFunction, int> seen_;  // requests so far, by function
 };
 
 // Makes a fresh script of `rules` the seam's hook, then clears the request log.
@@ -111,6 +95,6 @@ void ScriptAnswers(std::vector<Scripted> rules);
 
 // The requests of `function` in `log`, in order; by default the seam's log since its last
 // ClearLog.
-std::vector<seam::Request> Requests(uint16_t function, const std::vector<seam::Request>& log = seam::Log());
+std::vector<seam::Request> Requests(seam::DosFunction function, const std::vector<seam::Request>& log = seam::Log());
 
 }  // namespace platform::testsupport

@@ -39,16 +39,16 @@ TEST_F(DriveTest, DriveValidSelectsTheDriveAndPutsTheCurrentOneBack) {
         seam::ClearLog();
         EXPECT_EQ(DosDriveValid(c.drive), c.answer);
         EXPECT_EQ(DosErrorCode(), 0);
-        std::vector<uint16_t> functions;
+        std::vector<seam::DosFunction> functions;
         std::vector<uint8_t> drives;
         for (const seam::Request& request : seam::Log()) {
             functions.push_back(request.function);
             if (request.function == kSelectDrive) drives.push_back(request.drive);
         }
         if (c.selected < 0) {
-            EXPECT_EQ(functions, std::vector<uint16_t>{kGetDrive});
+            EXPECT_EQ(functions, std::vector<seam::DosFunction>{kGetDrive});
         } else {
-            EXPECT_EQ(functions, (std::vector<uint16_t>{kGetDrive, kSelectDrive, kGetDrive, kSelectDrive}));
+            EXPECT_EQ(functions, (std::vector<seam::DosFunction>{kGetDrive, kSelectDrive, kGetDrive, kSelectDrive}));
             EXPECT_EQ(drives, (std::vector<uint8_t>{static_cast<uint8_t>(c.selected), kDriveC}));
         }
         EXPECT_EQ(platform::GetCurrentDrive(), kDriveC);

@@ -9,10 +9,6 @@
 namespace toolbox::test {
 namespace {
 
-constexpr uint16_t kGetFileTime = 0x5700;
-constexpr uint16_t kSetFileTime = 0x5701;
-constexpr uint16_t kDelete = 0x41;
-
 int64_t HostModificationTime(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0);

@@ -132,7 +132,7 @@ TEST_F(FilesTest, TransferFailuresAndShortWritesGiveTheirErrors) {
     const int16_t handle = Open("DATA.BIN", "0123456789");
     const struct {
         const char* label;
-        uint16_t function;
+        platform::seam::DosFunction function;
         seam::Answer answer;
         int16_t number;
     } cases[] = {

@@ -89,13 +89,13 @@ using FrameTest = ToolboxTest;
 // routine asks of DOS when the name is refused.
 struct NamedRoutine {
     const char* label;
-    uint16_t function;
-    std::vector<uint16_t> refused;
+    platform::seam::DosFunction function;
+    std::vector<seam::DosFunction> refused;
     std::function<void(const std::string&)> call;
 };
 
 std::vector<NamedRoutine> NamedRoutines() {
-    const std::vector<uint16_t> search = {kGetVector, kSetVector, kVersion, kSetDta, kSetVector};
+    const std::vector<seam::DosFunction> search = {kGetVector, kSetVector, kVersion, kSetDta, kSetVector};
     return {
         {"DosExists", kFindFirst, search, [](const std::string& name) { DosExists(name); }},
         {"DosCountFiles", kFindFirst, search, [](const std::string& name) { DosCountFiles(name); }},
@@ -127,7 +127,7 @@ TEST_F(FrameTest, NamesOfUpTo64BytesReachDosAndLongerOrEmptyOnesNever) {
             seam::ClearLog();
             routine.call(bad);
             EXPECT_EQ(DosErrorCode(), 64) << bad.size() << " bytes";
-            std::vector<uint16_t> asked;
+            std::vector<seam::DosFunction> asked;
             for (const seam::Request& request : seam::Log()) asked.push_back(request.function);
             EXPECT_EQ(asked, routine.refused) << bad.size() << " bytes";
         }
@@ -142,7 +142,7 @@ TEST_F(FrameTest, NamesOfUpTo64BytesReachDosAndLongerOrEmptyOnesNever) {
 // routine's recovery result.
 struct CriticalCase {
     const char* label;
-    uint16_t function;
+    platform::seam::DosFunction function;
     int occurrence;
     std::function<bool(int16_t handle)> callAndCheck;
 };
@@ -198,11 +198,11 @@ TEST_F(FrameTest, CriticalErrorEndsTheRoutineAndRestoresInterrupt24h) {
             if (log[i].function == c.function && ++seen == c.occurrence) struck = i;
         }
         ASSERT_LT(struck, log.size());
-        std::vector<uint16_t> after;
+        std::vector<seam::DosFunction> after;
         for (size_t i = struck + 1; i < log.size(); ++i) {
             if (log[i].function != kExtendedError) after.push_back(log[i].function);
         }
-        EXPECT_EQ(after, std::vector<uint16_t>{kSetVector});
+        EXPECT_EQ(after, std::vector<seam::DosFunction>{kSetVector});
     }
     seam::SetHook({});
     DosClose(handle);
@@ -229,7 +229,7 @@ TEST_F(FrameTest, ExtendedErrorIsConsultedFromDos3Only) {
     const struct {
         const char* label;
         uint16_t version;
-        uint16_t function;
+        platform::seam::DosFunction function;
         seam::Answer answer;
         int16_t number;
         bool consulted;

@@ -75,7 +75,7 @@ protected:
     }
 
     // Whether the log holds a request of `function`.
-    static bool Asked(uint16_t function) { return !Requests(function).empty(); }
+    static bool Asked(platform::seam::DosFunction function) { return !Requests(function).empty(); }
 
     std::string scratch_;
 };

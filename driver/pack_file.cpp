@@ -46,7 +46,7 @@ constexpr int kSourceChannel = 1;
 constexpr int kPackedChannel = 2;
 constexpr size_t kOutputNameWidth = 12;     // the output name's fixed field
 constexpr size_t kMostNumberDigits = 8;     // a DOS base name holds at most 8 characters
-constexpr int kNoNameLeft = 67;             // "Too many files": every 8-digit number is taken
+constexpr ErrorNumber kNoNameLeft = ErrorNumber::kTooManyFiles;  // every 8-digit number is taken
 constexpr int16_t kNoHandle = -1;
 const runtime::Text kPackedExtension = ".VRN";
 const runtime::Text kTrailerMark = "OUTPUTFILENAME";
@@ -59,55 +59,35 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 // A pass's failure as a channel reports it
 // ============================================================================================
 
-// Error numbers of the failure report (the toolbox's numbering is the same).
-enum : int {
-    kErrorDeviceTimeout = 24,
-    kErrorDeviceFault = 25,
-    kErrorOutOfPaper = 27,
-    kErrorFileNotFound = 53,
-    kErrorDeviceIoError = 57,
-    kErrorDiskFull = 61,
-    kErrorInputPastEnd = 62,
-    kErrorBadFileName = 64,
-    kErrorTooManyFiles = 67,
-    kErrorDeviceUnavailable = 68,
-    kErrorPermissionDenied = 70,
-    kErrorDiskNotReady = 71,
-    kErrorDiskMediaError = 72,
-    kErrorPathFileAccess = 75,
-    kErrorPathNotFound = 76,
-    kErrorToolboxInvalidDrive = 77,   // DOS code 15
-    kErrorToolboxNoHandle = 78,       // DOS code 4
-};
-
 // The run-time error for the toolbox error that ended a scramble pass: the one that the
 // same failure gives on channel 1, which opens the source in binary mode. The numbers
 // that a channel raises itself pass unchanged; no handle left is "Too many files", an
 // invalid drive "Device unavailable"; a source that another run holds, and every failure
 // that a binary channel has no number of its own for, is "Path/File access error". A
 // read that came back short (the file shrank under the pass) is "Input past end of file".
-int ChannelError(int16_t toolboxError) {
+ErrorNumber ChannelError(ErrorNumber toolboxError) {
+    using enum ErrorNumber;
     switch (toolboxError) {
-        case kErrorDeviceTimeout:
-        case kErrorDeviceFault:
-        case kErrorOutOfPaper:
-        case kErrorFileNotFound:
-        case kErrorDeviceIoError:
-        case kErrorDiskFull:
-        case kErrorInputPastEnd:
-        case kErrorBadFileName:
-        case kErrorDeviceUnavailable:
-        case kErrorPermissionDenied:
-        case kErrorDiskNotReady:
-        case kErrorDiskMediaError:
-        case kErrorPathNotFound:
+        case kDeviceTimeout:
+        case kDeviceFault:
+        case kOutOfPaper:
+        case kFileNotFound:
+        case kDeviceIoError:
+        case kDiskFull:
+        case kInputPastEndOfFile:
+        case kBadFileName:
+        case kDeviceUnavailable:
+        case kPermissionDenied:
+        case kDiskNotReady:
+        case kDiskMediaError:
+        case kPathNotFound:
             return toolboxError;
-        case kErrorToolboxNoHandle:
-            return kErrorTooManyFiles;
-        case kErrorToolboxInvalidDrive:
-            return kErrorDeviceUnavailable;
+        case kNoHandleLeft:
+            return kTooManyFiles;
+        case kInvalidDrive:
+            return kDeviceUnavailable;
         default:
-            return kErrorPathFileAccess;
+            return kPathFileAccessError;
     }
 }
 
@@ -230,10 +210,10 @@ void OpenPackedFile(runtime::Text outputName) {
 int64_t CheckedSourceLength() {
     const int channelHandle = runtime::ChannelHandle(kSourceChannel);
     if (toolbox::DosSameFile(gRecord.handle, static_cast<int16_t>(channelHandle)) != kTrue) {
-        runtime::RaiseError(kErrorPathFileAccess);
+        runtime::RaiseError(ErrorNumber::kPathFileAccessError);
     }
     const int64_t length = runtime::ChannelLength(kSourceChannel);
-    if (length != gRecord.first.size) runtime::RaiseError(kErrorPathFileAccess);
+    if (length != gRecord.first.size) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
     return length;
 }
 
@@ -264,7 +244,7 @@ void PackFile(const runtime::Text& sourceName) {
     gRecord.firstDone = true;
 
     // A name that no longer leads to a file would have channel 1 create one.
-    if (toolbox::DosExists(gRecord.source) != kTrue) runtime::RaiseError(kErrorPathFileAccess);
+    if (toolbox::DosExists(gRecord.source) != kTrue) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
     runtime::OpenChannel(sourceName, kSourceChannel, runtime::ChannelMode::Binary);
     implode::SetRemainingCount(CheckedSourceLength());
     OpenPackedFile(outputName);
@@ -284,7 +264,7 @@ void PackFile(const runtime::Text& sourceName) {
     ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, 0, blocks, gRecord.keptTime, gRecord.second);
     if (gRecord.second.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(gRecord.second.error));
     gRecord.scrambling = false;
-    if (cutShort) runtime::RaiseError(kErrorPathFileAccess);
+    if (cutShort) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
 
     const runtime::Text trailerName = sourceName;
     runtime::PrintToChannel(kPackedChannel, runtime::Join(kTrailerMark, trailerName), true);

@@ -82,7 +82,7 @@ struct ScrambleResult {
     int32_t blockLength = 0;  // B, 0 when the size was not read
     int64_t firstBlock = 0;   // the first block the pass works on (0: the whole file)
     int64_t blocksDone = 0;   // blocks written back in full, from firstBlock on
-    int16_t error = 0;        // the toolbox's error number that ended the pass, 0 for Complete
+    ErrorNumber error = ErrorNumber::kNone;  // the toolbox's error that ended the pass; kNone for Complete
     bool timeKnown = false;   // the file's modification time could be read when it was measured
     int64_t modifiedAt = 0;   // that time, in nanoseconds, which the measuring pass puts back
     size_t holeCount = 0;     // the holes found when the file was measured, in file order

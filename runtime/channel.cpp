@@ -72,7 +72,7 @@ std::string_view NameOf(const Channel& record) { return {record.name, record.nam
 // The open channel `channel`, or error 52.
 Channel& OpenedChannel(int channel) {
     if (!IsChannelNumber(channel) || gChannels[channel] == nullptr) {
-        RaiseError(kErrorBadFileNameOrNumber);
+        RaiseError(ErrorNumber::kBadFileNameOrNumber);
     }
     return *gChannels[channel];
 }
@@ -143,7 +143,7 @@ void DiscardOperation() {
 
 // Ends the operation in progress, then raises `error`. Every error raised inside an
 // operation goes this way.
-[[noreturn]] void AbandonAndRaise(int error) {
+[[noreturn]] void AbandonAndRaise(ErrorNumber error) {
     AbandonOperation();
     RaiseError(error);
 }
@@ -155,20 +155,20 @@ void DiscardOperation() {
 bool HasExtendedError() { return platform::GetVersion().major >= kFirstDosWithExtendedError; }
 
 // A failed read, write, move or close.
-int TransferError(bool isDevice) {
+ErrorNumber TransferError(bool isDevice) {
     if (isDevice) {
-        return kErrorDeviceIoError;
+        return ErrorNumber::kDeviceIoError;
     }
-    return IsSharingViolation() ? kErrorPermissionDenied : kErrorPathFileAccess;
+    return IsSharingViolation() ? ErrorNumber::kPermissionDenied : ErrorNumber::kPathFileAccessError;
 }
 
 // A create denied access: a full directory is 67, DOS 2 knowing no other cause.
-int CreateDeniedError() {
+ErrorNumber CreateDeniedError() {
     if (!HasExtendedError()) {
-        return kErrorTooManyFiles;
+        return ErrorNumber::kTooManyFiles;
     }
-    return platform::GetExtendedError().code == kExtendedNoDirectoryEntry ? kErrorTooManyFiles
-                                                                          : kErrorPathFileAccess;
+    return platform::GetExtendedError().code == kExtendedNoDirectoryEntry ? ErrorNumber::kTooManyFiles
+                                                                          : ErrorNumber::kPathFileAccessError;
 }
 
 // ============================================================================================
@@ -176,11 +176,11 @@ int CreateDeniedError() {
 // ============================================================================================
 
 // The canonical name, or error 7 when there is no memory for building it.
-int CanonicalNameOrNoMemory(std::string_view name, std::string& canonical) {
+ErrorNumber CanonicalNameOrNoMemory(std::string_view name, std::string& canonical) {
     try {
         return CanonicalName(name, canonical);
     } catch (const std::bad_alloc&) {
-        return messages::kErrorOutOfMemory;
+        return ErrorNumber::kOutOfMemory;
     }
 }
 
@@ -205,9 +205,9 @@ void CreateEmpty(const std::string& name, bool output, OperationScope& scope) {
             case platform::kErrorAccessDenied:
                 AbandonAndRaise(CreateDeniedError());
             case platform::kErrorFileNotFound:
-                AbandonAndRaise(kErrorFileNotFound);
+                AbandonAndRaise(ErrorNumber::kFileNotFound);
             default:
-                AbandonAndRaise(output ? kErrorTooManyFiles : kErrorPathFileAccess);
+                AbandonAndRaise(output ? ErrorNumber::kTooManyFiles : ErrorNumber::kPathFileAccessError);
         }
     }
     scope.SetHandle(created.value);
@@ -226,12 +226,12 @@ uint16_t OpenOnDos(const std::string& name, bool output, OperationScope& scope) 
         }
         switch (opened.value) {
             case platform::kErrorPathNotFound:
-                AbandonAndRaise(kErrorPathNotFound);
+                AbandonAndRaise(ErrorNumber::kPathNotFound);
             case platform::kErrorTooManyOpenFiles:
-                AbandonAndRaise(kErrorTooManyFiles);
+                AbandonAndRaise(ErrorNumber::kTooManyFiles);
             case platform::kErrorFileNotFound:
                 if (created) {
-                    AbandonAndRaise(kErrorFileNotFound);  // gone again since its create
+                    AbandonAndRaise(ErrorNumber::kFileNotFound);  // gone again since its create
                 }
                 CreateEmpty(name, output, scope);
                 created = true;
@@ -243,10 +243,10 @@ uint16_t OpenOnDos(const std::string& name, bool output, OperationScope& scope) 
                                                                   : platform::kAccessRead;
                     break;
                 }
-                AbandonAndRaise(IsSharingViolation() ? kErrorPermissionDenied
-                                                     : kErrorPathFileAccess);
+                AbandonAndRaise(IsSharingViolation() ? ErrorNumber::kPermissionDenied
+                                                     : ErrorNumber::kPathFileAccessError);
             default:
-                AbandonAndRaise(output ? kErrorTooManyFiles : kErrorPathFileAccess);
+                AbandonAndRaise(output ? ErrorNumber::kTooManyFiles : ErrorNumber::kPathFileAccessError);
         }
     }
 }
@@ -263,15 +263,15 @@ std::optional<uint16_t> CreateNewOnDos(const std::string& name, bool takenIsAnsw
             if (takenIsAnswer) {
                 return std::nullopt;
             }
-            AbandonAndRaise(kErrorFileAlreadyExists);
+            AbandonAndRaise(ErrorNumber::kFileAlreadyExists);
         case platform::kErrorPathNotFound:
-            AbandonAndRaise(kErrorPathNotFound);
+            AbandonAndRaise(ErrorNumber::kPathNotFound);
         case platform::kErrorFileNotFound:
-            AbandonAndRaise(kErrorFileNotFound);
+            AbandonAndRaise(ErrorNumber::kFileNotFound);
         case platform::kErrorAccessDenied:
             AbandonAndRaise(CreateDeniedError());
         default:
-            AbandonAndRaise(kErrorTooManyFiles);
+            AbandonAndRaise(ErrorNumber::kTooManyFiles);
     }
 }
 
@@ -311,7 +311,7 @@ void Flush(int channel, Channel& record) {
     }
     record.fill = 0;
     if (written.value < count) {
-        AbandonAndRaise(record.isDevice ? kErrorDeviceIoError : kErrorDiskFull);
+        AbandonAndRaise(record.isDevice ? ErrorNumber::kDeviceIoError : ErrorNumber::kDiskFull);
     }
 }
 
@@ -419,23 +419,23 @@ namespace {
 bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     PollTermination();
     if (!IsChannelNumber(channel)) {
-        RaiseError(kErrorBadFileNameOrNumber);
+        RaiseError(ErrorNumber::kBadFileNameOrNumber);
     }
     OperationScope scope(Operation::Opening);
     std::string canonical;
-    if (const int error = CanonicalNameOrNoMemory(name, canonical); error != kNoError) {
+    if (const ErrorNumber error = CanonicalNameOrNoMemory(name, canonical); error != ErrorNumber::kNone) {
         AbandonAndRaise(error);
     }
     const bool output = mode != ChannelMode::Binary;
     if (gChannels[channel] != nullptr || Conflicts(canonical, output)) {
-        AbandonAndRaise(kErrorFileAlreadyOpen);
+        AbandonAndRaise(ErrorNumber::kFileAlreadyOpen);
     }
 
     // The record is made before the file is opened: once a new file exists, running out
     // of memory would leave it there without a channel that knows it.
     std::unique_ptr<Channel> fresh(NewRecord());
     if (fresh == nullptr) {
-        AbandonAndRaise(messages::kErrorOutOfMemory);
+        AbandonAndRaise(ErrorNumber::kOutOfMemory);
     }
 
     uint16_t handle = 0;
@@ -494,10 +494,10 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     PollTermination();
     Channel& record = OpenedChannel(channel);
     if (record.output) {
-        RaiseError(kErrorBadFileMode);
+        RaiseError(ErrorNumber::kBadFileMode);
     }
     if (count < 0 || count > kLargestRead) {
-        RaiseError(messages::kErrorIllegalFunctionCall);
+        RaiseError(ErrorNumber::kIllegalFunctionCall);
     }
     OperationScope scope(Operation::Reading, channel, record.handle);
     const auto asked = static_cast<uint16_t>(count);
@@ -529,7 +529,7 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     PollTermination();
     Channel& record = OpenedChannel(channel);
     if (!record.output) {
-        RaiseError(kErrorBadFileMode);
+        RaiseError(ErrorNumber::kBadFileMode);
     }
     Append(channel, record, text);
     if (endLine) {
@@ -563,7 +563,7 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     RUNTIME_SERVICE_ENTRY();
     PollTermination();
     if (!IsChannelNumber(channel)) {
-        RaiseError(kErrorBadFileNameOrNumber);
+        RaiseError(ErrorNumber::kBadFileNameOrNumber);
     }
     Channel* record = gChannels[channel];
     if (record == nullptr) {

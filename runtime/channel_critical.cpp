@@ -33,19 +33,19 @@ enum class DeviceKind {
 struct CriticalRow {
     uint8_t code;
     DeviceKind device;
-    int error;
+    ErrorNumber error;
 };
 
 // The run-time error for a critical-error code, first matching row; a code without a row
 // is 57. A sharing or lock violation is tested before the table.
 constexpr CriticalRow kCriticalErrors[] = {
-    {kWriteProtected, DeviceKind::Any, channels::kErrorPermissionDenied},
-    {1, DeviceKind::Any, channels::kErrorDeviceUnavailable},        // unknown unit
-    {9, DeviceKind::Any, channels::kErrorOutOfPaper},               // printer out of paper
-    {10, DeviceKind::Any, channels::kErrorDeviceFault},             // write fault
-    {2, DeviceKind::Disk, channels::kErrorDiskNotReady},            // not ready
-    {7, DeviceKind::Disk, channels::kErrorDiskMediaError},          // unknown media
-    {2, DeviceKind::Character, channels::kErrorDeviceTimeout},      // not ready
+    {kWriteProtected, DeviceKind::Any, ErrorNumber::kPermissionDenied},
+    {1, DeviceKind::Any, ErrorNumber::kDeviceUnavailable},        // unknown unit
+    {9, DeviceKind::Any, ErrorNumber::kOutOfPaper},               // printer out of paper
+    {10, DeviceKind::Any, ErrorNumber::kDeviceFault},             // write fault
+    {2, DeviceKind::Disk, ErrorNumber::kDiskNotReady},            // not ready
+    {7, DeviceKind::Disk, ErrorNumber::kDiskMediaError},          // unknown media
+    {2, DeviceKind::Character, ErrorNumber::kDeviceTimeout},      // not ready
 };
 
 bool RowHolds(const CriticalRow& row, const platform::CriticalError& error) {
@@ -63,9 +63,9 @@ bool RowHolds(const CriticalRow& row, const platform::CriticalError& error) {
     return false;
 }
 
-int CriticalErrorNumber(const platform::CriticalError& error) {
+ErrorNumber CriticalErrorNumber(const platform::CriticalError& error) {
     if (channels::IsSharingViolation()) {
-        return channels::kErrorPermissionDenied;
+        return ErrorNumber::kPermissionDenied;
     }
     if (error.code == kWriteProtected) {
         platform::ResetDisk();  // the buffers of the refused writes go
@@ -75,7 +75,7 @@ int CriticalErrorNumber(const platform::CriticalError& error) {
             return row.error;
         }
     }
-    return channels::kErrorDeviceIoError;
+    return ErrorNumber::kDeviceIoError;
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ platform::CriticalAction ChannelCriticalErrorHandler(const platform::CriticalErr
     if (channels::CurrentOperation() == channels::Operation::None || channels::CleaningUp()) {
         return platform::CriticalAction::Fail;
     }
-    const int number = CriticalErrorNumber(error);
+    const ErrorNumber number = CriticalErrorNumber(error);
     channels::AbandonOperation();
     RaiseError(number);
 }

@@ -57,60 +57,60 @@ struct Component {
 
 bool IsLeadingDot(const Component& part) { return !part.text.empty() && part.text.front() == kDot; }
 
-// Takes one upper-cased character that is not a separator. Gives kNoError or 64.
-int TakeCharacter(Component& part, char ch) {
+// Takes one upper-cased character that is not a separator. Gives kNone or kBadFileName.
+ErrorNumber TakeCharacter(Component& part, char ch) {
     if (IsForbidden(ch)) {
-        return kErrorBadFileName;
+        return ErrorNumber::kBadFileName;
     }
     if (ch == kDot) {
         if (part.text == ".") {
             part.text = "..";
-            return kNoError;
+            return ErrorNumber::kNone;
         }
         if (IsLeadingDot(part) || part.hasDot) {
-            return kErrorBadFileName;  // "...", or a second "." in one component
+            return ErrorNumber::kBadFileName;  // "...", or a second "." in one component
         }
         part.hasDot = true;
         part.text.push_back(kDot);
-        return kNoError;
+        return ErrorNumber::kNone;
     }
     if (IsLeadingDot(part)) {
-        return kErrorBadFileName;  // ".X" is neither "." nor ".."
+        return ErrorNumber::kBadFileName;  // ".X" is neither "." nor ".."
     }
     if (part.hasDot) {
         if (part.extensionLength < kExtensionLength) {
             part.text.push_back(ch);
             ++part.extensionLength;
         }
-        return kNoError;  // beyond the third character of the extension: dropped
+        return ErrorNumber::kNone;  // beyond the third character of the extension: dropped
     }
     if (part.nameLength == kNameLength) {
         part.hasDot = true;  // the 9th character starts the extension
         part.text.push_back(kDot);
         part.text.push_back(ch);
         part.extensionLength = 1;
-        return kNoError;
+        return ErrorNumber::kNone;
     }
     part.text.push_back(ch);
     ++part.nameLength;
-    return kNoError;
+    return ErrorNumber::kNone;
 }
 
 // Puts a finished component on the path: "." is dropped, ".." removes the one before it.
-// Gives kNoError or 64 for a ".." at the root.
-int EndComponent(std::vector<std::string>& path, Component& part) {
+// Gives kNone, or kBadFileName for a ".." at the root.
+ErrorNumber EndComponent(std::vector<std::string>& path, Component& part) {
     if (part.text == ".") {
         // dropped
     } else if (part.text == "..") {
         if (path.empty()) {
-            return kErrorBadFileName;
+            return ErrorNumber::kBadFileName;
         }
         path.pop_back();
     } else {
         path.push_back(std::move(part.text));
     }
     part = Component{};
-    return kNoError;
+    return ErrorNumber::kNone;
 }
 
 // Cuts the first component off `path`, up to a "\" or the end; `more` tells whether a
@@ -157,20 +157,20 @@ bool SameComponent(std::string_view left, std::string_view right) {
 // Drive and path
 // ============================================================================================
 
-int SplitDrive(std::string_view name, char& letter, std::string_view& path) {
+ErrorNumber SplitDrive(std::string_view name, char& letter, std::string_view& path) {
     if (name.empty()) {
-        return kErrorBadFileNameOrNumber;
+        return ErrorNumber::kBadFileNameOrNumber;
     }
     letter = 0;
     path = name;
     if (name.size() >= 2 && name[1] == kDriveSeparator) {
         letter = UpperCase(name[0]);
         if (letter < 'A' || letter > 'Z') {
-            return kErrorDeviceUnavailable;
+            return ErrorNumber::kDeviceUnavailable;
         }
         path = name.substr(2);
     }
-    return kNoError;
+    return ErrorNumber::kNone;
 }
 
 bool IsRelativePath(std::string_view path) { return path.empty() || !IsSeparator(path.front()); }
@@ -179,7 +179,7 @@ bool IsRelativePath(std::string_view path) { return path.empty() || !IsSeparator
 // Canonical name
 // ============================================================================================
 
-int ComposeCanonicalName(char letter, std::string_view path, std::string_view currentDirectory,
+ErrorNumber ComposeCanonicalName(char letter, std::string_view path, std::string_view currentDirectory,
                          std::string& canonical) {
     std::string full;
     if (IsRelativePath(path)) {
@@ -199,13 +199,13 @@ int ComposeCanonicalName(char letter, std::string_view path, std::string_view cu
     Component part;
     for (size_t at = 1; at < full.size(); ++at) {
         const char ch = UpperCase(full[at]);
-        const int error =
+        const ErrorNumber error =
             IsSeparator(ch) ? EndComponent(components, part) : TakeCharacter(part, ch);
-        if (error != kNoError) {
+        if (error != ErrorNumber::kNone) {
             return error;
         }
     }
-    if (const int error = EndComponent(components, part); error != kNoError) {
+    if (const ErrorNumber error = EndComponent(components, part); error != ErrorNumber::kNone) {
         return error;
     }
 
@@ -216,13 +216,13 @@ int ComposeCanonicalName(char letter, std::string_view path, std::string_view cu
         }
         canonical.append(components[index]);
     }
-    return canonical.size() > kMaxCanonicalName ? kErrorBadFileName : kNoError;
+    return canonical.size() > kMaxCanonicalName ? ErrorNumber::kBadFileName : ErrorNumber::kNone;
 }
 
-int CanonicalName(std::string_view name, std::string& canonical) {
+ErrorNumber CanonicalName(std::string_view name, std::string& canonical) {
     char letter = 0;
     std::string_view path;
-    if (const int error = SplitDrive(name, letter, path); error != kNoError) {
+    if (const ErrorNumber error = SplitDrive(name, letter, path); error != ErrorNumber::kNone) {
         return error;
     }
     if (letter == 0) {
@@ -231,11 +231,11 @@ int CanonicalName(std::string_view name, std::string& canonical) {
     const auto drive = static_cast<uint8_t>(letter - 'A' + 1);  // 36h and 47h count A as 1
     const platform::DosAnswer space = platform::GetFreeSpace(drive);
     if (space.failed || space.value == kInvalidDrive) {
-        return kErrorDeviceUnavailable;
+        return ErrorNumber::kDeviceUnavailable;
     }
     std::string currentDirectory;
     if (IsRelativePath(path) && platform::GetCurrentDirectory(drive, currentDirectory).failed) {
-        return kErrorDeviceUnavailable;
+        return ErrorNumber::kDeviceUnavailable;
     }
     return ComposeCanonicalName(letter, path, currentDirectory, canonical);
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kEarliestConstructor = 101;  // lower priorities belong to the C++ run time
 
-int gFailureNumber = messages::kErrorOutOfMemory;
+ErrorNumber gFailureNumber = ErrorNumber::kOutOfMemory;
 
 [[noreturn]] void RaiseForAllocation() { RaiseError(gFailureNumber); }
 
@@ -33,7 +33,7 @@ int gFailureNumber = messages::kErrorOutOfMemory;
 // ============================================================================================
 
 void TakeAllocationFailures() {
-    gFailureNumber = messages::kErrorOutOfMemory;
+    gFailureNumber = ErrorNumber::kOutOfMemory;
     std::set_new_handler(RaiseForAllocation);
 }
 
@@ -41,7 +41,7 @@ void TakeAllocationFailures() {
 // Scopes
 // ============================================================================================
 
-FailureNumberScope::FailureNumberScope(int number) : previous_(gFailureNumber) {
+FailureNumberScope::FailureNumberScope(ErrorNumber number) : previous_(gFailureNumber) {
     gFailureNumber = number;
 }
 

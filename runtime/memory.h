@@ -8,6 +8,8 @@
 // so they still work when the handler has been called.
 #pragma once
 
+#include "platform/error_number.h"
+
 namespace runtime::memory {
 
 // ============================================================================================
@@ -27,13 +29,13 @@ void TakeAllocationFailures();
 // operations give 14 "Out of string space" for a text without memory. Scopes nest.
 class FailureNumberScope {
 public:
-    explicit FailureNumberScope(int number);
+    explicit FailureNumberScope(ErrorNumber number);
     ~FailureNumberScope();
     FailureNumberScope(const FailureNumberScope&) = delete;
     FailureNumberScope& operator=(const FailureNumberScope&) = delete;
 
 private:
-    int previous_;
+    ErrorNumber previous_;
 };
 
 }  // namespace runtime::memory

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/error_number.h"
+
 namespace runtime::messages {
 
 // ============================================================================================
@@ -26,20 +28,13 @@ inline constexpr uint16_t kStartDosVersion = 0x9A04;     // "R6004" CR LF "- DOS
 inline constexpr uint16_t kStartRunTimeError = 0x9AFF;   // CR LF "run-time error "
 
 // ============================================================================================
-// Error numbers that these services raise themselves
-// ============================================================================================
-
-inline constexpr int kErrorIllegalFunctionCall = 5;   // a text beyond 32767 bytes, a bad substring
-inline constexpr int kErrorOutOfMemory = 7;           // no memory for the name list
-inline constexpr int kErrorSubscriptOutOfRange = 9;   // a name list of more than 16383 names
-inline constexpr int kErrorOutOfStringSpace = 14;     // no memory for a text
-
-// ============================================================================================
 // Lookup
 // ============================================================================================
 
 // The text of message `number`. A number whose high byte is 0 is taken as error number
 // 1000h + number; a number the table does not hold gives the text of 10FFh.
 std::string_view MessageText(uint16_t number);
+// The text of error `error`.
+inline std::string_view MessageText(ErrorNumber error) { return MessageText(static_cast<uint16_t>(NumberOf(error))); }
 
 }  // namespace runtime::messages

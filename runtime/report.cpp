@@ -80,13 +80,14 @@ Location FormatLocation(uint32_t offset) {
 // RaiseError
 // ============================================================================================
 
-[[gnu::noinline]] void RaiseError(int number) {
+[[gnu::noinline]] void RaiseError(ErrorNumber error) {
     RUNTIME_SERVICE_ENTRY();
     // The end that an earlier report began is under way: it goes on, with that report as
     // the only one.
     if (program::Reported()) {
         program::RunEndSequence();
     }
+    int number = NumberOf(error);
     if (number < kLowestError || number > kHighestError) {
         number = kHighestError;
     }

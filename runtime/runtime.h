@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error_number.h"
+
 namespace runtime {
 
 // ============================================================================================
@@ -54,7 +56,7 @@ Text CommandTail();
 
 // The failure report for error `number` (1 to 255) and the end with exit code 255.
 // The location printed is that of the call into the run-time service that failed.
-[[noreturn]] void RaiseError(int number);
+[[noreturn]] void RaiseError(ErrorNumber number);
 
 // The module whose code is running, 8 characters padded with blanks ("TOLVA   "), as the
 // failure report names it. Gives the previous name, for the caller to put back.

@@ -28,7 +28,7 @@ char UpperLetter(char ch) {
 [[gnu::noinline]] Text Join(const Text& left, const Text& right) {
     RUNTIME_SERVICE_ENTRY();
     if (left.size() + right.size() > kMaxTextLength) {
-        RaiseError(messages::kErrorIllegalFunctionCall);
+        RaiseError(ErrorNumber::kIllegalFunctionCall);
     }
     return text::BuildText([&] {
         Text joined;
@@ -42,7 +42,7 @@ char UpperLetter(char ch) {
 [[gnu::noinline]] Text Mid(const Text& text, int start, int length) {
     RUNTIME_SERVICE_ENTRY();
     if (start < 1 || length < 0) {
-        RaiseError(messages::kErrorIllegalFunctionCall);
+        RaiseError(ErrorNumber::kIllegalFunctionCall);
     }
     const size_t first = static_cast<size_t>(start) - 1;
     if (first >= text.size()) {
@@ -74,7 +74,7 @@ char UpperLetter(char ch) {
 [[gnu::noinline]] Text Blanks(int count) {
     RUNTIME_SERVICE_ENTRY();
     if (count < 0 || static_cast<size_t>(count) > kMaxTextLength) {
-        RaiseError(messages::kErrorIllegalFunctionCall);
+        RaiseError(ErrorNumber::kIllegalFunctionCall);
     }
     return text::BuildText([&] { return Text(static_cast<size_t>(count), kBlank); });
 }
@@ -86,7 +86,7 @@ char UpperLetter(char ch) {
 [[gnu::noinline]] std::vector<Text> MakeNameList(int32_t count) {
     RUNTIME_SERVICE_ENTRY();
     if (count < 0 || count > kMaxNameCount) {
-        RaiseError(messages::kErrorSubscriptOutOfRange);
+        RaiseError(ErrorNumber::kSubscriptOutOfRange);
     }
     // No memory for it is "Out of memory", the error of every allocation outside a text.
     return std::vector<Text>(static_cast<size_t>(count) + 1);

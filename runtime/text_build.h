@@ -13,7 +13,7 @@ namespace runtime::text {
 // The text that `build` makes, or the run-time error when memory runs out.
 template <typename Build>
 Text BuildText(Build build) {
-    const memory::FailureNumberScope noStringSpace(messages::kErrorOutOfStringSpace);
+    const memory::FailureNumberScope noStringSpace(ErrorNumber::kOutOfStringSpace);
     return build();
 }
 

@@ -19,7 +19,7 @@ namespace {
 // Static state of the toolbox
 // ============================================================================================
 
-int16_t gErrorState = 0;                 // 0: the last routine that sets it succeeded
+ErrorNumber gErrorState = ErrorNumber::kNone;  // kNone: the last routine that sets it succeeded
 bool gCriticalErrorFlag = false;         // set by CriticalErrorHandler, taken by DosCall
 platform::InterruptVector gSavedVector;  // interrupt 24h as the running routine found it
 uint8_t gDosMajor = 0;                   // DOS's major version at the last frame entry
@@ -29,19 +29,64 @@ char gNameBuffer[kMaxNameLength + 1] = {};  // the name last handed to DOS, zero
 // Translation tables
 // ============================================================================================
 
-// Error number for each critical-error code that DOS passes to interrupt 24h (0 disk
-// write-protected ... 12 general failure); the last entry stands for 13 and above.
-constexpr uint8_t kCriticalErrorTable[] = {
-    70, 68, 71, 57, 57, 57, 57, 72, 57, 27, 25, 57, 57, 127,
+using enum ErrorNumber;
+
+// Error number for each critical-error code that DOS passes to interrupt 24h; the last
+// entry stands for 13 and above.
+constexpr ErrorNumber kCriticalErrorTable[] = {
+    kPermissionDenied,    //  0 disk write-protected
+    kDeviceUnavailable,   //  1 unknown unit
+    kDiskNotReady,        //  2 drive not ready
+    kDeviceIoError,       //  3 unknown command
+    kDeviceIoError,       //  4 data error (CRC)
+    kDeviceIoError,       //  5 bad request structure length
+    kDeviceIoError,       //  6 seek error
+    kDiskMediaError,      //  7 unknown media type
+    kDeviceIoError,       //  8 sector not found
+    kOutOfPaper,          //  9 printer out of paper
+    kDeviceFault,         // 10 write fault
+    kDeviceIoError,       // 11 read fault
+    kDeviceIoError,       // 12 general failure
+    kUnknownDosError,     // 13 and every later code
 };
 
 // Error number for each DOS error code, and for the toolbox codes that share the indexes
 // (see ToolboxCode); the last entry stands for 33 and above.
-constexpr uint8_t kDosErrorTable[] = {
-    0,   127, 53,  76,  78,  75,  52,  127, 127, 127,  //  0 ..  9
-    127, 127, 127, 127, 127, 77,  75,  74,  53,  64,   // 10 .. 19
-    58,  61,  67,  62,  80,  81,  82,  83,  84,  73,   // 20 .. 29
-    85,  86,  87,  127,                                // 30 .. 33
+constexpr ErrorNumber kDosErrorTable[] = {
+    kNone,                 //  0 no error
+    kUnknownDosError,      //  1 invalid function
+    kFileNotFound,         //  2 file not found
+    kPathNotFound,         //  3 path not found
+    kNoHandleLeft,         //  4 too many open files
+    kPathFileAccessError,  //  5 access denied
+    kBadFileNameOrNumber,  //  6 invalid handle; kCodeBadHandle
+    kUnknownDosError,      //  7 memory control blocks destroyed
+    kUnknownDosError,      //  8 insufficient memory
+    kUnknownDosError,      //  9 invalid memory block address
+    kUnknownDosError,      // 10 invalid environment
+    kUnknownDosError,      // 11 invalid format
+    kUnknownDosError,      // 12 invalid access code
+    kUnknownDosError,      // 13 invalid data
+    kUnknownDosError,      // 14 reserved
+    kInvalidDrive,         // 15 invalid drive
+    kPathFileAccessError,  // 16 attempt to remove the current directory
+    kRenameAcrossDisks,    // 17 not same device
+    kFileNotFound,         // 18 no more files
+    kBadFileName,          // 19 disk write-protected; kCodeBadName
+    kFileAlreadyExists,    // 20 unknown unit
+    kDiskFull,             // 21 drive not ready; kCodeShortWrite
+    kTooManyFiles,         // 22 unknown command
+    kInputPastEndOfFile,   // 23 data error (CRC); kCodeShortRead
+    kFeatureRemoved,       // 24 bad request structure length
+    kSeekError,            // 25 seek error
+    kUnknownMedia,         // 26 unknown media type
+    kBadBuffer,            // 27 sector not found; kCodeBadBuffer
+    kPrinterOutOfPaper,    // 28 printer out of paper
+    kFeatureUnavailable,   // 29 write fault
+    kLockViolation,        // 30 read fault; kCodeLockViolation
+    kSharingViolation,     // 31 general failure; kCodeSharingViolation
+    kDosSharingViolation,  // 32 sharing violation
+    kUnknownDosError,      // 33 lock violation and every later code
 };
 
 constexpr size_t kLastCriticalEntry = std::size(kCriticalErrorTable) - 1;
@@ -58,11 +103,11 @@ constexpr uint8_t kFirstExtendedErrorVersion = 3;
 // Error state
 // ============================================================================================
 
-int16_t DosErrorFlag() { return gErrorState != 0 ? -1 : 0; }
+int16_t DosErrorFlag() { return gErrorState != ErrorNumber::kNone ? -1 : 0; }
 
-int16_t DosErrorCode() { return gErrorState; }
+ErrorNumber DosErrorCode() { return gErrorState; }
 
-void DosSetError(int16_t number) { gErrorState = number; }
+void DosSetError(ErrorNumber number) { gErrorState = number; }
 
 void MapCriticalError(uint8_t code) {
     gErrorState = kCriticalErrorTable[std::min<size_t>(code, kLastCriticalEntry)];
@@ -83,7 +128,7 @@ void ToolboxEnter() {
     own.critical = CriticalErrorHandler;
     platform::SetVector(platform::kCriticalErrorInterrupt, own);
     gDosMajor = platform::GetVersion().major;
-    gErrorState = 0;
+    gErrorState = ErrorNumber::kNone;
     gCriticalErrorFlag = false;
 }
 

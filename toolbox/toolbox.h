@@ -19,15 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_number.h"
+
 namespace toolbox {
 
 // ============================================================================================
 // Error state
 // ============================================================================================
 
-int16_t DosErrorFlag();          // -1 when the error state is not 0, else 0
-int16_t DosErrorCode();          // the error state's number
-void DosSetError(int16_t number);  // sets it to `number` as it stands
+int16_t DosErrorFlag();              // -1 when the error state is not kNone, else 0
+ErrorNumber DosErrorCode();          // the error state's number
+void DosSetError(ErrorNumber number);  // sets it to `number` as it stands, in range or not
 
 // ============================================================================================
 // Directory, drive and timer routines

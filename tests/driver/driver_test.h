@@ -45,7 +45,7 @@ protected:
         platform::testsupport::ThrowOnExit();
         BeginFreshRun();
         runtime::SetModule(runtime::kModuleTolva);
-        toolbox::DosSetError(0);
+        toolbox::DosSetError(ErrorNumber::kNone);
         ForgetTaken();
     }
 

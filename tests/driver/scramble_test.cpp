@@ -56,7 +56,7 @@ TEST(ScrambleXor, XorsWithTheKeyRepeatedFromItsFirstByte) {
 }
 
 TEST(ScrambleXor, AnEmptyTargetOrKeyChangesNothingAndTheErrorStateIsLeftAlone) {
-    toolbox::DosSetError(62);
+    toolbox::DosSetError(ErrorNumber::kInputPastEndOfFile);
     runtime::Text empty;
     ScrambleXor(empty, "KEY");
     EXPECT_TRUE(empty.empty());
@@ -64,7 +64,7 @@ TEST(ScrambleXor, AnEmptyTargetOrKeyChangesNothingAndTheErrorStateIsLeftAlone) {
     ScrambleXor(target, "");
     EXPECT_EQ(target, "UNCHANGED");
     ScrambleXor(target, "K");
-    EXPECT_EQ(toolbox::DosErrorCode(), 62);
+    EXPECT_EQ(toolbox::DosErrorCode(), ErrorNumber::kInputPastEndOfFile);
 }
 
 // The word-at-a-time XOR gives the bytes of the byte-at-a-time rule, for keys that fit a
@@ -146,7 +146,7 @@ TEST_F(ScrambleFileTest, BlockLayoutsFollowTheFileSize) {
         EXPECT_EQ(result.size, layout.size);
         EXPECT_EQ(result.blockLength, layout.block);
         EXPECT_EQ(result.blocksDone, static_cast<int64_t>(layout.blocks.size()));
-        EXPECT_EQ(result.error, 0);
+        EXPECT_EQ(result.error, ErrorNumber::kNone);
         std::vector<uint16_t> reads, writes;
         for (const seam::Request& r : Requests(kRead)) reads.push_back(r.count);
         for (const seam::Request& r : Requests(kWrite)) writes.push_back(r.count);
@@ -260,7 +260,7 @@ TEST_F(ScrambleFileTest, AFileThatCannotBeOpenedIsLeftAsItWas) {
     seam::ClearLog();
     const ScrambleResult missing = ScrambleFile("NOSUCH.TXT", kKey);
     EXPECT_EQ(missing.status, ScrambleStatus::NotOpened);
-    EXPECT_EQ(missing.error, 53);
+    EXPECT_EQ(missing.error, ErrorNumber::kFileNotFound);
     EXPECT_EQ(missing.blocksDone, 0);
     EXPECT_EQ(Requests(kOpen).size(), 1u);
     for (platform::seam::DosFunction function : {kRead, kWrite, kSeek, kClose}) {
@@ -274,7 +274,7 @@ TEST_F(ScrambleFileTest, AFileThatCannotBeOpenedIsLeftAsItWas) {
     Script({{kOpen, seam::Answer::Failure(5)}});
     const ScrambleResult denied = ScrambleFile("LOCKED.TXT", kKey);
     EXPECT_EQ(denied.status, ScrambleStatus::NotOpened);
-    EXPECT_EQ(denied.error, 75);
+    EXPECT_EQ(denied.error, ErrorNumber::kPathFileAccessError);
     EXPECT_TRUE(Requests(kRead).empty());
     EXPECT_TRUE(Requests(kClose).empty());
     EXPECT_EQ(FileBytes("LOCKED.TXT"), original);
@@ -287,7 +287,7 @@ TEST_F(ScrambleFileTest, AFileWhoseTimeCannotBeReadIsLeftAsItWas) {
     Script({{kGetFileTime, seam::Answer::Failure(6)}});
     const ScrambleResult result = ScrambleFile("SOURCE.DAT", kKey);
     EXPECT_EQ(result.status, ScrambleStatus::NoTime);
-    EXPECT_EQ(result.error, 52);
+    EXPECT_EQ(result.error, ErrorNumber::kBadFileNameOrNumber);
     EXPECT_TRUE(Requests(kWrite).empty());
     EXPECT_EQ(Requests(kClose).size(), 1u);
     EXPECT_EQ(FileBytes("SOURCE.DAT"), original);
@@ -302,7 +302,7 @@ TEST_F(ScrambleFileTest, AFileHeldForAnotherPassIsLeftAsItWas) {
     ASSERT_NE(handle, -1);
     const ScrambleResult refused = ScrambleFile("SOURCE.DAT", kKey);
     EXPECT_EQ(refused.status, ScrambleStatus::NotOpened);
-    EXPECT_EQ(refused.error, 86);
+    EXPECT_EQ(refused.error, ErrorNumber::kSharingViolation);
     EXPECT_EQ(FileBytes("SOURCE.DAT"), original);
     toolbox::DosClose(handle);
     EXPECT_EQ(ScrambleFile("SOURCE.DAT", kKey).status, ScrambleStatus::Complete);
@@ -456,7 +456,7 @@ TEST_F(ScrambleFileTest, APassEndsAtTheFirstRunThatFails) {
         Script({c.fault});
         const ScrambleResult result = ScrambleFile("SOURCE.DAT", kKey);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(NumberOf(result.error), c.error);
         EXPECT_EQ(result.blocksDone, 15);
         EXPECT_EQ(Requests(kWrite).size(), c.writes);
         EXPECT_EQ(Requests(kClose).size(), 1u);

@@ -62,7 +62,7 @@ TEST(NextToken, WorkedTableAndEdgeCases) {
 
 TEST(NextToken, WalksTheWordsOfATextAndLeavesTheTextAndErrorStateAlone) {
     const runtime::Text text = "ONE TWO  THREE";
-    toolbox::DosSetError(53);
+    toolbox::DosSetError(ErrorNumber::kFileNotFound);
     int16_t position = 1;
     EXPECT_EQ(NextToken(position, text, kBlank), "ONE");
     EXPECT_EQ(NextToken(position, text, kBlank), "TWO");
@@ -70,7 +70,7 @@ TEST(NextToken, WalksTheWordsOfATextAndLeavesTheTextAndErrorStateAlone) {
     EXPECT_EQ(position, static_cast<int16_t>(text.size() + 1));
     EXPECT_EQ(NextToken(position, text, kBlank), "");
     EXPECT_EQ(text, "ONE TWO  THREE");
-    EXPECT_EQ(toolbox::DosErrorCode(), 53);
+    EXPECT_EQ(toolbox::DosErrorCode(), ErrorNumber::kFileNotFound);
 }
 
 // ============================================================================================
@@ -111,11 +111,11 @@ const FindCase kFindCases[] = {
 TEST(FindLast, WorkedTableAndEdgeCases) {
     for (const FindCase& c : kFindCases) {
         SCOPED_TRACE("\"" + c.pattern + "\" in \"" + c.text + "\" from " + std::to_string(c.start));
-        toolbox::DosSetError(61);
+        toolbox::DosSetError(ErrorNumber::kDiskFull);
         EXPECT_EQ(FindLast(c.start, c.text, c.pattern), c.result);
         EXPECT_EQ(LastFind().patternLength, static_cast<uint16_t>(c.pattern.size()));
         EXPECT_EQ(LastFind().endPosition, c.endPosition);
-        EXPECT_EQ(toolbox::DosErrorCode(), 61);
+        EXPECT_EQ(toolbox::DosErrorCode(), ErrorNumber::kDiskFull);
     }
 }
 

@@ -17,10 +17,10 @@ namespace {
 constexpr char kCurrentDrive = 'C';
 
 // The canonical name as OpenChannel forms it with C: current and `currentDirectory`.
-int Canonical(std::string_view name, std::string_view currentDirectory, std::string& canonical) {
+ErrorNumber Canonical(std::string_view name, std::string_view currentDirectory, std::string& canonical) {
     char letter = 0;
     std::string_view path;
-    if (const int error = SplitDrive(name, letter, path); error != kNoError) {
+    if (const ErrorNumber error = SplitDrive(name, letter, path); error != ErrorNumber::kNone) {
         return error;
     }
     return ComposeCanonicalName(letter == 0 ? kCurrentDrive : letter, path, currentDirectory,
@@ -32,7 +32,7 @@ struct NameCase {
     std::string_view name;
     std::string_view currentDirectory;
     std::string_view canonical;  // empty when `error` is given
-    int error = kNoError;
+    ErrorNumber error = ErrorNumber::kNone;
 };
 
 // Every rule of the canonical name, with the names a 12-character field gives.
@@ -47,9 +47,9 @@ const NameCase kNameCases[] = {
     {"C:", "SRV", "C:\\SRV\\"},
     {"C:\\", "SRV", "C:\\"},
     {"C:", "", "C:\\"},
-    {"", "SRV", "", kErrorBadFileNameOrNumber},
-    {"1:FOO", "", "", kErrorDeviceUnavailable},
-    {"@:FOO", "", "", kErrorDeviceUnavailable},
+    {"", "SRV", "", ErrorNumber::kBadFileNameOrNumber},
+    {"1:FOO", "", "", ErrorNumber::kDeviceUnavailable},
+    {"@:FOO", "", "", ErrorNumber::kDeviceUnavailable},
     // 12-character fields: blanks beyond the extension go, shorter ones pad it.
     {"1234.VRN    ", "SRV", "C:\\SRV\\1234.VRN"},
     {"A.TXT       ", "", "C:\\A.TXT"},
@@ -59,45 +59,45 @@ const NameCase kNameCases[] = {
     // The 9th character of a name without "." starts its extension; the extension keeps 3.
     {"ABCDEFGHIJK", "", "C:\\ABCDEFGH.IJK"},
     {"ABCDEFGHIJKLMN", "", "C:\\ABCDEFGH.IJK"},
-    {"ABCDEFGHI.TXT", "", "", kErrorBadFileName},
+    {"ABCDEFGHI.TXT", "", "", ErrorNumber::kBadFileName},
     {"A.TXTX", "", "C:\\A.TXT"},
     {"LONGDIRECTORY\\A", "", "C:\\LONGDIRE.CTO\\A"},
     // Dots.
-    {"A.B.C", "", "", kErrorBadFileName},
-    {"A.TXTX.", "", "", kErrorBadFileName},
+    {"A.B.C", "", "", ErrorNumber::kBadFileName},
+    {"A.TXTX.", "", "", ErrorNumber::kBadFileName},
     {".\\A", "SRV", "C:\\SRV\\A"},
     {"..\\A", "SRV\\DIST", "C:\\SRV\\A"},
     {"SUB\\.\\..\\A", "SRV", "C:\\SRV\\A"},
     {"SUB\\..", "SRV", "C:\\SRV"},
-    {"..\\..\\A", "SRV", "", kErrorBadFileName},
-    {"..", "", "", kErrorBadFileName},
-    {"\\..\\A", "SRV", "", kErrorBadFileName},
-    {".BASHRC", "", "", kErrorBadFileName},
-    {"...", "", "", kErrorBadFileName},
-    {"A\\.B", "", "", kErrorBadFileName},
-    {"..A", "", "", kErrorBadFileName},
+    {"..\\..\\A", "SRV", "", ErrorNumber::kBadFileName},
+    {"..", "", "", ErrorNumber::kBadFileName},
+    {"\\..\\A", "SRV", "", ErrorNumber::kBadFileName},
+    {".BASHRC", "", "", ErrorNumber::kBadFileName},
+    {"...", "", "", ErrorNumber::kBadFileName},
+    {"A\\.B", "", "", ErrorNumber::kBadFileName},
+    {"..A", "", "", ErrorNumber::kBadFileName},
     // Characters: blanks and the other printable ones are ordinary, letters a to z only
     // change case.
     {"MY FILE.A B", "", "C:\\MY FILE.A B"},
     {"!#$%&'().-@^", "", "C:\\!#$%&'().-@^"},
     {"_`{}~\x7f\x80\xe4", "", "C:\\_`{}~\x7f\x80\xe4"},
-    {"AB:C", "", "", kErrorBadFileName},
-    {"A*.TXT", "", "", kErrorBadFileName},
-    {"A?", "", "", kErrorBadFileName},
+    {"AB:C", "", "", ErrorNumber::kBadFileName},
+    {"A*.TXT", "", "", ErrorNumber::kBadFileName},
+    {"A?", "", "", ErrorNumber::kBadFileName},
     // Separators are kept as the name has them.
     {"A\\", "SRV", "C:\\SRV\\A\\"},
     // Characters of the part beyond the extension are still checked.
-    {"ABC.TXT*", "", "", kErrorBadFileName},
-    {"ABC.TXT\x01", "", "", kErrorBadFileName},
+    {"ABC.TXT*", "", "", ErrorNumber::kBadFileName},
+    {"ABC.TXT\x01", "", "", ErrorNumber::kBadFileName},
 };
 
 TEST(ChannelNameTest, FormsTheCanonicalNameOrRefusesIt) {
     for (const NameCase& entry : kNameCases) {
         SCOPED_TRACE(std::string(entry.name) + " in " + std::string(entry.currentDirectory));
         std::string canonical;
-        const int error = Canonical(entry.name, entry.currentDirectory, canonical);
+        const ErrorNumber error = Canonical(entry.name, entry.currentDirectory, canonical);
         EXPECT_EQ(error, entry.error);
-        if (entry.error == kNoError) {
+        if (entry.error == ErrorNumber::kNone) {
             EXPECT_EQ(canonical, entry.canonical);
         }
     }
@@ -112,9 +112,9 @@ TEST(ChannelNameTest, RefusesEveryForbiddenCharacter) {
         SCOPED_TRACE(static_cast<int>(ch));
         std::string canonical;
         const std::string name = std::string("AB") + ch + ".TXT";
-        EXPECT_EQ(Canonical(name, "", canonical), kErrorBadFileName);
+        EXPECT_EQ(Canonical(name, "", canonical), ErrorNumber::kBadFileName);
         // In the current directory too, and as a separator's neighbour.
-        EXPECT_EQ(Canonical("X\\" + std::string(1, ch), "", canonical), kErrorBadFileName);
+        EXPECT_EQ(Canonical("X\\" + std::string(1, ch), "", canonical), ErrorNumber::kBadFileName);
     }
 }
 
@@ -125,11 +125,11 @@ TEST(ChannelNameTest, AllowsAtMost129Bytes) {
     }
     // "C:\", 107 bytes, "\", 5 or 6 more, "\" and a 12-byte name: 129 or 130 bytes.
     std::string canonical;
-    EXPECT_EQ(Canonical("ABCDEFGH.TXT", directory + "\\ABCDE", canonical), kNoError);
+    EXPECT_EQ(Canonical("ABCDEFGH.TXT", directory + "\\ABCDE", canonical), ErrorNumber::kNone);
     EXPECT_EQ(canonical.size(), kMaxCanonicalName);
-    EXPECT_EQ(Canonical("ABCDEFGH.TXT", directory + "\\ABCDEF", canonical), kErrorBadFileName);
+    EXPECT_EQ(Canonical("ABCDEFGH.TXT", directory + "\\ABCDEF", canonical), ErrorNumber::kBadFileName);
     // Blanks dropped beyond the extension do not count.
-    EXPECT_EQ(Canonical("ABCDEFGH.TXT    ", directory + "\\ABCDE", canonical), kNoError);
+    EXPECT_EQ(Canonical("ABCDEFGH.TXT    ", directory + "\\ABCDE", canonical), ErrorNumber::kNone);
     EXPECT_EQ(canonical.size(), kMaxCanonicalName);
 }
 

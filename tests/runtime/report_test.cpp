@@ -99,14 +99,14 @@ TEST_F(ReportTest, WritesTheOneLineReportAndEndsWith255) {
         SCOPED_TRACE(report.number);
         output_.clear();
         Start();
-        EXPECT_EQ(ExitCodeOf([&] { RaiseError(report.number); }), 255);
+        EXPECT_EQ(ExitCodeOf([&] { RaiseError(static_cast<ErrorNumber>(report.number)); }), 255);
         EXPECT_TRUE(WholeReport(output_, report.text).has_value()) << output_;
     }
 }
 
 TEST_F(ReportTest, GoesOutByDirectConsoleOutputWhileRedirected) {
     platform::seam::ClearLog();
-    EXPECT_EQ(ExitCodeOf([] { RaiseError(53); }), 255);
+    EXPECT_EQ(ExitCodeOf([] { RaiseError(ErrorNumber::kFileNotFound); }), 255);
     EXPECT_TRUE(Requests(kWrite).empty());
     EXPECT_TRUE(Requests(kFlushKeyboard).empty());
     EXPECT_EQ(output_.rfind(ReportStart("File not found", "TOLVA   "), 0), 0u);
@@ -114,14 +114,14 @@ TEST_F(ReportTest, GoesOutByDirectConsoleOutputWhileRedirected) {
 
 TEST_F(ReportTest, NamesTheModuleThatIsRunning) {
     EXPECT_EQ(SetModule(kModuleUnique), std::string(kModuleTolva));
-    EXPECT_EQ(ExitCodeOf([] { RaiseError(61); }), 255);
+    EXPECT_EQ(ExitCodeOf([] { RaiseError(ErrorNumber::kDiskFull); }), 255);
     EXPECT_EQ(output_.rfind(ReportStart("Disk full", "UNIQUE  "), 0), 0u) << output_;
 }
 
 TEST_F(ReportTest, TheModuleGivesWayToThePreviousOne) {
     const char* previous = SetModule(kModuleUnique);
     EXPECT_EQ(SetModule(previous), std::string(kModuleUnique));
-    EXPECT_EQ(ExitCodeOf([] { RaiseError(61); }), 255);
+    EXPECT_EQ(ExitCodeOf([] { RaiseError(ErrorNumber::kDiskFull); }), 255);
     EXPECT_EQ(output_.rfind(ReportStart("Disk full", "TOLVA   "), 0), 0u) << output_;
 }
 
@@ -130,7 +130,7 @@ TEST_F(ReportTest, TheModuleGivesWayToThePreviousOne) {
 // ============================================================================================
 
 // A known call site: the report's location must fall inside this function.
-[[gnu::noinline]] void RaiseFromKnownPlace() { RaiseError(61); }
+[[gnu::noinline]] void RaiseFromKnownPlace() { RaiseError(ErrorNumber::kDiskFull); }
 
 // A service that fails inside another: the location is that of the outer call.
 const Text kLongestText(kMaxTextLength, 'a');
@@ -178,7 +178,7 @@ TEST_P(KeyPromptTest, OnlyWhenBothHandlesAreTheConsole) {
     Script(kFlushKeyboard, Answer::WithValue('k'));
     Start();
     platform::seam::ClearLog();
-    EXPECT_EQ(ExitCodeOf([] { RaiseError(71); }), 255);
+    EXPECT_EQ(ExitCodeOf([] { RaiseError(ErrorNumber::kDiskNotReady); }), 255);
     const std::string report = ReportStart("Disk not ready", "TOLVA   ");
     ASSERT_EQ(output_.rfind(report, 0), 0u) << output_;
     const size_t reportEnd = output_.find("\r\n", report.size());
@@ -240,7 +240,7 @@ void NoteCleanup() {
 
 void FailingCleanup() {
     ++gCleanups;
-    RaiseError(57);
+    RaiseError(ErrorNumber::kDeviceIoError);
 }
 
 // A cleanup of two steps whose first fails: each step is marked taken before it is tried.
@@ -248,7 +248,7 @@ bool gFirstStepTaken = false;
 bool gSecondStepDone = false;
 void CleanupFailingAtItsFirstStep() {
     ++gCleanups;
-    if (!std::exchange(gFirstStepTaken, true)) RaiseError(57);
+    if (!std::exchange(gFirstStepTaken, true)) RaiseError(ErrorNumber::kDeviceIoError);
     gSecondStepDone = true;
 }
 
@@ -267,7 +267,7 @@ protected:
 
 TEST_F(FailureCleanupTest, RunsOnceAfterTheReportAndBeforeThePrompt) {
     SetFailureCleanup(&NoteCleanup);
-    EXPECT_EQ(ExitCodeOf([] { RaiseError(61); }), 255);
+    EXPECT_EQ(ExitCodeOf([] { RaiseError(ErrorNumber::kDiskFull); }), 255);
     EXPECT_EQ(gCleanups, 1);
     EXPECT_NE(gSeenAtCleanup.find(" at address "), std::string::npos);
     EXPECT_EQ(gSeenAtCleanup.find("Hit any key"), std::string::npos);
@@ -302,7 +302,7 @@ TEST_F(FailureCleanupTest, AnErrorDuringTheCleanupAddsNoReportAndTheCleanupGoesO
         platform::SetBreakFlag(true);
         Start();
         SetFailureCleanup(test.cleanup);
-        EXPECT_EQ(ExitCodeOf([] { RaiseError(61); }), 255);
+        EXPECT_EQ(ExitCodeOf([] { RaiseError(ErrorNumber::kDiskFull); }), 255);
         EXPECT_GE(gCleanups, 2);
         EXPECT_EQ(gSecondStepDone, test.secondStepDone);
         EXPECT_EQ(output_.rfind(ReportStart("Disk full", "TOLVA   "), 0), 0u) << output_;
@@ -416,7 +416,7 @@ TEST_F(FailureCleanupTest, TheReportAndTheEndNeedNoMemory) {
         output_.reserve(1024);
         platform::seam::ClearLog();
         FailAllocations(memoryGone);
-        const int exitCode = ExitCodeOf([] { RaiseError(61); });
+        const int exitCode = ExitCodeOf([] { RaiseError(ErrorNumber::kDiskFull); });
         FailAllocations(false);
         EXPECT_EQ(exitCode, 255);
         EXPECT_EQ(output_.rfind(ReportStart("Disk full", "TOLVA   "), 0), 0u) << output_;

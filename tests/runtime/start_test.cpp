@@ -136,7 +136,7 @@ TEST_F(StartStateTest, BreakCheckingIsOffDuringTheRunAndRestoredAtTheEnd) {
 TEST_F(StartStateTest, BreakCheckingIsRestoredAfterAFailureReportToo) {
     platform::SetBreakFlag(true);
     Start();
-    EXPECT_EQ(ExitCodeOf([] { RaiseError(61); }), 255);
+    EXPECT_EQ(ExitCodeOf([] { RaiseError(ErrorNumber::kDiskFull); }), 255);
     EXPECT_TRUE(platform::GetBreakFlag());
 }
 

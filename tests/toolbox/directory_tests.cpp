@@ -44,14 +44,14 @@ TEST_F(DirectoryTest, ExistsAndCountOnTheRealDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
-        DosSetError(-1);
+        DosSetError(static_cast<ErrorNumber>(-1));
         EXPECT_EQ(DosExists(Path(c.spec)), c.exists);
         if (c.existsNumber) {
-            EXPECT_EQ(DosErrorCode(), *c.existsNumber);
+            EXPECT_EQ(NumberOf(DosErrorCode()), *c.existsNumber);
         }
-        DosSetError(-1);
+        DosSetError(static_cast<ErrorNumber>(-1));
         EXPECT_EQ(DosCountFiles(Path(c.spec)), c.count);
-        EXPECT_EQ(DosErrorCode(), c.countNumber);
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.countNumber);
     }
 }
 
@@ -70,9 +70,9 @@ TEST_F(DirectoryTest, FindFirstCodesGiveTheirErrors) {
         SCOPED_TRACE(c.code);
         Script({{kFindFirst, seam::Answer::Failure(c.code)}});
         EXPECT_EQ(DosExists(Path("*.*")), 0);
-        EXPECT_EQ(DosErrorCode(), c.existsNumber);
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.existsNumber);
         EXPECT_EQ(DosCountFiles(Path("*.*")), 0);
-        EXPECT_EQ(DosErrorCode(), c.countNumber);
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.countNumber);
     }
 }
 
@@ -98,7 +98,7 @@ TEST_F(DirectoryTest, CountIsNotCutTo16Bits) {
             {kFindNext, seam::Answer::Failure(18), 65536},
             {kFindNext, seam::Answer::WithValue(0)}});
     EXPECT_EQ(DosCountFiles(Path("*.*")), 65536);
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
 }
 
 // ============================================================================================
@@ -133,9 +133,9 @@ TEST_F(DirectoryTest, ReadNamesFillsElementsUntilTheFirstThatCannotTakeAName) {
         SCOPED_TRACE(c.label);
         std::vector<std::string> names{Path("*.*")};
         names.insert(names.end(), c.elements.begin(), c.elements.end());
-        DosSetError(-1);
+        DosSetError(static_cast<ErrorNumber>(-1));
         DosReadNames(names);
-        EXPECT_EQ(DosErrorCode(), c.number);
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.number);
         ASSERT_EQ(names.size(), c.elements.size() + 1);
         EXPECT_EQ(names[0], Path("*.*"));
         EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()), c.expected);
@@ -156,7 +156,7 @@ TEST_F(DirectoryTest, ReadNamesFailsWhenTheSearchFindsNothing) {
     for (const auto& c : cases) {
         std::vector<std::string> names = c.names;
         DosReadNames(names);
-        EXPECT_EQ(DosErrorCode(), c.number) << (names.empty() ? "" : names[0]);
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.number) << (names.empty() ? "" : names[0]);
         EXPECT_EQ(names, c.names);
     }
 }

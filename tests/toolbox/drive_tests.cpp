@@ -7,9 +7,9 @@ namespace {
 using DriveTest = ToolboxTest;
 
 TEST_F(DriveTest, GetDriveGivesTheLetterAndClearsTheErrorState) {
-    DosSetError(-5);
+    DosSetError(static_cast<ErrorNumber>(-5));
     EXPECT_EQ(DosGetDrive(), 'C');
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
 }
 
 TEST_F(DriveTest, DriveValidSelectsTheDriveAndPutsTheCurrentOneBack) {
@@ -35,10 +35,10 @@ TEST_F(DriveTest, DriveValidSelectsTheDriveAndPutsTheCurrentOneBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.drive);
-        DosSetError(-5);
+        DosSetError(static_cast<ErrorNumber>(-5));
         seam::ClearLog();
         EXPECT_EQ(DosDriveValid(c.drive), c.answer);
-        EXPECT_EQ(DosErrorCode(), 0);
+        EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
         std::vector<seam::DosFunction> functions;
         std::vector<uint8_t> drives;
         for (const seam::Request& request : seam::Log()) {

@@ -23,7 +23,7 @@ TEST_F(FileKeepingTest, TimeSurvivesAWriteWhenPutBack) {
     ASSERT_GE(DosOpen(Path("KEEP.BIN"), handle), 5);
     constexpr int64_t kOld = 1000000000LL * 1500000000 + 123456789;  // nanoseconds kept exactly
     DosSetFileTime(handle, kOld);
-    ASSERT_EQ(DosErrorCode(), 0);
+    ASSERT_EQ(DosErrorCode(), ErrorNumber::kNone);
 
     int64_t before = 0;
     EXPECT_EQ(DosGetFileTime(handle, before), -1);
@@ -31,7 +31,7 @@ TEST_F(FileKeepingTest, TimeSurvivesAWriteWhenPutBack) {
     DosWrite(handle, "XY");
     DosSetFileTime(handle, before);
     DosClose(handle);
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
     EXPECT_EQ(HostModificationTime(Path("KEEP.BIN")), kOld);
     EXPECT_EQ(FileBytes("KEEP.BIN"), "XYcdef");
 }
@@ -39,7 +39,7 @@ TEST_F(FileKeepingTest, TimeSurvivesAWriteWhenPutBack) {
 TEST_F(FileKeepingTest, TimeFailuresSetTheErrorAndKeepTheVariable) {
     int64_t time = 42;
     EXPECT_EQ(DosGetFileTime(999, time), 0);
-    EXPECT_EQ(DosErrorCode(), 52);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadFileNameOrNumber);
     EXPECT_EQ(time, 42);
 
     MakeFile("KEEP.BIN", "a");
@@ -47,26 +47,26 @@ TEST_F(FileKeepingTest, TimeFailuresSetTheErrorAndKeepTheVariable) {
     ASSERT_GE(DosOpen(Path("KEEP.BIN"), handle), 5);
     Script({{kSetFileTime, seam::Answer::CriticalError(kDriveNotReady)}});
     DosSetFileTime(handle, 0);
-    EXPECT_EQ(DosErrorCode(), kErrorDiskNotReady);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kDiskNotReady);
     Script({{kGetFileTime, seam::Answer::Failure(5)}});
     EXPECT_EQ(DosGetFileTime(handle, time), 0);
-    EXPECT_EQ(DosErrorCode(), 75);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kPathFileAccessError);
     DosClose(handle);
 }
 
 TEST_F(FileKeepingTest, DeleteRemovesTheFileAndReportsWhatDosSays) {
     MakeFile("GONE.VRN", "x");
     DosDelete(Path("gone.vrn"));
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
     EXPECT_FALSE(std::filesystem::exists(Path("GONE.VRN")));
 
     DosDelete(Path("GONE.VRN"));
-    EXPECT_EQ(DosErrorCode(), 53);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kFileNotFound);
     DosDelete(std::string(65, 'A'));
-    EXPECT_EQ(DosErrorCode(), 64);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadFileName);
     Script({{kDelete, seam::Answer::CriticalError(kDriveNotReady)}});
     DosDelete(Path("ANY.VRN"));
-    EXPECT_EQ(DosErrorCode(), kErrorDiskNotReady);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kDiskNotReady);
 }
 
 }  // namespace
@@ -84,14 +84,14 @@ TEST_F(FileKeepingTest, AnExclusiveHandleKeepsOtherExclusiveOpensOut) {
     int16_t refused = 0;
     EXPECT_EQ(DosOpenExclusive(Path("HELD.BIN"), refused), -1);
     EXPECT_EQ(refused, -1);
-    EXPECT_EQ(DosErrorCode(), 86);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kSharingViolation);
 
     int16_t shared = -1;
     ASSERT_GE(DosOpen(Path("HELD.BIN"), shared), 5);
     EXPECT_EQ(DosSameFile(held, shared), -1);
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
     EXPECT_EQ(DosSameFile(held, 19), 0);
-    EXPECT_EQ(DosErrorCode(), 52);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadFileNameOrNumber);
     DosClose(shared);
     DosClose(held);
     ASSERT_GE(DosOpenExclusive(Path("HELD.BIN"), held), 5);

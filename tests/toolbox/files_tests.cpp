@@ -14,7 +14,7 @@ protected:
         MakeFile(name, bytes);
         int16_t handle = 0;
         EXPECT_GE(DosOpen(Path(name), handle), 5);
-        EXPECT_EQ(DosErrorCode(), 0);
+        EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
         return handle;
     }
 };
@@ -32,9 +32,9 @@ TEST_F(FilesTest, OpenGivesTheHandleForReadingAndWriting) {
     ASSERT_EQ(Requests(kOpen).size(), 1u);
     EXPECT_EQ(Requests(kOpen)[0].al, platform::kAccessReadWrite);
     DosWrite(handle, "X");
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
     DosClose(handle);
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
     EXPECT_EQ(FileBytes("DATA.BIN"), "Xbc");
 }
 
@@ -42,7 +42,7 @@ TEST_F(FilesTest, OpenFailuresGiveMinusOneAndTheirErrors) {
     int16_t handle = 0;
     EXPECT_EQ(DosOpen(Path("NOSUCH.BIN"), handle), -1);
     EXPECT_EQ(handle, -1);
-    EXPECT_EQ(DosErrorCode(), 53);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kFileNotFound);
     EXPECT_FALSE(std::filesystem::exists(Path("NOSUCH.BIN"))) << "DosOpen never creates a file";
 
     MakeFile("DATA.BIN", "abc");
@@ -55,7 +55,7 @@ TEST_F(FilesTest, OpenFailuresGiveMinusOneAndTheirErrors) {
         handle = 0;
         EXPECT_EQ(DosOpen(Path("DATA.BIN"), handle), -1);
         EXPECT_EQ(handle, -1);
-        EXPECT_EQ(DosErrorCode(), c.number) << "DOS code " << c.code;
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.number) << "DOS code " << c.code;
     }
 }
 
@@ -63,20 +63,20 @@ TEST_F(FilesTest, CloseRefusesTheStandardHandlesAndAsksDosForTheRest) {
     for (int16_t handle = 0; handle <= 4; ++handle) {
         seam::ClearLog();
         DosClose(handle);
-        EXPECT_EQ(DosErrorCode(), 52) << handle;
+        EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadFileNameOrNumber) << handle;
         EXPECT_FALSE(Asked(kClose)) << handle;
     }
     seam::ClearLog();
     DosClose(-1);
-    EXPECT_EQ(DosErrorCode(), 52);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadFileNameOrNumber);
     ASSERT_EQ(Requests(kClose).size(), 1u);
     EXPECT_EQ(Requests(kClose)[0].handle, 0xFFFF);
 
     const int16_t handle = Open("DATA.BIN", "abc");
     DosClose(handle);
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
     DosClose(handle);  // no longer open
-    EXPECT_EQ(DosErrorCode(), 52);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadFileNameOrNumber);
 }
 
 // ============================================================================================
@@ -98,7 +98,7 @@ TEST_F(FilesTest, ReadFillsTheBufferInPlaceAndReportsAShortRead) {
         std::string buffer(step.length, 'x');
         DosRead(handle, buffer);
         EXPECT_EQ(buffer, step.expected);
-        EXPECT_EQ(DosErrorCode(), step.number);
+        EXPECT_EQ(NumberOf(DosErrorCode()), step.number);
     }
 }
 
@@ -109,10 +109,10 @@ TEST_F(FilesTest, BuffersThatDosCannotTakeAreRefusedWithoutARequest) {
         std::string buffer(length, 'x');
         seam::ClearLog();
         DosRead(handle, buffer);
-        EXPECT_EQ(DosErrorCode(), 83);
+        EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadBuffer);
         EXPECT_EQ(buffer, std::string(length, 'x'));
         DosWrite(handle, buffer);
-        EXPECT_EQ(DosErrorCode(), 83);
+        EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadBuffer);
         EXPECT_FALSE(Asked(kRead));
         EXPECT_FALSE(Asked(kWrite));
     }
@@ -124,7 +124,7 @@ TEST_F(FilesTest, BuffersThatDosCannotTakeAreRefusedWithoutARequest) {
     DosRead(handle, largest);
     ASSERT_EQ(Requests(kRead).size(), 1u);
     EXPECT_EQ(Requests(kRead)[0].count, 65535);
-    EXPECT_EQ(DosErrorCode(), 62);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kInputPastEndOfFile);
     EXPECT_EQ(largest.substr(0, 6), "01234x");
 }
 
@@ -151,7 +151,7 @@ TEST_F(FilesTest, TransferFailuresAndShortWritesGiveTheirErrors) {
         } else {
             DosRead(handle, buffer);
         }
-        EXPECT_EQ(DosErrorCode(), c.number);
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.number);
     }
     EXPECT_EQ(FileBytes("DATA.BIN"), "abc3456789") << "the short write wrote its 3 bytes";
 }
@@ -164,7 +164,7 @@ TEST_F(FilesTest, SeekPositionsFromTheStartAndRefusesOnlyHandle0) {
     const int16_t handle = Open("DATA.BIN", "0123456789");
     for (const int64_t position : {int64_t{6}, int64_t{0}}) {
         DosSeek(handle, position);
-        EXPECT_EQ(DosErrorCode(), 0);
+        EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
         std::string buffer(2, ' ');
         DosRead(handle, buffer);
         EXPECT_EQ(buffer, std::string("0123456789").substr(static_cast<size_t>(position), 2));
@@ -172,7 +172,7 @@ TEST_F(FilesTest, SeekPositionsFromTheStartAndRefusesOnlyHandle0) {
 
     seam::ClearLog();
     DosSeek(0, 5);
-    EXPECT_EQ(DosErrorCode(), 52);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadFileNameOrNumber);
     EXPECT_FALSE(Asked(kSeek));
 
     // The standard handles 1 to 4 go to DOS like any other (answered here, so that the
@@ -193,7 +193,7 @@ TEST_F(FilesTest, SeekPositionsFromTheStartAndRefusesOnlyHandle0) {
     for (const auto& f : failures) {
         Script({{kSeek, seam::Answer::Failure(f.code)}});
         DosSeek(handle, 1);
-        EXPECT_EQ(DosErrorCode(), f.number) << f.code;
+        EXPECT_EQ(NumberOf(DosErrorCode()), f.number) << f.code;
     }
 }
 
@@ -202,13 +202,13 @@ TEST_F(FilesTest, FileSizeKeepsThePosition) {
     std::string buffer(4, ' ');
     DosRead(handle, buffer);
     EXPECT_EQ(DosFileSize(handle), 10);
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
     DosRead(handle, buffer);
     EXPECT_EQ(buffer, "4567");
 
     const int16_t empty = Open("EMPTY.BIN", "");
     EXPECT_EQ(DosFileSize(empty), 0);
-    EXPECT_EQ(DosErrorCode(), 0);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
 }
 
 TEST_F(FilesTest, FileSizeStopsAtTheFirstFailedRequest) {
@@ -222,7 +222,7 @@ TEST_F(FilesTest, FileSizeStopsAtTheFirstFailedRequest) {
         SCOPED_TRACE(c.occurrence);
         Script({{kSeek, seam::Answer::Failure(c.code), c.occurrence}});
         EXPECT_EQ(DosFileSize(handle), -1);
-        EXPECT_EQ(DosErrorCode(), c.number);
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.number);
         EXPECT_EQ(Requests(kSeek).size(), static_cast<size_t>(c.occurrence));
     }
 }
@@ -239,7 +239,7 @@ TEST_F(FilesTest, PositionsAndSizesBeyond4GiBAreKept) {
     DosSeek(handle, kSize - 2);
     std::string buffer(4, 'x');
     DosRead(handle, buffer);
-    EXPECT_EQ(DosErrorCode(), 62);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kInputPastEndOfFile);
     EXPECT_EQ(buffer, std::string("\0\0xx", 4));
 }
 

@@ -40,9 +40,9 @@ TEST(ErrorState, SetErrorStoresTheNumberAsItStands) {
         int16_t flag;
     } cases[] = {{-5, -1}, {0, 0}, {1, -1}, {32767, -1}, {-32768, -1}};
     for (const auto& c : cases) {
-        DosSetError(c.number);
+        DosSetError(static_cast<ErrorNumber>(c.number));
         EXPECT_EQ(DosErrorFlag(), c.flag) << c.number;
-        EXPECT_EQ(DosErrorCode(), c.number);
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.number);
     }
 }
 
@@ -56,13 +56,13 @@ TEST(ErrorState, DosErrorTableMapsEveryCode) {
         127,                                               // 40
     };
     for (uint16_t code = 0; code < std::size(expected); ++code) {
-        DosSetError(-1);
+        DosSetError(static_cast<ErrorNumber>(-1));
         EXPECT_EQ(MapDosError(code), code);
-        EXPECT_EQ(DosErrorCode(), expected[code]) << "DOS code " << code;
+        EXPECT_EQ(NumberOf(DosErrorCode()), expected[code]) << "DOS code " << code;
     }
     for (const uint16_t large : {uint16_t{83}, uint16_t{0x8000}, uint16_t{0xFFFF}}) {
         EXPECT_EQ(MapDosError(large), large);
-        EXPECT_EQ(DosErrorCode(), 127) << "DOS code " << large;
+        EXPECT_EQ(DosErrorCode(), ErrorNumber::kUnknownDosError) << "DOS code " << large;
     }
 }
 
@@ -73,9 +73,9 @@ TEST(ErrorState, CriticalErrorTableMapsEveryCode) {
     } cases[] = {{0, 70}, {1, 68},  {2, 71},  {3, 57},  {4, 57},   {5, 57},   {6, 57},    {7, 72},
                  {8, 57}, {9, 27},  {10, 25}, {11, 57}, {12, 57},  {13, 127}, {14, 127}, {255, 127}};
     for (const auto& c : cases) {
-        DosSetError(-1);
+        DosSetError(static_cast<ErrorNumber>(-1));
         MapCriticalError(c.code);
-        EXPECT_EQ(DosErrorCode(), c.number) << "critical code " << int{c.code};
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.number) << "critical code " << int{c.code};
     }
 }
 
@@ -121,12 +121,12 @@ TEST_F(FrameTest, NamesOfUpTo64BytesReachDosAndLongerOrEmptyOnesNever) {
         routine.call(longest);
         ASSERT_EQ(Requests(routine.function).size(), 1u);
         EXPECT_EQ(Requests(routine.function)[0].name, longest);
-        EXPECT_NE(DosErrorCode(), 64);
+        EXPECT_NE(DosErrorCode(), ErrorNumber::kBadFileName);
 
         for (const std::string& bad : {longest + "T", std::string()}) {
             seam::ClearLog();
             routine.call(bad);
-            EXPECT_EQ(DosErrorCode(), 64) << bad.size() << " bytes";
+            EXPECT_EQ(DosErrorCode(), ErrorNumber::kBadFileName) << bad.size() << " bytes";
             std::vector<seam::DosFunction> asked;
             for (const seam::Request& request : seam::Log()) asked.push_back(request.function);
             EXPECT_EQ(asked, routine.refused) << bad.size() << " bytes";
@@ -187,7 +187,7 @@ TEST_F(FrameTest, CriticalErrorEndsTheRoutineAndRestoresInterrupt24h) {
         Script({{c.function, seam::Answer::CriticalError(kDriveNotReady), c.occurrence}});
         EXPECT_TRUE(c.callAndCheck(handle));
         const std::vector<seam::Request> log = seam::Log();
-        EXPECT_EQ(DosErrorCode(), kErrorDiskNotReady);
+        EXPECT_EQ(DosErrorCode(), ErrorNumber::kDiskNotReady);
         EXPECT_EQ(platform::GetVector(platform::kCriticalErrorInterrupt), SentinelVector());
         EXPECT_EQ(gSentinelCalls, 0) << "the toolbox's own handler must hold interrupt 24h";
 
@@ -214,7 +214,7 @@ TEST_F(FrameTest, HandlerAnswersIgnoreAndRaisesTheFlagOnce) {
     platform::CriticalError error;
     error.code = 9;
     EXPECT_EQ(CriticalErrorHandler(error), platform::CriticalAction::Ignore);
-    EXPECT_EQ(DosErrorCode(), 27);
+    EXPECT_EQ(DosErrorCode(), ErrorNumber::kOutOfPaper);
     EXPECT_TRUE(TakeCriticalErrorFlag());
     EXPECT_FALSE(TakeCriticalErrorFlag());
     ToolboxLeave();
@@ -258,7 +258,7 @@ TEST_F(FrameTest, ExtendedErrorIsConsultedFromDos3Only) {
             EXPECT_EQ(DosExists(Path("A.TXT")), 0);
         }
         EXPECT_EQ(DosMajorVersion(), c.version & 0xFF);
-        EXPECT_EQ(DosErrorCode(), c.number);
+        EXPECT_EQ(NumberOf(DosErrorCode()), c.number);
         EXPECT_EQ(Asked(kExtendedError), c.consulted);
     }
 }
@@ -295,11 +295,11 @@ TEST_F(FrameTest, EverySuccessClearsAnEarlierFailure) {
         SCOPED_TRACE(label);
         int16_t missing = 0;
         DosOpen(Path("NOSUCH.TXT"), missing);
-        ASSERT_EQ(DosErrorCode(), 53);
+        ASSERT_EQ(DosErrorCode(), ErrorNumber::kFileNotFound);
         InstallSentinel();
         succeed();
         EXPECT_EQ(DosErrorFlag(), 0);
-        EXPECT_EQ(DosErrorCode(), 0);
+        EXPECT_EQ(DosErrorCode(), ErrorNumber::kNone);
         EXPECT_EQ(platform::GetVector(platform::kCriticalErrorInterrupt), SentinelVector());
     }
 }

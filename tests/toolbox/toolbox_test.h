@@ -37,7 +37,6 @@ inline constexpr uint16_t kDos210 = 0x0A02;
 inline constexpr uint16_t kDos330 = 0x1E03;
 
 inline constexpr uint8_t kDriveNotReady = 2;  // critical-error code; error 71 by the table
-inline constexpr int16_t kErrorDiskNotReady = 71;
 
 class ToolboxTest : public ::testing::Test {
 protected:
@@ -47,7 +46,7 @@ protected:
         const char* made = mkdtemp(pattern);
         ASSERT_NE(made, nullptr);
         scratch_ = made;
-        DosSetError(0);
+        DosSetError(ErrorNumber::kNone);
     }
 
     void TearDown() override {

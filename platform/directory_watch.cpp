@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstddef>
 
+#include "platform/host_times.h"
+
 #if defined(__linux__)
 #include <sys/inotify.h>
 #endif
@@ -45,8 +47,8 @@ DirectoryStamp StampOf(const std::string& hostDirectory) {
     stamp.valid = true;
     stamp.device = status.st_dev;
     stamp.inode = status.st_ino;
-    stamp.modified = status.st_mtim;
-    stamp.changed = status.st_ctim;
+    stamp.modified = ModificationTime(status);
+    stamp.changed = ChangeTime(status);
     return stamp;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
 #include "platform/dos_request.h"
+#include "platform/host_times.h"
 #include "platform/host_transfer.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -83,8 +84,6 @@ constexpr uint16_t kDeviceCharacter = 0x80;
 constexpr uint16_t kDeviceConsoleInput = 0x01;
 constexpr uint16_t kDeviceConsoleOutput = 0x02;
 constexpr uint16_t kDeviceDiskC = 0x02;              // a disk file: bits 0-5 hold the drive, 2 = C:
-
-constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 // ============================================================================================
 // Host helpers
@@ -433,7 +432,7 @@ DosFileTime GetFileTime(uint16_t handle) {
         if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
         struct stat status;
         if (fstat(entry->fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
-        nanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
+        nanoseconds = detail::Nanoseconds(detail::ModificationTime(status));
         return detail::Outcome::Success(0);
     });
     return WideAnswer(result, &DosFileTime::nanoseconds, nanoseconds);
@@ -448,17 +447,10 @@ DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
                [&](uint32_t) {
                    const HandleEntry* entry = Entry(handle);
                    if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-                   int64_t seconds = nanoseconds / kNanosecondsPerSecond;
-                   int64_t rest = nanoseconds % kNanosecondsPerSecond;
-                   if (rest < 0) {
-                       rest += kNanosecondsPerSecond;
-                       --seconds;
-                   }
                    timespec times[2];
                    times[0].tv_sec = 0;
                    times[0].tv_nsec = UTIME_OMIT;   // the access time stays
-                   times[1].tv_sec = static_cast<time_t>(seconds);
-                   times[1].tv_nsec = static_cast<long>(rest);
+                   times[1] = detail::TimeOfNanoseconds(nanoseconds);
                    if (futimens(entry->fd, times) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
                    return detail::Outcome::Success(0);
                },

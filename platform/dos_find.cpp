@@ -22,6 +22,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
 #include "platform/dos_request.h"
+#include "platform/host_times.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -135,7 +136,7 @@ bool Examine(const std::string& directory, const FoundEntry& entry, uint8_t mask
     if ((info.attributes & kAttributesAskedFor & ~mask) != 0) return false;
 
     tm local;
-    const time_t modified = status.st_mtim.tv_sec;
+    const time_t modified = detail::ModificationTime(status).tv_sec;
     localtime_r(&modified, &local);
     int year = local.tm_year + 1900;
     if (year < kFirstDosYear) {

@@ -321,6 +321,15 @@ ScreenGeometry GetScreenGeometry();
 void VideoWriteCharacter(uint8_t ch);
 
 // ============================================================================================
+// The program image
+// ============================================================================================
+
+// The offset of `address`, an address in the program's own code (a return address), from
+// the start of the program image: the same for one build on every run, wherever the
+// loader put the image.
+uint32_t ImageOffset(const void* address);
+
+// ============================================================================================
 // PC hardware: timer channel 2 and the speaker gate
 // ============================================================================================
 

@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "runtime/console.h"
 #include "runtime/messages.h"
 #include "runtime/program.h"
 #include "runtime/runtime.h"
 #include "runtime/service.h"
-
-// Start of the executable's first loaded segment, placed by the linker.
-extern "C" char __executable_start;
 
 namespace runtime {
 
@@ -42,8 +40,7 @@ uint32_t CodeOffset(const void* returnAddress) {
     if (returnAddress == nullptr) {
         return 0;
     }
-    const uintptr_t start = reinterpret_cast<uintptr_t>(&__executable_start);
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(returnAddress) - 1 - start);
+    return platform::ImageOffset(returnAddress) - 1;
 }
 
 // "XXXX:XXXX": the high and the low 16 bits of the offset. Built in place, without a

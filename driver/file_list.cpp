@@ -43,7 +43,7 @@ Specification TakeSpecification(const runtime::Text& commandTail, const runtime:
         return result;
     }
     if (spec.size() >= 2 && spec[1] == kDriveColon) {
-        if (toolbox::DosDriveValid(runtime::Mid(spec, 1, 1)) != kTrue) {
+        if (toolbox::DosDriveValid(runtime::Mid(spec, 1, 1)) != toolbox::kTrue) {
             result.argument = Argument::InvalidDrive;
             return result;
         }

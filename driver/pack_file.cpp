@@ -91,6 +91,12 @@ ErrorNumber ChannelError(ErrorNumber toolboxError) {
     }
 }
 
+// Ends the run when a scramble pass did not get through the file, with the error that the
+// same failure gives on channel 1; the clean-up then puts back what the pass had done.
+void EndIfPassFailed(const ScrambleResult& pass) {
+    if (pass.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(pass.error));
+}
+
 // ============================================================================================
 // What the step has changed so far
 // ============================================================================================
@@ -131,7 +137,7 @@ BlockSpan ScrambledBlocks() {
 // pass's when it cannot be read.
 int64_t TimeToKeep() {
     int64_t now = gRecord.first.modifiedAt;
-    if (toolbox::DosGetFileTime(gRecord.handle, now) != kTrue) return gRecord.first.modifiedAt;
+    if (toolbox::DosGetFileTime(gRecord.handle, now) != toolbox::kTrue) return gRecord.first.modifiedAt;
     return now;
 }
 
@@ -209,7 +215,7 @@ void OpenPackedFile(runtime::Text outputName) {
 // own handle).
 int64_t CheckedSourceLength() {
     const int channelHandle = runtime::ChannelHandle(kSourceChannel);
-    if (toolbox::DosSameFile(gRecord.handle, static_cast<int16_t>(channelHandle)) != kTrue) {
+    if (toolbox::DosSameFile(gRecord.handle, static_cast<int16_t>(channelHandle)) != toolbox::kTrue) {
         runtime::RaiseError(ErrorNumber::kPathFileAccessError);
     }
     const int64_t length = runtime::ChannelLength(kSourceChannel);
@@ -240,11 +246,11 @@ void PackFile(const runtime::Text& sourceName) {
     if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first.error));
     gRecord.scrambling = true;
     ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first);
-    if (gRecord.first.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(gRecord.first.error));
+    EndIfPassFailed(gRecord.first);
     gRecord.firstDone = true;
 
     // A name that no longer leads to a file would have channel 1 create one.
-    if (toolbox::DosExists(gRecord.source) != kTrue) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
+    if (toolbox::DosExists(gRecord.source) != toolbox::kTrue) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
     runtime::OpenChannel(sourceName, kSourceChannel, runtime::ChannelMode::Binary);
     implode::SetRemainingCount(CheckedSourceLength());
     OpenPackedFile(outputName);
@@ -262,7 +268,7 @@ void PackFile(const runtime::Text& sourceName) {
     gRecord.restoring = true;
     const int64_t blocks = gRecord.first.blocksDone;
     ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, 0, blocks, gRecord.keptTime, gRecord.second);
-    if (gRecord.second.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(gRecord.second.error));
+    EndIfPassFailed(gRecord.second);
     gRecord.scrambling = false;
     if (cutShort) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
 

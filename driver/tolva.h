@@ -1,8 +1,7 @@
 // tolva.h - the TOLVA module's program-wide variables (private to driver/).
 //
 // RunTolva sets them once at start and PackFile reads them for every file; they live for
-// the whole run. The built-in values they start from, and the toolbox's truth value that
-// every driver source tests against, are named here once.
+// the whole run. The built-in values they start from are named here once.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +19,6 @@ inline constexpr int16_t kDictionarySize = 4096;  // first compressor parameter
 inline constexpr int16_t kLiteralMode = 0;        // second: binary literals
 inline constexpr const char* kVersion = " v1.00a";
 inline constexpr const char* kDelimiters = " ";   // the argument scan's delimiter set
-
-// The toolbox's "yes" (and its error flag's "set"); callers test for exactly this value.
-inline constexpr int16_t kTrue = -1;
 
 // ============================================================================================
 // Program-wide variables

@@ -94,8 +94,8 @@ runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extensio
         gTakenDirectory = directory;
     }
     const auto taken = [&](const runtime::Text& candidate) {
-        if (toolbox::DosExists(candidate) == kTrue) return true;
-        return packed && toolbox::DosExists(runtime::Join(candidate, extension)) == kTrue;
+        if (toolbox::DosExists(candidate) == toolbox::kTrue) return true;
+        return packed && toolbox::DosExists(runtime::Join(candidate, extension)) == toolbox::kTrue;
     };
     runtime::Text candidate;
     for (;;) {

@@ -75,12 +75,12 @@ int16_t DosExists(const std::string& spec) {
     const Frame frame;
     // The recovery result and the answer to a refused name are both 0.
     const auto first = StartSearch(spec);
-    if (!first) return 0;
-    if (!first->failed) return -1;
+    if (!first) return kFalse;
+    if (!first->failed) return kTrue;
     // "File not found" is the plain answer no; every other code, "no more files"
     // included, is a failure of the search.
     if (first->value != platform::kErrorFileNotFound) MapDosError(first->value);
-    return 0;
+    return kFalse;
 }
 
 int32_t DosCountFiles(const std::string& spec) {

@@ -28,7 +28,7 @@ int16_t DosGetDrive() {
 int16_t DosDriveValid(const std::string& drive) {
     MapDosError(kCodeNoError);
     const uint8_t current = platform::GetCurrentDrive();
-    if (drive.empty()) return 0;
+    if (drive.empty()) return kFalse;
     // 8-bit arithmetic throughout: a byte below "A" wraps to a drive number of 191 or
     // more, which DOS refuses like any other drive it does not have.
     uint8_t letter = static_cast<uint8_t>(drive[0]);
@@ -37,7 +37,7 @@ int16_t DosDriveValid(const std::string& drive) {
     platform::SelectDrive(number);
     const bool selected = platform::GetCurrentDrive() == number;
     platform::SelectDrive(current);
-    return selected ? -1 : 0;
+    return selected ? kTrue : kFalse;
 }
 
 }  // namespace toolbox

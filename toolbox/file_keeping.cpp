@@ -19,20 +19,14 @@ namespace toolbox {
 int16_t DosGetFileTime(int16_t handle, int64_t& nanoseconds) {
     const Frame frame;
     const auto get = DosCall([=] { return platform::GetFileTime(static_cast<uint16_t>(handle)); });
-    if (get.critical) return 0;
-    if (get.answer.failed) {
-        MapDosError(get.answer.error);
-        return 0;
-    }
+    if (Failed(get)) return kFalse;
     nanoseconds = get.answer.nanoseconds;
-    return -1;
+    return kTrue;
 }
 
 void DosSetFileTime(int16_t handle, int64_t nanoseconds) {
     const Frame frame;
-    const auto set = DosCall([=] { return platform::SetFileTime(static_cast<uint16_t>(handle), nanoseconds); });
-    if (set.critical) return;
-    if (set.answer.failed) MapDosError(set.answer.value);
+    Failed(DosCall([=] { return platform::SetFileTime(static_cast<uint16_t>(handle), nanoseconds); }));
 }
 
 // ============================================================================================
@@ -45,9 +39,7 @@ void DosDelete(const std::string& name) {
         MapDosError(kCodeBadName);
         return;
     }
-    const auto remove = DosCall([] { return platform::DeleteFile(AsciizName()); });
-    if (remove.critical) return;
-    if (remove.answer.failed) MapDosError(remove.answer.value);
+    Failed(DosCall([] { return platform::DeleteFile(AsciizName()); }));
 }
 
 // ============================================================================================
@@ -59,33 +51,22 @@ int16_t DosSameFile(int16_t first, int16_t second) {
     const auto same = DosCall([=] {
         return platform::SameFile(static_cast<uint16_t>(first), static_cast<uint16_t>(second));
     });
-    if (same.critical) return 0;
-    if (same.answer.failed) {
-        MapDosError(same.answer.value);
-        return 0;
-    }
-    return same.answer.value == 1 ? -1 : 0;
+    if (Failed(same)) return kFalse;
+    return same.answer.value == 1 ? kTrue : kFalse;
 }
 
 int16_t DosFindHole(int16_t handle, int64_t from, int64_t& start, int64_t& length) {
     const Frame frame;
     const auto hole = DosCall([=] { return platform::FindHole(static_cast<uint16_t>(handle), from); });
-    if (hole.critical) return 0;
-    if (hole.answer.failed) {
-        MapDosError(hole.answer.error);
-        return 0;
-    }
-    if (hole.answer.length <= 0) return 0;
+    if (Failed(hole) || hole.answer.length <= 0) return kFalse;
     start = hole.answer.start;
     length = hole.answer.length;
-    return -1;
+    return kTrue;
 }
 
 void DosPunchHole(int16_t handle, int64_t offset, int64_t length) {
     const Frame frame;
-    const auto punch = DosCall([=] { return platform::PunchHole(static_cast<uint16_t>(handle), offset, length); });
-    if (punch.critical) return;
-    if (punch.answer.failed) MapDosError(punch.answer.value);
+    Failed(DosCall([=] { return platform::PunchHole(static_cast<uint16_t>(handle), offset, length); }));
 }
 
 }  // namespace toolbox

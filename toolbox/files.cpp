@@ -49,6 +49,7 @@ int16_t OpenWithSharing(const std::string& name, int16_t& handle, uint8_t sharin
     const auto open = DosCall([=] { return platform::OpenFile(AsciizName(), mode); });
     if (open.critical) return handle = kNoHandle;
     if (open.answer.failed) {
+        // The one request whose code is refined first: a denial may be a sharing violation.
         MapDosError(RefineAccessDenied(open.answer.value));
         return handle = kNoHandle;
     }
@@ -72,9 +73,7 @@ void DosClose(int16_t handle) {
         MapDosError(kCodeBadHandle);
         return;
     }
-    const auto close = DosCall([=] { return platform::CloseFile(dosHandle); });
-    if (close.critical) return;
-    if (close.answer.failed) MapDosError(close.answer.value);
+    Failed(DosCall([=] { return platform::CloseFile(dosHandle); }));
 }
 
 // ============================================================================================
@@ -89,11 +88,7 @@ void DosRead(int16_t handle, std::string& buffer) {
     }
     const uint16_t count = static_cast<uint16_t>(buffer.size());
     const auto read = DosCall([&] { return platform::ReadFile(static_cast<uint16_t>(handle), buffer.data(), count); });
-    if (read.critical) return;
-    if (read.answer.failed) {
-        MapDosError(read.answer.value);
-        return;
-    }
+    if (Failed(read)) return;
     if (read.answer.value < count) MapDosError(kCodeShortRead);
 }
 
@@ -105,11 +100,7 @@ void DosWrite(int16_t handle, const std::string& buffer) {
     }
     const uint16_t count = static_cast<uint16_t>(buffer.size());
     const auto write = DosCall([&] { return platform::WriteFile(static_cast<uint16_t>(handle), buffer.data(), count); });
-    if (write.critical) return;
-    if (write.answer.failed) {
-        MapDosError(write.answer.value);
-        return;
-    }
+    if (Failed(write)) return;
     if (write.answer.value < count) MapDosError(kCodeShortWrite);
 }
 
@@ -124,34 +115,22 @@ void DosSeek(int16_t handle, int64_t position) {
         MapDosError(kCodeBadHandle);
         return;
     }
-    const auto seek = DosCall([=] {
+    Failed(DosCall([=] {
         return platform::MoveFilePointer(static_cast<uint16_t>(handle), position, platform::kSeekFromStart);
-    });
-    if (seek.critical) return;
-    if (seek.answer.failed) MapDosError(seek.answer.error);
+    }));
 }
 
+// The position is asked, the end sought, and the position put back; the recovery result
+// after a critical error and the result of a failure are both kNoSize.
 int64_t DosFileSize(int16_t handle) {
     const Frame frame;
-    constexpr int64_t kRecovery = kNoSize;
     const uint16_t dosHandle = static_cast<uint16_t>(handle);
     const auto here = DosCall([=] { return platform::MoveFilePointer(dosHandle, 0, platform::kSeekFromCurrent); });
-    if (here.critical) return kRecovery;
-    if (here.answer.failed) {
-        MapDosError(here.answer.error);
-        return kNoSize;
-    }
+    if (Failed(here)) return kNoSize;
     const auto end = DosCall([=] { return platform::MoveFilePointer(dosHandle, 0, platform::kSeekFromEnd); });
-    if (end.critical) return kRecovery;
-    if (end.answer.failed) {
-        MapDosError(end.answer.error);
-        return kNoSize;
-    }
+    if (Failed(end)) return kNoSize;
     const int64_t back = here.answer.position;
-    const auto restore = DosCall([=] { return platform::MoveFilePointer(dosHandle, back, platform::kSeekFromStart); });
-    if (restore.critical) return kRecovery;
-    if (restore.answer.failed) {
-        MapDosError(restore.answer.error);
+    if (Failed(DosCall([=] { return platform::MoveFilePointer(dosHandle, back, platform::kSeekFromStart); }))) {
         return kNoSize;
     }
     return end.answer.position;

@@ -103,7 +103,7 @@ constexpr uint8_t kFirstExtendedErrorVersion = 3;
 // Error state
 // ============================================================================================
 
-int16_t DosErrorFlag() { return gErrorState != ErrorNumber::kNone ? -1 : 0; }
+int16_t DosErrorFlag() { return gErrorState != ErrorNumber::kNone ? kTrue : kFalse; }
 
 ErrorNumber DosErrorCode() { return gErrorState; }
 

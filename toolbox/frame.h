@@ -89,6 +89,24 @@ auto DosCall(Request request) -> GatedAnswer<decltype(request())> {
     return {answer, TakeCriticalErrorFlag()};
 }
 
+// DOS's error code in a failed answer: AX in a plain answer, `error` in the wider ones.
+inline uint16_t ErrorCodeOf(const platform::DosAnswer& answer) { return answer.value; }
+template <typename WideAnswer>
+uint16_t ErrorCodeOf(const WideAnswer& answer) {
+    return answer.error;
+}
+
+// Whether a request of a framed routine failed: a critical error struck it (the handler
+// has set the error state), or DOS refused it, and then its code goes to MapDosError.
+// Either way the routine gives its failure result next.
+template <typename Answer>
+bool Failed(const GatedAnswer<Answer>& call) {
+    if (call.critical) return true;
+    if (!call.answer.failed) return false;
+    MapDosError(ErrorCodeOf(call.answer));
+    return true;
+}
+
 // ============================================================================================
 // Extended error and names
 // ============================================================================================

@@ -23,6 +23,10 @@
 
 namespace toolbox {
 
+// The toolbox's yes and no; callers test for exactly kTrue.
+inline constexpr int16_t kTrue = -1;
+inline constexpr int16_t kFalse = 0;
+
 // ============================================================================================
 // Error state
 // ============================================================================================

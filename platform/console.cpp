@@ -86,9 +86,10 @@ long WriteStandardOutput(const void* bytes, size_t count) {
 // ============================================================================================
 
 void DirectConsoleOutput(uint8_t ch) {
-    detail::Request request;
-    request.function = detail::DosFunction::kDirectConsole;
-    request.drive = ch;   // DL
+    const detail::Request request{
+        .function = DosFunction::kDirectConsole,
+        .drive = ch,  // DL
+    };
     detail::MakeRequest(request, [&](uint32_t) {
         // DL = FFh asks for input, which this program never does: nothing is written.
         if (ch != kDirectConsoleInput) detail::WriteStandardOutput(&ch, 1);
@@ -97,9 +98,7 @@ void DirectConsoleOutput(uint8_t ch) {
 }
 
 uint8_t FlushKeyboardAndRead(uint8_t function) {
-    detail::Request request;
-    request.function = detail::DosFunction::kFlushKeyboard;
-    request.al = function;
+    const detail::Request request{.function = DosFunction::kFlushKeyboard, .al = function};
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
         if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
         if (function != kReadWithEcho && function != kReadRaw && function != kReadNoEcho) {

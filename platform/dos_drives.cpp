@@ -24,33 +24,27 @@ bool IsDriveC(uint8_t oneBasedDrive) {
 }  // namespace
 
 void ResetDisk() {
-    detail::Request request;
-    request.function = detail::DosFunction::kResetDisk;
+    const detail::Request request{.function = DosFunction::kResetDisk};
     // Every write has reached the host already: there are no buffers to flush.
     detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(0); });
 }
 
 uint8_t SelectDrive(uint8_t drive) {
-    detail::Request request;
-    request.function = detail::DosFunction::kSelectDrive;
-    request.drive = drive;
+    const detail::Request request{.function = DosFunction::kSelectDrive, .drive = drive};
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(kDriveCount); });
     return static_cast<uint8_t>(result.answer.value);
 }
 
 uint8_t GetCurrentDrive() {
-    detail::Request request;
-    request.function = detail::DosFunction::kGetDrive;
+    const detail::Request request{.function = DosFunction::kGetDrive};
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(detail::kDriveC); });
     return static_cast<uint8_t>(result.answer.value);
 }
 
 DosAnswer GetFreeSpace(uint8_t drive) {
-    detail::Request request;
-    request.function = detail::DosFunction::kFreeSpace;
-    request.drive = drive;
+    const detail::Request request{.function = DosFunction::kFreeSpace, .drive = drive};
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
         return IsDriveC(drive) ? detail::Outcome::Success(kSectorsPerCluster)
                                : detail::Outcome::Failure(kErrorInvalidDrive);
@@ -62,9 +56,7 @@ DosAnswer GetFreeSpace(uint8_t drive) {
 }
 
 DosAnswer GetCurrentDirectory(uint8_t drive, std::string& path) {
-    detail::Request request;
-    request.function = detail::DosFunction::kCurrentDirectory;
-    request.drive = drive;
+    const detail::Request request{.function = DosFunction::kCurrentDirectory, .drive = drive};
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
         if (!IsDriveC(drive)) return detail::Outcome::Failure(kErrorInvalidDrive);
         path = detail::CurrentDirectory().DosPath();

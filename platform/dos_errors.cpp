@@ -85,8 +85,7 @@ constexpr uint8_t kCriticalGeneralFailure = 12;
 // ============================================================================================
 
 ExtendedError GetExtendedError() {
-    detail::Request request;
-    request.function = detail::DosFunction::kExtendedError;
+    const detail::Request request{.function = DosFunction::kExtendedError};
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(gExtendedError); });
     if (result.answer.failed) return Describe(gExtendedError);

@@ -19,10 +19,11 @@
 namespace platform {
 
 DosAnswer SameFile(uint16_t first, uint16_t second) {
-    detail::Request request;
-    request.function = detail::DosFunction::kSameFile;
-    request.handle = first;
-    request.count = second;
+    const detail::Request request{
+        .function = DosFunction::kSameFile,
+        .handle = first,
+        .count = second,
+    };
     return detail::MakeRequest(request, [&](uint32_t) {
                const int one = detail::HostDescriptor(first);
                const int other = detail::HostDescriptor(second);
@@ -39,9 +40,7 @@ DosAnswer SameFile(uint16_t first, uint16_t second) {
 }
 
 DosExtent FindHole(uint16_t handle, int64_t from) {
-    detail::Request request;
-    request.function = detail::DosFunction::kFindHole;
-    request.handle = handle;
+    const detail::Request request{.function = DosFunction::kFindHole, .handle = handle};
     DosExtent extent;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
         const int fd = detail::HostDescriptor(handle);
@@ -77,9 +76,7 @@ DosExtent FindHole(uint16_t handle, int64_t from) {
 }
 
 DosAnswer PunchHole(uint16_t handle, int64_t offset, int64_t length) {
-    detail::Request request;
-    request.function = detail::DosFunction::kPunchHole;
-    request.handle = handle;
+    const detail::Request request{.function = DosFunction::kPunchHole, .handle = handle, .isWrite = true};
     return detail::MakeRequest(
                request,
                [&](uint32_t) {
@@ -99,8 +96,7 @@ DosAnswer PunchHole(uint16_t handle, int64_t offset, int64_t length) {
 #else
                    return detail::Outcome::Failure(kErrorInvalidFunction);
 #endif
-               },
-               true)
+               })
         .answer;
 }
 

@@ -170,46 +170,42 @@ Wide WideAnswer(const detail::RequestResult& result, int64_t Wide::*field, int64
     return answer;
 }
 
+// 3Ch and 5Bh on the host: the file `name` made empty, or made new when `exclusive`.
+detail::Outcome CreateOnHost(const char* name, uint16_t attributes, bool exclusive) {
+    if ((attributes & kCreateRefused) != 0) return detail::Outcome::Failure(kErrorAccessDenied);
+    const detail::ResolvedName resolved = detail::ResolveName(name);
+    if (resolved.Failed()) return resolved.Failure();
+    if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
+    if (resolved.last.status != detail::DosComponent::Valid) {
+        return detail::Outcome::Failure(kErrorFileNotFound);
+    }
+    if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
+    const std::string path = resolved.HostPath();
+    struct stat link;
+    const bool exists = lstat(path.c_str(), &link) == 0;
+    if (exists && exclusive) return detail::Outcome::Failure(kErrorFileExists);
+    if (exists) {
+        const detail::Outcome check = CheckIsFile(path.c_str());
+        if (check.kind != detail::Outcome::Done) return check;
+    }
+    const int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
+    const mode_t mode = (attributes & kAttributeReadOnly) != 0 ? kReadOnlyFileMode : kNewFileMode;
+    // Everything that needs memory comes before the file exists.
+    detail::NameTable& names = detail::NamesOf(resolved.directory.HostPath());
+    if (!resolved.known) names.Prepare(resolved.last.name);
+    int fd = -1;
+    const detail::Outcome opened = OpenRegular(path, flags, mode, fd);
+    if (opened.kind != detail::Outcome::Done) return opened;
+    if (!resolved.known) names.Record(resolved.last.name, resolved.last.name);
+    names.Created(resolved.known ? resolved.hostName : resolved.last.name);
+    return detail::Outcome::Success(Install(fd, kAccessReadWrite));
+}
+
 // 3Ch and 5Bh.
-DosAnswer Create(detail::DosFunction function, const char* name, uint16_t attributes) {
-    detail::Request request;
-    request.function = function;
-    request.count = attributes;
-    request.name = name;
-    const bool exclusive = function == detail::DosFunction::kCreateNew;
-    return detail::MakeRequest(
-               request,
-               [&](uint32_t) {
-                   if ((attributes & kCreateRefused) != 0) return detail::Outcome::Failure(kErrorAccessDenied);
-                   const detail::ResolvedName resolved = detail::ResolveName(name);
-                   if (resolved.Failed()) return resolved.Failure();
-                   if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
-                   if (resolved.last.status != detail::DosComponent::Valid) {
-                       return detail::Outcome::Failure(kErrorFileNotFound);
-                   }
-                   if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
-                   const std::string path = resolved.HostPath();
-                   struct stat link;
-                   const bool exists = lstat(path.c_str(), &link) == 0;
-                   if (exists && exclusive) return detail::Outcome::Failure(kErrorFileExists);
-                   if (exists) {
-                       const detail::Outcome check = CheckIsFile(path.c_str());
-                       if (check.kind != detail::Outcome::Done) return check;
-                   }
-                   const int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
-                   const mode_t mode = (attributes & kAttributeReadOnly) != 0 ? kReadOnlyFileMode : kNewFileMode;
-                   // Everything that needs memory comes before the file exists.
-                   detail::NameTable& names = detail::NamesOf(resolved.directory.HostPath());
-                   if (!resolved.known) names.Prepare(resolved.last.name);
-                   int fd = -1;
-                   const detail::Outcome opened = OpenRegular(path, flags, mode, fd);
-                   if (opened.kind != detail::Outcome::Done) return opened;
-                   if (!resolved.known) names.Record(resolved.last.name, resolved.last.name);
-                   names.Created(resolved.known ? resolved.hostName : resolved.last.name);
-                   return detail::Outcome::Success(Install(fd, kAccessReadWrite));
-               },
-               true)
-        .answer;
+DosAnswer Create(DosFunction function, const char* name, uint16_t attributes) {
+    const detail::Request request{.function = function, .count = attributes, .name = name, .isWrite = true};
+    const bool exclusive = function == DosFunction::kCreateNew;
+    return detail::MakeRequest(request, [&](uint32_t) { return CreateOnHost(name, attributes, exclusive); }).answer;
 }
 
 }  // namespace
@@ -218,15 +214,12 @@ DosAnswer Create(detail::DosFunction function, const char* name, uint16_t attrib
 // By name
 // ============================================================================================
 
-DosAnswer CreateFile(const char* name, uint16_t attributes) { return Create(detail::DosFunction::kCreate, name, attributes); }
+DosAnswer CreateFile(const char* name, uint16_t attributes) { return Create(DosFunction::kCreate, name, attributes); }
 
-DosAnswer CreateNewFile(const char* name, uint16_t attributes) { return Create(detail::DosFunction::kCreateNew, name, attributes); }
+DosAnswer CreateNewFile(const char* name, uint16_t attributes) { return Create(DosFunction::kCreateNew, name, attributes); }
 
 DosAnswer OpenFile(const char* name, uint8_t access) {
-    detail::Request request;
-    request.function = detail::DosFunction::kOpen;
-    request.al = access;
-    request.name = name;
+    const detail::Request request{.function = DosFunction::kOpen, .al = access, .name = name};
     return detail::MakeRequest(request, [&](uint32_t) {
                const uint8_t mode = access & kAccessMask;
                if (mode > kAccessReadWrite) return detail::Outcome::Failure(kErrorInvalidAccessCode);
@@ -249,9 +242,7 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
 }
 
 DosAnswer DeleteFile(const char* name) {
-    detail::Request request;
-    request.function = detail::DosFunction::kDelete;
-    request.name = name;
+    const detail::Request request{.function = DosFunction::kDelete, .name = name, .isWrite = true};
     return detail::MakeRequest(
                request,
                [&](uint32_t) {
@@ -271,8 +262,7 @@ DosAnswer DeleteFile(const char* name) {
                    const size_t slash = path.rfind('/');
                    detail::NamesOf(slash == 0 ? std::string("/") : path.substr(0, slash)).Removed(path.substr(slash + 1));
                    return detail::Outcome::Success(0);
-               },
-               true)
+               })
         .answer;
 }
 
@@ -281,9 +271,7 @@ DosAnswer DeleteFile(const char* name) {
 // ============================================================================================
 
 DosAnswer CloseFile(uint16_t handle) {
-    detail::Request request;
-    request.function = detail::DosFunction::kClose;
-    request.handle = handle;
+    const detail::Request request{.function = DosFunction::kClose, .handle = handle};
     bool closed = false;   // a retry after a failed close finds the handle closed already
     return detail::MakeRequest(request, [&](uint32_t) {
                if (closed) return detail::Outcome::Success(0);
@@ -303,10 +291,7 @@ DosAnswer CloseFile(uint16_t handle) {
 }
 
 DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
-    detail::Request request;
-    request.function = detail::DosFunction::kRead;
-    request.handle = handle;
-    request.count = count;
+    const detail::Request request{.function = DosFunction::kRead, .handle = handle, .count = count};
     return detail::MakeRequest(request, [&](uint32_t limit) {
                const HandleEntry* entry = Entry(handle);
                if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
@@ -325,56 +310,53 @@ DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
         .answer;
 }
 
+namespace {
+
+// 40h on the host: at most `limit` of `count` bytes to the file or device of `handle`.
+detail::Outcome WriteOnHost(uint16_t handle, const void* buffer, uint16_t count, uint32_t limit) {
+    const HandleEntry* entry = Entry(handle);
+    if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+    if (entry->isFile && entry->access == kAccessRead) {
+        return detail::Outcome::Failure(kErrorAccessDenied);
+    }
+    if (count == 0) {
+        // Count 0 cuts a file at its position; a device has nothing to cut.
+        struct stat status;
+        if (fstat(entry->fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return detail::Outcome::Success(0);
+        }
+        const off_t position = lseek(entry->fd, 0, SEEK_CUR);
+        if (position < 0 || ftruncate(entry->fd, position) != 0) {
+            return detail::FromHostError(errno, detail::HostOperation::Write);
+        }
+        return detail::Outcome::Success(0);
+    }
+    const size_t wanted = std::min<uint32_t>(count, limit);
+    if (handle == 1) {
+        const long written = detail::WriteStandardOutput(buffer, wanted);
+        if (written >= 0) return detail::Outcome::Success(static_cast<uint16_t>(written));
+        return detail::FromHostError(errno, detail::HostOperation::Write);
+    }
+    const detail::Transfer written = detail::HostWrite(entry->fd, handle, buffer, wanted);
+    if (written.error != 0) {
+        // A full disk is the one short write. Any other failure fails the
+        // request, whatever went out before it; the position goes back to
+        // where the request began, so that a retry writes the same place.
+        if (entry->isFile) detail::TakeBack(entry->fd, written.done);
+        return detail::FromHostError(written.error, detail::HostOperation::Write);
+    }
+    return detail::Outcome::Success(static_cast<uint16_t>(written.done));
+}
+
+}  // namespace
+
 DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count) {
-    detail::Request request;
-    request.function = detail::DosFunction::kWrite;
-    request.handle = handle;
-    request.count = count;
-    return detail::MakeRequest(
-               request,
-               [&](uint32_t limit) {
-                   const HandleEntry* entry = Entry(handle);
-                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-                   if (entry->isFile && entry->access == kAccessRead) {
-                       return detail::Outcome::Failure(kErrorAccessDenied);
-                   }
-                   if (count == 0) {
-                       // Count 0 cuts a file at its position; a device has nothing to cut.
-                       struct stat status;
-                       if (fstat(entry->fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-                           return detail::Outcome::Success(0);
-                       }
-                       const off_t position = lseek(entry->fd, 0, SEEK_CUR);
-                       if (position < 0 || ftruncate(entry->fd, position) != 0) {
-                           return detail::FromHostError(errno, detail::HostOperation::Write);
-                       }
-                       return detail::Outcome::Success(0);
-                   }
-                   const size_t wanted = std::min<uint32_t>(count, limit);
-                   if (handle == 1) {
-                       const long written = detail::WriteStandardOutput(buffer, wanted);
-                       if (written >= 0) return detail::Outcome::Success(static_cast<uint16_t>(written));
-                       return detail::FromHostError(errno, detail::HostOperation::Write);
-                   }
-                   const detail::Transfer written = detail::HostWrite(entry->fd, handle, buffer, wanted);
-                   if (written.error != 0) {
-                       // A full disk is the one short write. Any other failure fails the
-                       // request, whatever went out before it; the position goes back to
-                       // where the request began, so that a retry writes the same place.
-                       if (entry->isFile) detail::TakeBack(entry->fd, written.done);
-                       return detail::FromHostError(written.error, detail::HostOperation::Write);
-                   }
-                   return detail::Outcome::Success(static_cast<uint16_t>(written.done));
-               },
-               true)
-        .answer;
+    const detail::Request request{.function = DosFunction::kWrite, .handle = handle, .count = count, .isWrite = true};
+    return detail::MakeRequest(request, [&](uint32_t limit) { return WriteOnHost(handle, buffer, count, limit); }).answer;
 }
 
 DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
-    detail::Request request;
-    request.function = detail::DosFunction::kSeek;
-    request.al = method;
-    request.handle = handle;
+    const detail::Request request{.function = DosFunction::kSeek, .al = method, .handle = handle};
     int64_t position = 0;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
         const HandleEntry* entry = Entry(handle);
@@ -394,9 +376,7 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
 }
 
 DosAnswer GetDeviceInformation(uint16_t handle) {
-    detail::Request request;
-    request.function = detail::DosFunction::kDeviceInformation;
-    request.handle = handle;
+    const detail::Request request{.function = DosFunction::kDeviceInformation, .handle = handle};
     return detail::MakeRequest(request, [&](uint32_t) {
                const HandleEntry* entry = Entry(handle);
                if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
@@ -412,9 +392,7 @@ DosAnswer GetDeviceInformation(uint16_t handle) {
 
 DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
     (void)information;   // raw mode changes nothing on the host
-    detail::Request request;
-    request.function = detail::DosFunction::kSetDeviceInformation;
-    request.handle = handle;
+    const detail::Request request{.function = DosFunction::kSetDeviceInformation, .handle = handle};
     return detail::MakeRequest(request, [&](uint32_t) {
                if (Entry(handle) == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
                return detail::Outcome::Success(0);
@@ -423,9 +401,7 @@ DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
 }
 
 DosFileTime GetFileTime(uint16_t handle) {
-    detail::Request request;
-    request.function = detail::DosFunction::kGetFileTime;
-    request.handle = handle;
+    const detail::Request request{.function = DosFunction::kGetFileTime, .handle = handle};
     int64_t nanoseconds = 0;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
         const HandleEntry* entry = Entry(handle);
@@ -439,9 +415,7 @@ DosFileTime GetFileTime(uint16_t handle) {
 }
 
 DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
-    detail::Request request;
-    request.function = detail::DosFunction::kSetFileTime;
-    request.handle = handle;
+    const detail::Request request{.function = DosFunction::kSetFileTime, .handle = handle, .isWrite = true};
     return detail::MakeRequest(
                request,
                [&](uint32_t) {
@@ -453,8 +427,7 @@ DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
                    times[1] = detail::TimeOfNanoseconds(nanoseconds);
                    if (futimens(entry->fd, times) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
                    return detail::Outcome::Success(0);
-               },
-               true)
+               })
         .answer;
 }
 

@@ -190,8 +190,7 @@ bool ReportNext(FindRecord& record, SearchSlot& slot, uint32_t next) {
 // ============================================================================================
 
 void SetDta(FindRecord* record) {
-    detail::Request request;
-    request.function = detail::DosFunction::kSetDta;
+    const detail::Request request{.function = DosFunction::kSetDta};
     detail::MakeRequest(request, [&](uint32_t) {
         gDta = record != nullptr ? record : &gOwnRecord;
         return detail::Outcome::Success(0);
@@ -199,8 +198,7 @@ void SetDta(FindRecord* record) {
 }
 
 FindRecord* GetDta() {
-    detail::Request request;
-    request.function = detail::DosFunction::kGetDta;
+    const detail::Request request{.function = DosFunction::kGetDta};
     detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(0); });
     return gDta;
 }
@@ -209,58 +207,64 @@ FindRecord* GetDta() {
 // 4Eh and 4Fh
 // ============================================================================================
 
+namespace {
+
+// 4Eh on the host: a search of `spec` in a slot of its own, its first match in the DTA.
+detail::Outcome FindFirstOnHost(const char* spec, uint8_t attributes) {
+    const detail::ResolvedName resolved = detail::ResolveName(spec);
+    if (resolved.Failed()) return resolved.Failure();
+    const bool wildcard = resolved.last.status == detail::DosComponent::Wildcard;
+    const detail::Outcome nothing = detail::Outcome::Failure(wildcard ? kErrorNoMoreFiles : kErrorFileNotFound);
+    // There are no volume labels, and "." or ".." are not entries here.
+    if (resolved.namesDirectory || resolved.last.status == detail::DosComponent::Invalid ||
+        attributes == kAttributeVolume) {
+        return nothing;
+    }
+    const std::string directory = resolved.directory.HostPath();
+    detail::NameTable& names = detail::NamesOf(directory);
+    const int failure = names.Refresh(directory);
+    if (failure != 0) return detail::FromHostError(failure, detail::HostOperation::Other);
+
+    uint16_t number = 0;
+    SearchSlot& slot = TakeSlot(number);
+    slot.hostDirectory = directory;
+    std::memcpy(slot.pattern, resolved.last.pattern, detail::kTemplateLength);
+    slot.mask = attributes;
+    if (wildcard) {
+        names.ForEachPresent([&slot](const char* dos, const std::string& host) {
+            if (detail::MatchesPattern(slot.pattern, dos)) slot.entries.push_back(FoundEntry{dos, &host});
+        });
+    } else if (const std::string* host = names.HostNameOf(resolved.last.name);
+               host != nullptr && names.IsPresent(*host)) {
+        // A plain name matches its one entry, found without going through the others.
+        slot.entries.push_back(FoundEntry{names.DosNameOf(*host), host});
+    }
+    std::sort(slot.entries.begin(), slot.entries.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return std::strcmp(a.dosName, b.dosName) < 0; });
+
+    FindRecord& record = *gDta;
+    record.bytes[kRecordDrive] = detail::kDriveCOneBased;
+    std::memcpy(&record.bytes[kRecordPattern], slot.pattern, detail::kTemplateLength);
+    record.bytes[kRecordMask] = attributes;
+    PutWord(&record.bytes[kRecordSlot], number);
+    PutWord(&record.bytes[kRecordStamp], slot.stamp);
+    if (!ReportNext(record, slot, 0)) return nothing;
+    return detail::Outcome::Success(0);
+}
+
+}  // namespace
+
 DosAnswer FindFirst(const char* spec, uint8_t attributes) {
-    detail::Request request;
-    request.function = detail::DosFunction::kFindFirst;
-    request.count = attributes;
-    request.name = spec;
-    return detail::MakeRequest(request, [&](uint32_t) {
-               const detail::ResolvedName resolved = detail::ResolveName(spec);
-               if (resolved.Failed()) return resolved.Failure();
-               const bool wildcard = resolved.last.status == detail::DosComponent::Wildcard;
-               const detail::Outcome nothing = detail::Outcome::Failure(wildcard ? kErrorNoMoreFiles : kErrorFileNotFound);
-               // There are no volume labels, and "." or ".." are not entries here.
-               if (resolved.namesDirectory || resolved.last.status == detail::DosComponent::Invalid ||
-                   attributes == kAttributeVolume) {
-                   return nothing;
-               }
-               const std::string directory = resolved.directory.HostPath();
-               detail::NameTable& names = detail::NamesOf(directory);
-               const int failure = names.Refresh(directory);
-               if (failure != 0) return detail::FromHostError(failure, detail::HostOperation::Other);
-
-               uint16_t number = 0;
-               SearchSlot& slot = TakeSlot(number);
-               slot.hostDirectory = directory;
-               std::memcpy(slot.pattern, resolved.last.pattern, detail::kTemplateLength);
-               slot.mask = attributes;
-               if (wildcard) {
-                   names.ForEachPresent([&slot](const char* dos, const std::string& host) {
-                       if (detail::MatchesPattern(slot.pattern, dos)) slot.entries.push_back(FoundEntry{dos, &host});
-                   });
-               } else if (const std::string* host = names.HostNameOf(resolved.last.name);
-                          host != nullptr && names.IsPresent(*host)) {
-                   // A plain name matches its one entry, found without going through the others.
-                   slot.entries.push_back(FoundEntry{names.DosNameOf(*host), host});
-               }
-               std::sort(slot.entries.begin(), slot.entries.end(),
-                         [](const FoundEntry& a, const FoundEntry& b) { return std::strcmp(a.dosName, b.dosName) < 0; });
-
-               FindRecord& record = *gDta;
-               record.bytes[kRecordDrive] = detail::kDriveCOneBased;
-               std::memcpy(&record.bytes[kRecordPattern], slot.pattern, detail::kTemplateLength);
-               record.bytes[kRecordMask] = attributes;
-               PutWord(&record.bytes[kRecordSlot], number);
-               PutWord(&record.bytes[kRecordStamp], slot.stamp);
-               if (!ReportNext(record, slot, 0)) return nothing;
-               return detail::Outcome::Success(0);
-           })
-        .answer;
+    const detail::Request request{
+        .function = DosFunction::kFindFirst,
+        .count = attributes,
+        .name = spec,
+    };
+    return detail::MakeRequest(request, [&](uint32_t) { return FindFirstOnHost(spec, attributes); }).answer;
 }
 
 DosAnswer FindNext() {
-    detail::Request request;
-    request.function = detail::DosFunction::kFindNext;
+    const detail::Request request{.function = DosFunction::kFindNext};
     return detail::MakeRequest(request, [](uint32_t) {
                FindRecord& record = *gDta;
                const detail::Outcome nothing = detail::Outcome::Failure(kErrorNoMoreFiles);

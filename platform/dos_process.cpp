@@ -205,9 +205,7 @@ void EndBySignal(int signal) {
 // ============================================================================================
 
 InterruptVector GetVector(uint8_t number) {
-    detail::Request request;
-    request.function = detail::DosFunction::kGetVector;
-    request.al = number;
+    const detail::Request request{.function = DosFunction::kGetVector, .al = number};
     InterruptVector vector;
     detail::MakeRequest(request, [&](uint32_t) {
         vector = gVectors[number];
@@ -217,9 +215,7 @@ InterruptVector GetVector(uint8_t number) {
 }
 
 void SetVector(uint8_t number, InterruptVector vector) {
-    detail::Request request;
-    request.function = detail::DosFunction::kSetVector;
-    request.al = number;
+    const detail::Request request{.function = DosFunction::kSetVector, .al = number};
     detail::MakeRequest(request, [&](uint32_t) {
         gVectors[number] = vector;
         return detail::Outcome::Success(0);
@@ -231,8 +227,7 @@ void SetVector(uint8_t number, InterruptVector vector) {
 // ============================================================================================
 
 DosVersion GetVersion() {
-    detail::Request request;
-    request.function = detail::DosFunction::kVersion;
+    const detail::Request request{.function = DosFunction::kVersion};
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(kHostVersion); });
     if (result.answer.failed) return {};
@@ -243,19 +238,18 @@ DosVersion GetVersion() {
 }
 
 bool GetBreakFlag() {
-    detail::Request request;
-    request.function = detail::DosFunction::kBreakFlag;
-    request.al = 0;
+    const detail::Request request{.function = DosFunction::kBreakFlag, .al = 0};
     const detail::RequestResult result =
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(gBreakFlag ? 1 : 0); });
     return !result.answer.failed && result.answer.value != 0;
 }
 
 void SetBreakFlag(bool on) {
-    detail::Request request;
-    request.function = detail::DosFunction::kBreakFlag;
-    request.al = 1;
-    request.drive = on ? 1 : 0;   // DL
+    const detail::Request request{
+        .function = DosFunction::kBreakFlag,
+        .al = 1,
+        .drive = on,  // DL: 1 on, 0 off
+    };
     detail::MakeRequest(request, [&](uint32_t) {
         gBreakFlag = on;
         return detail::Outcome::Success(0);
@@ -263,9 +257,10 @@ void SetBreakFlag(bool on) {
 }
 
 DosAnswer ResizeMemory(uint16_t paragraphs, uint16_t& largest) {
-    detail::Request request;
-    request.function = detail::DosFunction::kResizeMemory;
-    request.count = paragraphs;   // BX
+    const detail::Request request{
+        .function = DosFunction::kResizeMemory,
+        .count = paragraphs,  // BX
+    };
     // The host has all the memory a DOS program can ask for.
     const detail::RequestResult result =
         detail::MakeRequest(request, [&](uint32_t) { return detail::Outcome::Success(paragraphs); });
@@ -279,9 +274,7 @@ DosAnswer ResizeMemory(uint16_t paragraphs, uint16_t& largest) {
 
 void ExitProcess(uint8_t code) {
     if (detail::gSeam != nullptr) {
-        detail::Request request;
-        request.function = detail::DosFunction::kExit;
-        request.al = code;
+        const detail::Request request{.function = DosFunction::kExit, .al = code};
         detail::gSeam->log.push_back(request);
         // The hook sees the request; nothing it answers keeps the process alive.
         if (detail::gSeam->hook) detail::CallHook(detail::gSeam->hook, request);

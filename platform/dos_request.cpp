@@ -28,7 +28,7 @@ Answer AskHook(const Request& request) {
 
 }  // namespace
 
-RequestResult MakeRequest(const Request& request, const HostWork& work, bool isWrite) {
+RequestResult MakeRequest(const Request& request, const HostWork& work) {
     if (gSeam != nullptr) gSeam->log.push_back(request);
     for (;;) {
         const Answer answer = AskHook(request);
@@ -43,7 +43,7 @@ RequestResult MakeRequest(const Request& request, const HostWork& work, bool isW
                 outcome = Outcome::Failure(answer.code);
                 break;
             case Answer::Critical:
-                outcome = Outcome::Device(static_cast<uint8_t>(answer.code), isWrite);
+                outcome = Outcome::Device(static_cast<uint8_t>(answer.code), request.isWrite);
                 outcome.isDisk = answer.isDisk;
                 break;
             case Answer::Short:

@@ -12,16 +12,15 @@
 
 #include <cstdint>
 #include <concepts>
-#include <type_traits>
-
 #include <string>
+#include <type_traits>
 
 #include "platform/platform.h"
 
-namespace platform::detail {
+namespace platform {
 
 // ============================================================================================
-// Requests and the answers a hook gives
+// DOS functions
 // ============================================================================================
 
 // The DOS functions the platform provides: AH, or AX for the 44xxh and 57xxh subfunctions.
@@ -63,6 +62,14 @@ enum class DosFunction : uint16_t {
     kPunchHole = 0xF003,
 };
 
+}  // namespace platform
+
+namespace platform::detail {
+
+// ============================================================================================
+// Requests and the answers a hook gives
+// ============================================================================================
+
 // One request as the hook and the log see it.
 struct Request {
     DosFunction function = DosFunction::kNone;
@@ -70,7 +77,8 @@ struct Request {
     uint16_t handle = 0;     // BX where the request takes a handle
     uint16_t count = 0;      // CX: bytes asked for (3Fh, 40h), attributes (3Ch, 4Eh)
     uint8_t drive = 0;       // DL: drive number (0Eh, 36h, 47h)
-    std::string name;        // the zero-terminated name of 3Ch, 3Dh, 41h, 4Eh, 5Bh, without the zero
+    std::string name{};      // the zero-terminated name of 3Ch, 3Dh, 41h, 4Eh, 5Bh, without the zero
+    bool isWrite = false;    // the request changes the disk: a critical error a hook scripts is a write fault
 };
 
 // What a hook makes of a request.
@@ -170,9 +178,8 @@ private:
     Outcome (*call_)(const void* object, uint32_t limit);
 };
 
-// Makes one request. `isWrite` marks requests that change the disk, for the critical
-// error that a hook scripts.
-RequestResult MakeRequest(const Request& request, const HostWork& work, bool isWrite = false);
+// Makes one request.
+RequestResult MakeRequest(const Request& request, const HostWork& work);
 
 // ============================================================================================
 // Extended error and critical errors (dos_errors.cpp)

@@ -16,7 +16,7 @@
 
 #include "platform/seam.h"
 
-namespace platform::detail {
+namespace platform {
 
 // A DOS function in a test's message: its number in hexadecimal, as DOS's tables give it.
 inline std::ostream& operator<<(std::ostream& out, DosFunction function) {
@@ -26,7 +26,7 @@ inline std::ostream& operator<<(std::ostream& out, DosFunction function) {
     return out;
 }
 
-}  // namespace platform::detail
+}  // namespace platform
 
 namespace platform::testsupport {
 
@@ -39,7 +39,7 @@ namespace platform::testsupport {
 // them in with a using-directive, under which a name of the tests' own still wins.
 namespace dos_functions {
 
-using enum detail::DosFunction;
+using enum DosFunction;
 
 }  // namespace dos_functions
 

@@ -54,8 +54,7 @@ void NoteTermination(int signal) {
         gPendingSignal = signal;
         return;
     }
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
+    struct sigaction action{};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
@@ -108,10 +107,8 @@ void TermSignals(sigset_t& set) {
 // looks for it before it waits again. The handler runs with every terminating signal
 // blocked, so that two of them never race for the record.
 void SetDisposition(int signal, void (*handler)(int)) {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
+    struct sigaction action{};
     action.sa_handler = handler;
-    action.sa_flags = 0;
     TermSignals(action.sa_mask);
     sigaction(signal, &action, nullptr);
 }
@@ -187,8 +184,7 @@ int TakeTerminationSignal() {
 }
 
 void EndBySignal(int signal) {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
+    struct sigaction action{};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);

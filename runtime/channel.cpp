@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "runtime/channels.h"
@@ -63,7 +64,7 @@ struct Channel {
     uint8_t buffer[kChannelBufferSize];  // filled before it is read
 };
 
-Channel* gChannels[kLastChannel + 1] = {};  // index 0 unused
+std::unique_ptr<Channel> gChannels[kLastChannel + 1];  // index 0 unused
 
 bool IsChannelNumber(int channel) { return channel >= kFirstChannel && channel <= kLastChannel; }
 
@@ -133,8 +134,7 @@ void DiscardOperation() {
     const OperationState operation = gOperation;
     gOperation = OperationState{};
     if (IsChannelNumber(operation.channel) && gChannels[operation.channel] != nullptr) {
-        delete gChannels[operation.channel];
-        gChannels[operation.channel] = nullptr;
+        gChannels[operation.channel].reset();
     }
     if (operation.hasHandle) {
         CloseQuietly(operation.handle);
@@ -184,10 +184,11 @@ ErrorNumber CanonicalNameOrNoMemory(std::string_view name, std::string& canonica
     }
 }
 
-// A fresh channel record, or nullptr when there is no memory for it.
-Channel* NewRecord() {
+// A fresh channel record (its buffer left as it comes), or nullptr when there is no
+// memory for it.
+std::unique_ptr<Channel> NewRecord() {
     try {
-        return new Channel;
+        return std::make_unique_for_overwrite<Channel>();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -279,7 +280,7 @@ std::optional<uint16_t> CreateNewOnDos(const std::string& name, bool takenIsAnsw
 // excludes every other channel, binary only an output one.
 bool Conflicts(std::string_view name, bool output) {
     for (int channel = kFirstChannel; channel <= kLastChannel; ++channel) {
-        const Channel* other = gChannels[channel];
+        const Channel* other = gChannels[channel].get();
         if (other != nullptr && (output || other->output) && SameFile(NameOf(*other), name)) {
             return true;
         }
@@ -433,7 +434,7 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
 
     // The record is made before the file is opened: once a new file exists, running out
     // of memory would leave it there without a channel that knows it.
-    std::unique_ptr<Channel> fresh(NewRecord());
+    std::unique_ptr<Channel> fresh = NewRecord();
     if (fresh == nullptr) {
         AbandonAndRaise(ErrorNumber::kOutOfMemory);
     }
@@ -453,12 +454,12 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     }
     scope.SetHandle(handle);
 
-    Channel* record = fresh.release();
+    Channel* record = fresh.get();
     record->output = output;
     record->handle = handle;
     record->nameLength = canonical.size();
     std::memcpy(record->name, canonical.data(), canonical.size());
-    gChannels[channel] = record;
+    gChannels[channel] = std::move(fresh);
     scope.SetChannel(channel);
 
     const platform::DosAnswer information = platform::GetDeviceInformation(handle);
@@ -565,7 +566,7 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     if (!IsChannelNumber(channel)) {
         RaiseError(ErrorNumber::kBadFileNameOrNumber);
     }
-    Channel* record = gChannels[channel];
+    Channel* record = gChannels[channel].get();
     if (record == nullptr) {
         return;
     }
@@ -577,8 +578,7 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     // The channel is free whatever the close answers.
     const uint16_t handle = record->handle;
     const bool isDevice = record->isDevice;
-    gChannels[channel] = nullptr;
-    delete record;
+    gChannels[channel].reset();
     const platform::DosAnswer closed = platform::CloseFile(handle);
     if (closed.failed) {
         scope.ClearHandle();  // DOS has let go of it either way

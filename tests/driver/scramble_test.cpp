@@ -108,7 +108,9 @@ struct Layout {
     std::vector<uint16_t> requests;  // the lengths read and written, in order: runs of whole blocks
 };
 
-// The worked layouts with K = 8, and files of several runs of 15 blocks at most.
+// Block layouts for a key of 8 bytes: an empty file, a file shorter than a block, files
+// that end in a short block and files of whole blocks, each moved in one request; then files
+// of more than 15 blocks, moved in runs of 15 blocks at most.
 const Layout kLayouts[] = {
     {0, 0, {}, {}},
     {5, 5, {5}, {5}},

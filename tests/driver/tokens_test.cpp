@@ -1,5 +1,6 @@
-// tokens_test.cpp - NextToken and FindLast against their worked tables and edge cases,
-// including the static records each keeps of its last call.
+// tokens_test.cpp - NextToken and FindLast on tables of texts, from the plain word and the
+// last separator of a path to the edge cases, with the static records each keeps of its
+// last call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,9 +28,11 @@ struct TokenCase {
     int16_t recordStart;  // 0-based offset of the result in the text
 };
 
-// The worked table (delimiter set of one blank), then the edge cases: an empty text or a
-// start beyond the text, a start of 0 or below, leading whitespace only, tabs and NULs
-// in front of a word and inside it, a word that starts on a delimiter.
+// Words split at one blank, a leading blank kept with its word, a word that runs to the end
+// of the text, a run of blanks of which the first ends the word and the rest lead the
+// next; then the edge cases: an empty text or a start beyond the text, a start of 0 or
+// below, leading whitespace only, tabs and NULs in front of a word and inside it, a word
+// that starts on a delimiter.
 const TokenCase kTokenCases[] = {
     {"AB C", 1, " ", "AB", 4, 0},
     {" AB C", 1, " ", " AB", 5, 0},
@@ -49,7 +52,7 @@ const TokenCase kTokenCases[] = {
     {"AB C", 1, "", "AB C", 5, 0},     // no delimiters: the word runs to the end
 };
 
-TEST(NextToken, WorkedTableAndEdgeCases) {
+TEST(NextToken, WordsAtBlanksAndEdgeCases) {
     for (const TokenCase& c : kTokenCases) {
         SCOPED_TRACE("text \"" + c.text + "\" from " + std::to_string(c.start));
         int16_t position = c.start;
@@ -85,9 +88,11 @@ struct FindCase {
     uint16_t endPosition;  // E in the record
 };
 
-// The worked table, then: "?" in the text is an ordinary character, an empty pattern
-// gives E + 1, a start whose limit lies beyond the text lifts the limit, a start that
-// leaves no room finds nothing, a negative start other than -1 is a huge unsigned limit.
+// The last "\" of a path, none in a text without one, "?" in the pattern matching any
+// character, a start that limits the search to the text before it, a pattern longer than
+// the text; then: "?" in the text is an ordinary character, an empty pattern gives E + 1,
+// a start whose limit lies beyond the text lifts the limit, a start that leaves no room
+// finds nothing, a negative start other than -1 is a huge unsigned limit.
 const FindCase kFindCases[] = {
     {-1, "A\\B\\C", "\\", 4, 5},
     {-1, "ABC", "\\", 0, 3},
@@ -108,7 +113,7 @@ const FindCase kFindCases[] = {
     {-1, "", "", 1, 0},
 };
 
-TEST(FindLast, WorkedTableAndEdgeCases) {
+TEST(FindLast, PatternsInPathsAndEdgeCases) {
     for (const FindCase& c : kFindCases) {
         SCOPED_TRACE("\"" + c.pattern + "\" in \"" + c.text + "\" from " + std::to_string(c.start));
         toolbox::DosSetError(61);

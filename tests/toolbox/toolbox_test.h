@@ -36,7 +36,7 @@ using platform::testsupport::Scripted;
 inline constexpr uint16_t kDos210 = 0x0A02;
 inline constexpr uint16_t kDos330 = 0x1E03;
 
-inline constexpr uint8_t kDriveNotReady = 2;  // critical-error code; error 71 by the table
+inline constexpr uint8_t kDriveNotReady = 2;  // critical-error code; the toolbox maps it to 71
 inline constexpr int16_t kErrorDiskNotReady = 71;
 
 class ToolboxTest : public ::testing::Test {

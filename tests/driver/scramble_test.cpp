@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,6 @@ constexpr uint16_t kPunchHole = 0xF003;  // the seam's number of the hole punch
 // A key of the scramble key's form (8 decimal digits); the pass takes any key.
 const runtime::Text kKey = "31415926";
 constexpr int32_t kKeyLength = 8;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(byte(generator));
-    return bytes;
-}
 
 // What one pass makes of `bytes`: byte x XORed with working-key byte ((x mod B) mod K).
 std::string Scrambled(std::string bytes, const runtime::Text& key) {

@@ -32,8 +32,8 @@ struct DosAnswer {
     uint16_t value = 0;    // AX: the request's result, or the error code when failed
 };
 
-// A 64-bit position or size (HOST: sizes and positions are 64-bit; below 2 GiB they are
-// the values DOS's 32-bit fields would hold).
+// A position or size of a file, 64 bits wide so that files of 2 GiB and more work like any
+// other; below 2 GiB it is the value that DOS's 32-bit fields would hold.
 struct DosPosition {
     bool failed = false;   // carry set: error is a DOS error code
     uint16_t error = 0;

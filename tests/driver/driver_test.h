@@ -20,14 +20,22 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/runtime.h"
+#include "tests/support/command_line.h"
+#include "tests/support/implode_inputs.h"
 #include "tests/support/platform_fixture.h"
+#include "tests/support/process_exit.h"
 #include "tests/support/seam_script.h"
+#include "tests/support/standard_streams.h"
 #include "toolbox/toolbox.h"
 
 namespace driver::test {
 
 namespace seam = platform::seam;
+using platform::testsupport::ExitCodeIfEnded;
+using platform::testsupport::ExitCodeOf;
+using platform::testsupport::kDiskFile;
 using platform::testsupport::ProcessExit;
+using platform::testsupport::StandardStreamsAsFiles;
 
 // The DOS functions by name, the scripted answers and the request log of the seam.
 using namespace platform::testsupport::dos_functions;
@@ -35,7 +43,11 @@ using platform::testsupport::kEvery;
 using platform::testsupport::Requests;
 using platform::testsupport::Scripted;
 
-inline constexpr uint16_t kDiskFileDevice = 0x02;   // device information of a file on C:
+// `size` pseudo-random bytes, the same for the same `seed`, as the text of a file.
+inline std::string RandomBytes(size_t size, uint64_t seed) {
+    const implode_test::Bytes bytes = implode_test::RandomBytes(size, seed);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class DriverTest : public platform::testsupport::TempDirectoryTest {
 protected:
@@ -53,12 +65,9 @@ protected:
     // runtime take this test's errors as coming during that run's end. Standard input and
     // output are files, so that no report waits for a key.
     static void BeginFreshRun() {
-        seam::SetHook([](const seam::Request& request) {
-            if (request.function == kDeviceInformation) return seam::Answer::WithValue(kDiskFileDevice);
-            return seam::Answer::PassOn();
-        });
-        const char* words[] = {"tolva", nullptr};
-        runtime::StartProgram(1, const_cast<char**>(words));
+        seam::SetHook(StandardStreamsAsFiles());
+        platform::testsupport::CommandLine line({"tolva"});
+        runtime::StartProgram(line.Count(), line.Words());
         seam::SetHook({});
         seam::ClearLog();
     }
@@ -93,17 +102,6 @@ protected:
             }
             return seam::Answer::PassOn();
         };
-    }
-
-    // Runs `body`, which must end the process; gives the exit code (-1 if it returned).
-    static int ExitCodeOf(const std::function<void()>& body) {
-        try {
-            body();
-        } catch (const ProcessExit& ended) {
-            return ended.code;
-        }
-        ADD_FAILURE() << "the process did not end";
-        return -1;
     }
 
     std::string output_;

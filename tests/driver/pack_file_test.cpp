@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "driver/tolva.h"
 #include "tests/driver/counted_allocation.h"
 #include "tests/driver/driver_test.h"
+#include "tests/support/command_line.h"
 #include "tests/support/implode_decoder.h"
 
 namespace driver::test {
@@ -33,15 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const runtime::Text kTestKey = "31415926";
-constexpr uint16_t kDiskFile = 0x02;
 constexpr uint32_t kTick = 1234;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
 
 class PackFileTest : public DriverTest {
 protected:
@@ -57,12 +49,9 @@ protected:
     // The start sequence with standard input and output as files, then `extra` for every
     // other request.
     void Start(seam::Hook extra) {
-        seam::SetHook([extra](const seam::Request& request) {
-            if (request.function == kDeviceInformation) return seam::Answer::WithValue(kDiskFile);
-            return extra ? extra(request) : seam::Answer::PassOn();
-        });
-        const char* words[] = {"tolva", nullptr};
-        runtime::StartProgram(1, const_cast<char**>(words));
+        seam::SetHook(StandardStreamsAsFiles(std::move(extra)));
+        platform::testsupport::CommandLine line({"tolva"});
+        runtime::StartProgram(line.Count(), line.Words());
         output_.clear();
     }
 
@@ -298,14 +287,7 @@ seam::Hook Both(seam::Hook first, seam::Hook second) {
 }
 
 // Runs the step; gives the exit code of a run that it ended, or 0 when the step came back.
-int StepOutcome(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const ProcessExit& ended) {
-        return ended.code;
-    }
-    return 0;
-}
+int StepOutcome(const std::function<void()>& body) { return ExitCodeIfEnded(body).value_or(0); }
 
 const fs::file_time_type kOldTime = fs::file_time_type::clock::now() - std::chrono::hours(50);
 

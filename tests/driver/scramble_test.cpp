@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,14 +19,6 @@ namespace {
 // A key of the scramble key's form (8 decimal digits); the pass takes any key.
 const runtime::Text kKey = "31415926";
 constexpr int32_t kKeyLength = 8;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(byte(generator));
-    return bytes;
-}
 
 // What one pass makes of `bytes`: byte x XORed with working-key byte ((x mod B) mod K).
 std::string Scrambled(std::string bytes, const runtime::Text& key) {
@@ -107,7 +98,9 @@ struct Layout {
     std::vector<uint16_t> requests;  // the lengths read and written, in order: runs of whole blocks
 };
 
-// The worked layouts with K = 8, and files of several runs of 15 blocks at most.
+// Block layouts for a key of 8 bytes: an empty file, a file shorter than a block, files
+// that end in a short block and files of whole blocks, each moved in one request; then files
+// of more than 15 blocks, moved in runs of 15 blocks at most.
 const Layout kLayouts[] = {
     {0, 0, {}, {}},
     {5, 5, {5}, {5}},

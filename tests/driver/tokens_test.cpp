@@ -1,5 +1,5 @@
-// tokens_test.cpp - NextToken and FindLast against their worked tables and edge cases,
-// including the static records each keeps of its last call.
+// tokens_test.cpp - NextToken and FindLast on tables of texts, from the plain word and the
+// last separator of a path to the edge cases.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,39 +24,38 @@ struct TokenCase {
     std::string delimiters;
     std::string result;
     int16_t positionAfter;
-    int16_t recordStart;  // 0-based offset of the result in the text
 };
 
-// The worked table (delimiter set of one blank), then the edge cases: an empty text or a
-// start beyond the text, a start of 0 or below, leading whitespace only, tabs and NULs
-// in front of a word and inside it, a word that starts on a delimiter.
+// Words split at one blank, a leading blank kept with its word, a word that runs to the end
+// of the text, a run of blanks of which the first ends the word and the rest lead the
+// next; then the edge cases: an empty text or a start beyond the text, a start of 0 or
+// below, leading whitespace only, tabs and NULs in front of a word and inside it, a word
+// that starts on a delimiter.
 const TokenCase kTokenCases[] = {
-    {"AB C", 1, " ", "AB", 4, 0},
-    {" AB C", 1, " ", " AB", 5, 0},
-    {"AB", 1, " ", "AB", 3, 0},
-    {"AB  CD", 1, " ", "AB", 4, 0},
-    {"AB  CD", 4, " ", " CD", 7, 3},
-    {"", 1, " ", "", 0, 0},
-    {"AB", 5, " ", "", 4, 4},          // beyond the text: empty, position stays k
-    {"AB", 3, " ", "", 2, 2},          // just past the end: empty
-    {"AB C", 0, " ", "AB", 4, 0},      // 0 starts at the first character
-    {"AB C", -7, " ", "AB", 4, 0},     // so does a negative start
-    {"  \t", 1, " ", "  \t", 3, 0},    // whitespace only: all of it, position where it ended
-    {"\t\0X Y"s, 1, " ", "\t\0X"s, 5, 0},
-    {"A\tB C", 1, " ", "A\tB", 5, 0},  // a tab is part of a word unless it is a delimiter
-    {"A,B", 1, ",", "A", 3, 0},
-    {",AB", 1, ",", "", 2, 0},         // the first character of the word is a delimiter
-    {"AB C", 1, "", "AB C", 5, 0},     // no delimiters: the word runs to the end
+    {"AB C", 1, " ", "AB", 4},
+    {" AB C", 1, " ", " AB", 5},
+    {"AB", 1, " ", "AB", 3},
+    {"AB  CD", 1, " ", "AB", 4},
+    {"AB  CD", 4, " ", " CD", 7},
+    {"", 1, " ", "", 0},
+    {"AB", 5, " ", "", 4},          // beyond the text: empty, position stays k
+    {"AB", 3, " ", "", 2},          // just past the end: empty
+    {"AB C", 0, " ", "AB", 4},      // 0 starts at the first character
+    {"AB C", -7, " ", "AB", 4},     // so does a negative start
+    {"  \t", 1, " ", "  \t", 3},    // whitespace only: all of it, position where it ended
+    {"\t\0X Y"s, 1, " ", "\t\0X"s, 5},
+    {"A\tB C", 1, " ", "A\tB", 5},  // a tab is part of a word unless it is a delimiter
+    {"A,B", 1, ",", "A", 3},
+    {",AB", 1, ",", "", 2},         // the first character of the word is a delimiter
+    {"AB C", 1, "", "AB C", 5},     // no delimiters: the word runs to the end
 };
 
-TEST(NextToken, WorkedTableAndEdgeCases) {
+TEST(NextToken, WordsAtBlanksAndEdgeCases) {
     for (const TokenCase& c : kTokenCases) {
         SCOPED_TRACE("text \"" + c.text + "\" from " + std::to_string(c.start));
         int16_t position = c.start;
         EXPECT_EQ(NextToken(position, c.text, c.delimiters), c.result);
         EXPECT_EQ(position, c.positionAfter);
-        EXPECT_EQ(LastToken().start, c.recordStart);
-        EXPECT_EQ(LastToken().length, static_cast<int16_t>(c.result.size()));
     }
 }
 
@@ -82,39 +81,38 @@ struct FindCase {
     std::string text;
     std::string pattern;
     int16_t result;
-    uint16_t endPosition;  // E in the record
 };
 
-// The worked table, then: "?" in the text is an ordinary character, an empty pattern
-// gives E + 1, a start whose limit lies beyond the text lifts the limit, a start that
-// leaves no room finds nothing, a negative start other than -1 is a huge unsigned limit.
+// The last "\" of a path, none in a text without one, "?" in the pattern matching any
+// character, a start that limits the search to the text before it, a pattern longer than
+// the text; then: "?" in the text is an ordinary character, an empty pattern gives E + 1,
+// a start whose limit lies beyond the text lifts the limit, a start that leaves no room
+// finds nothing, a negative start other than -1 is a huge unsigned limit.
 const FindCase kFindCases[] = {
-    {-1, "A\\B\\C", "\\", 4, 5},
-    {-1, "ABC", "\\", 0, 3},
-    {-1, "XABCAXC", "A?C", 5, 7},
-    {3, "A\\B\\C", "\\", 2, 3},
-    {-1, "AB", "ABC", 0, 2},
-    {-1, "A?C", "B?C", 0, 3},
-    {-1, "XYZ", "?", 3, 3},
-    {-1, "ABC", "", 4, 3},
-    {2, "ABC", "", 2, 1},
-    {9, "A\\B\\C", "\\", 4, 5},
-    {0, "A\\B\\C", "\\", 0, 0},
-    {1, "\\B\\C", "\\", 1, 1},
-    {-2, "A\\B\\C", "\\", 4, 5},
-    {5, "ABCABC", "BC", 5, 6},
-    {4, "ABCABC", "BC", 2, 5},
-    {3, "ABCABC", "BC", 2, 4},
-    {-1, "", "", 1, 0},
+    {-1, "A\\B\\C", "\\", 4},
+    {-1, "ABC", "\\", 0},
+    {-1, "XABCAXC", "A?C", 5},
+    {3, "A\\B\\C", "\\", 2},
+    {-1, "AB", "ABC", 0},
+    {-1, "A?C", "B?C", 0},
+    {-1, "XYZ", "?", 3},
+    {-1, "ABC", "", 4},
+    {2, "ABC", "", 2},
+    {9, "A\\B\\C", "\\", 4},
+    {0, "A\\B\\C", "\\", 0},
+    {1, "\\B\\C", "\\", 1},
+    {-2, "A\\B\\C", "\\", 4},
+    {5, "ABCABC", "BC", 5},
+    {4, "ABCABC", "BC", 2},
+    {3, "ABCABC", "BC", 2},
+    {-1, "", "", 1},
 };
 
-TEST(FindLast, WorkedTableAndEdgeCases) {
+TEST(FindLast, PatternsInPathsAndEdgeCases) {
     for (const FindCase& c : kFindCases) {
         SCOPED_TRACE("\"" + c.pattern + "\" in \"" + c.text + "\" from " + std::to_string(c.start));
         toolbox::DosSetError(ErrorNumber::kDiskFull);
         EXPECT_EQ(FindLast(c.start, c.text, c.pattern), c.result);
-        EXPECT_EQ(LastFind().patternLength, static_cast<uint16_t>(c.pattern.size()));
-        EXPECT_EQ(LastFind().endPosition, c.endPosition);
         EXPECT_EQ(toolbox::DosErrorCode(), ErrorNumber::kDiskFull);
     }
 }

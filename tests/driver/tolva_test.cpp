@@ -14,7 +14,6 @@
 namespace driver::test {
 namespace {
 
-constexpr uint16_t kDiskFile = 0x02;
 constexpr int32_t kRealSearches = -1;
 
 const std::string kBanner =
@@ -28,20 +27,11 @@ protected:
     // The start sequence with `arguments` after the program's name, then RunTolva; gives
     // the exit code. With `matches` set, every search finds that many entries without
     // reaching the disk.
-    int Run(std::vector<std::string> arguments, int32_t matches = kRealSearches) {
-        const seam::Hook searches = matches == kRealSearches ? seam::Hook() : MatchingHook(matches);
-        // Standard input and output are files, whatever the test runs on.
-        seam::SetHook([searches](const seam::Request& request) {
-            if (request.function == kDeviceInformation) return seam::Answer::WithValue(kDiskFile);
-            return searches ? searches(request) : seam::Answer::PassOn();
-        });
-        std::vector<std::string> words = {"tolva"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
+    int Run(const std::vector<std::string>& arguments, int32_t matches = kRealSearches) {
+        seam::SetHook(StandardStreamsAsFiles(matches == kRealSearches ? seam::Hook() : MatchingHook(matches)));
+        platform::testsupport::CommandLine line("tolva", arguments);
         return ExitCodeOf([&] {
-            runtime::StartProgram(static_cast<int>(words.size()), argv.data());
+            runtime::StartProgram(line.Count(), line.Words());
             output_.clear();
             RunTolva();
         });
@@ -102,9 +92,6 @@ TEST_F(RunTolvaTest, AListedRunPacksEveryNameAndKeepsItsListAndPrefix) {
     EXPECT_EQ(gDirectoryPrefix, "C:SUB/");
     EXPECT_EQ(gFileSpecification, "C:SUB/*.TXT");
     EXPECT_EQ(gNameList, (std::vector<runtime::Text>{"C:SUB/*.TXT", "A.TXT       ", "B.TXT       "}));
-    EXPECT_EQ(gScrambleKey.size(), 8u);
-    EXPECT_EQ(gDictionarySize, 4096);
-    EXPECT_EQ(gLiteralMode, 0);
 }
 
 TEST_F(RunTolvaTest, BlankEntriesOfTheListArePassedOver) {

@@ -34,7 +34,9 @@ TEST(KeyRule, WorkingKeyIsTheKeyXoredWithTheMaskRepeated) {
     EXPECT_EQ(explode::ParseScrambleKey(std::string(build.begin(), build.end())), build);
 }
 
-TEST(KeyRule, BlockLengthOfTheWorkedLayouts) {
+// Sizes on both sides of a multiple of the key length and of 4096, short of a block and
+// of several blocks.
+TEST(KeyRule, BlockLengthAroundKeyAndBlockBoundaries) {
     const std::pair<uint64_t, uint64_t> cases[] = {
         {0, 0}, {5, 5}, {7, 7}, {8, 8}, {9, 8}, {100, 96}, {4095, 4088},
         {4096, 4096}, {4099, 4093}, {4104, 4096}, {10000, 4096}, {10003, 4093},

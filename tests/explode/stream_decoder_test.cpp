@@ -15,7 +15,9 @@ namespace {
 
 using explode::StreamFault;
 
-TEST(StreamDecoder, DecodesTheWorkedExamples) {
+// The end mark alone, one literal, and two literals followed by a 2-byte copy at distance 2,
+// each with the bit at which its tokens start.
+TEST(StreamDecoder, DecodesTheSmallestStreams) {
     struct Case {
         Bytes stream;
         Bytes data;

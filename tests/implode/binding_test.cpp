@@ -51,8 +51,8 @@ protected:
     // remaining count to the source's length, as the driver does.
     void OpenChannels(const implode_test::Bytes& bytes) {
         WriteHostFile("SOURCE.TXT", std::string(bytes.begin(), bytes.end()));
-        runtime::OpenChannel(DosName("SOURCE.TXT"), kSourceChannel, ChannelMode::Binary);
-        runtime::OpenChannel(DosName("PACKED.VRN"), kPackedChannel, ChannelMode::Output);
+        runtime::OpenChannel(DosPath("SOURCE.TXT"), kSourceChannel, ChannelMode::Binary);
+        runtime::OpenChannel(DosPath("PACKED.VRN"), kPackedChannel, ChannelMode::Output);
         SetRemainingCount(runtime::ChannelLength(kSourceChannel));
         platform::seam::ClearLog();
     }

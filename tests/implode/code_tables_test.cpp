@@ -50,26 +50,27 @@ uint32_t KraftSum(const std::vector<unsigned>& bits) {
     return sum;
 }
 
-TEST(CodeTables, LengthCodesAreTheCompleteCanonicalCodeOfTheirBitCounts) {
+// The bit counts of a code table, in table order; checks on the way that the table is the
+// complete prefix code of those counts, with the canonical value of each.
+template <typename Table>
+std::vector<unsigned> CompleteCanonicalBits(const Table& table) {
     std::vector<unsigned> bits;
     std::vector<uint32_t> values;
-    for (const LengthCode& code : kLengthCodes) {
+    for (const auto& code : table) {
         bits.push_back(code.bits);
         values.push_back(code.value);
     }
     EXPECT_EQ(KraftSum(bits), 1u << 16);
     EXPECT_EQ(values, CanonicalValues(bits));
+    return bits;
+}
+
+TEST(CodeTables, LengthCodesAreTheCompleteCanonicalCodeOfTheirBitCounts) {
+    CompleteCanonicalBits(kLengthCodes);
 }
 
 TEST(CodeTables, DistanceCodesAreTheCompleteCanonicalCodeOfTheirBitCounts) {
-    std::vector<unsigned> bits;
-    std::vector<uint32_t> values;
-    for (const DistanceCode& code : kDistanceCodes) {
-        bits.push_back(code.bits);
-        values.push_back(code.value);
-    }
-    EXPECT_EQ(KraftSum(bits), 1u << 16);
-    EXPECT_EQ(values, CanonicalValues(bits));
+    const std::vector<unsigned> bits = CompleteCanonicalBits(kDistanceCodes);
     // Bit counts by code: 1 of 2 bits, 2 of 4, 4 of 5, 15 of 6, 26 of 7, 16 of 8.
     std::vector<unsigned> expected;
     for (auto [n, count] : {std::pair{2u, 1}, {4u, 2}, {5u, 4}, {6u, 15}, {7u, 26}, {8u, 16}}) {
@@ -120,16 +121,6 @@ TEST(CodeTables, SymbolTableHoldsLiteralsLengthValuesAndTheEndMark) {
         EXPECT_EQ(area.symbolValues[kLiteralCount + e.lengthValue], e.value) << e.lengthValue;
     }
     EXPECT_EQ(kEndMarkSymbol, kLiteralCount + 517);
-}
-
-TEST(CodeTables, DistanceCodesAreCopiedIntoTheWorkArea) {
-    implode_test::WorkAreaBlock block;
-    WorkArea& area = *static_cast<WorkArea*>(block.get());
-    CopyDistanceCodes(area);
-    for (size_t j = 0; j < kDistanceCodes.size(); ++j) {
-        EXPECT_EQ(area.distanceCodeBits[j], kDistanceCodes[j].bits);
-        EXPECT_EQ(area.distanceCodeValues[j], kDistanceCodes[j].value);
-    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// worked_examples_test.cpp - the encoder's documented cases, byte for byte or token for
-// token: tiny inputs, long runs and the dictionary reach, block and chunk boundaries, the
-// distance rule for 2-byte copies, the last-block rules and the lazy evaluation.
+// worked_examples_test.cpp - the encoder's streams on inputs small or regular enough to
+// follow by hand, byte for byte or token for token: tiny inputs, long runs and the
+// dictionary reach, block and chunk boundaries, the distance rule for 2-byte copies, the
+// last-block rules and the lazy evaluation.
 //
 // Distances below are copy distances (distance value + 1), as the decoder lists them.
 #include <gtest/gtest.h>
@@ -88,7 +89,9 @@ TEST(WorkedExamples, RunOf20000WithEachDictionarySize) {
     }
 }
 
-TEST(WorkedExamples, RunOf20000ListsTheDocumentedPositionsAndDistances) {
+// The first twelve tokens, the copy at the start of block 2 reaching back only to its index
+// start among them, and the last one.
+TEST(WorkedExamples, RunOf20000ListsItsFirstCopiesAndItsLast) {
     const Bytes input = RunOf(20000, 'r');
     const std::vector<StreamToken> tokens = TokensOf(Pack(input).stream, input);
     const std::vector<StreamToken> head = {

@@ -123,12 +123,7 @@ TEST_F(CriticalErrors, TerminateEndsTheProcessWith255) {
     ThrowOnExit();
     CriticalOn(kWrite, 0);
     char byte = 'x';
-    try {
-        WriteFile(handle_, &byte, 1);
-        ADD_FAILURE() << "the process did not end";
-    } catch (const ProcessExit& exit) {
-        EXPECT_EQ(exit.code, 255);
-    }
+    EXPECT_EQ(ExitCodeOf([&] { WriteFile(handle_, &byte, 1); }), 255);
     EXPECT_EQ(ReadHostFile("F.TXT"), "0123456789");
 }
 

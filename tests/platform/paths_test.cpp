@@ -21,7 +21,7 @@ protected:
         WriteHostFile("top.txt", "top");
     }
 
-    // The DOS path of the test directory, from the root: "C:\TMP\TOLVA-~1".
+    // The DOS path of the test directory, from the root: "C:\TMP\TV3KQ9ZA".
     std::string DosDirectory() {
         std::string path;
         EXPECT_FALSE(GetCurrentDirectory(0, path).failed);

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "tests/support/platform_fixture.h"
+#include "tests/support/process_exit.h"
 
 namespace platform::testsupport {
 

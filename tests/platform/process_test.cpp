@@ -18,16 +18,15 @@
 #include <vector>
 
 #include "tests/platform/platform_test.h"
+#include "tests/support/command_line.h"
 
 namespace platform::testsupport {
 namespace {
 
 // The command tail after PlatformStart with these arguments (the program's name first).
 std::string TailOf(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    PlatformStart(static_cast<int>(words.size()), argv.data());
+    CommandLine line(std::move(words));
+    PlatformStart(line.Count(), line.Words());
     uint8_t length = 0;
     const uint8_t* tail = CommandTail(length);
     EXPECT_EQ(tail[length], 13) << "the tail ends in CR";
@@ -46,8 +45,8 @@ TEST(CommandTail, JoinsTheArgumentsWithSingleBlanks) {
 }
 
 TEST(Signals, TerminationIsRecordedAndTakenOnce) {
-    const char* words[] = {"tolva", nullptr};
-    PlatformStart(1, const_cast<char**>(words));
+    CommandLine line({"tolva"});
+    PlatformStart(line.Count(), line.Words());
     EXPECT_EQ(TakeTerminationSignal(), 0);
     HoldTermination(true);
     raise(SIGTERM);
@@ -64,8 +63,8 @@ TEST(Signals, TerminationIsRecordedAndTakenOnce) {
 TEST(Signals, WithoutTheHoldATerminationSignalEndsTheProcessAtOnce) {
     for (int signal : {SIGTERM, SIGHUP}) {
         const int status = StatusOfChild([signal] {
-            const char* words[] = {"tolva", nullptr};
-            PlatformStart(1, const_cast<char**>(words));
+            CommandLine line({"tolva"});
+            PlatformStart(line.Count(), line.Words());
             raise(signal);
             return true;  // not reached: the signal ends the child
         });
@@ -77,8 +76,8 @@ TEST(Signals, WithoutTheHoldATerminationSignalEndsTheProcessAtOnce) {
 TEST(Signals, EndBySignalEndsByThatSignal) {
     for (int signal : {SIGTERM, SIGHUP}) {
         const int status = StatusOfChild([signal] {
-            const char* words[] = {"tolva", nullptr};
-            PlatformStart(1, const_cast<char**>(words));
+            CommandLine line({"tolva"});
+            PlatformStart(line.Count(), line.Words());
             HoldTermination(true);
             raise(signal);
             EndBySignal(TakeTerminationSignal());
@@ -91,8 +90,8 @@ TEST(Signals, EndBySignalEndsByThatSignal) {
 
 // Starts the platform as the program does.
 void StartAsTolva() {
-    const char* words[] = {"tolva", nullptr};
-    PlatformStart(1, const_cast<char**>(words));
+    CommandLine line({"tolva"});
+    PlatformStart(line.Count(), line.Words());
 }
 
 TEST(StandardStreams, AClosedOneIsOpenedOnTheNullDevice) {
@@ -374,8 +373,8 @@ TEST(Keyboard, FlushesTypeAheadAndAPendingSignalEndsTheWait) {
     ASSERT_EQ(tcgetattr(terminal.slave(), &before), 0);
     // A whole line, which a read would find if it were still there.
     ASSERT_EQ(write(terminal.master(), "typed ahead\n", 12), 12);
-    const char* words[] = {"tolva", nullptr};
-    PlatformStart(1, const_cast<char**>(words));
+    CommandLine line({"tolva"});
+    PlatformStart(line.Count(), line.Words());
     uint8_t key = 0xFF;
     {
         const RedirectedDescriptor input(0, terminal.slave());

@@ -202,12 +202,7 @@ TEST_F(Seam, CaptureTakesEverythingBoundForStandardOutput) {
 TEST_F(Seam, ExitHookCatchesTheEndOfTheProcess) {
     ThrowOnExit();
     seam::ClearLog();
-    try {
-        ExitProcess(7);
-        ADD_FAILURE() << "ExitProcess returned";
-    } catch (const ProcessExit& exit) {
-        EXPECT_EQ(exit.code, 7);
-    }
+    EXPECT_EQ(ExitCodeOf([] { ExitProcess(7); }), 7);
     ASSERT_EQ(seam::Log().size(), 1u);
     EXPECT_EQ(seam::Log()[0].function, kExit);
     EXPECT_EQ(seam::Log()[0].al, 7);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/platform/platform_test.h"
+#include "tests/support/command_line.h"
 
 namespace platform::testsupport {
 namespace {
@@ -171,8 +172,8 @@ TEST_F(HostTransfers, ARetryAfterAPartlyDoneRequestRepeatsItExactly) {
 }
 
 TEST_F(HostTransfers, AnInterruptedCallIsNotMadeAgainWithATerminatingSignalRecorded) {
-    const char* words[] = {"tolva", nullptr};
-    PlatformStart(1, const_cast<char**>(words));
+    CommandLine line({"tolva"});
+    PlatformStart(line.Count(), line.Words());
     HoldTermination(true);
     raise(SIGTERM);
     const std::string block(kAsked, 'W');

@@ -63,7 +63,7 @@ TEST_F(ChannelCriticalTest, EveryCriticalErrorCodeGivesItsError) {
                      ", extended " + std::to_string(entry.extended) + ", DOS " +
                      std::to_string(entry.dosMajor));
         WriteHostFile("SOURCE.DAT", "source");
-        OpenChannel(DosName("SOURCE.DAT"), 1, ChannelMode::Binary);
+        OpenChannel(DosPath("SOURCE.DAT"), 1, ChannelMode::Binary);
         RespondVersion(entry.dosMajor, entry.dosMajor == 2 ? 10 : 0);
         Respond(kRead, Answer::CriticalError(entry.code, entry.isDisk, entry.extended));
         const std::vector<Request> log =
@@ -104,7 +104,7 @@ TEST_F(ChannelCriticalTest, AFileBeingOpenedLosesItsHandleAndIsNotCut) {
     WriteHostFile("KEEP.VRN", "kept bytes");
     Respond(kDeviceInformation, Answer::CriticalError(12));
     const std::vector<Request> log =
-        LogOfError(57, [&] { OpenChannel(DosName("KEEP.VRN"), 2, ChannelMode::Output); });
+        LogOfError(57, [&] { OpenChannel(DosPath("KEEP.VRN"), 2, ChannelMode::Output); });
     // The handle of the open closed by the handler; the end sequence finds no channel.
     ASSERT_EQ(Only(log, kDeviceInformation).size(), 1u);
     const std::vector<Request> closes = Only(log, kClose);
@@ -117,7 +117,7 @@ TEST_F(ChannelCriticalTest, AFileBeingOpenedLosesItsHandleAndIsNotCut) {
 TEST_F(ChannelCriticalTest, AFileJustCreatedLosesItsHandleWhenItsCloseFails) {
     RespondInTurn(kClose, {Answer::CriticalError(2)});
     const std::vector<Request> log =
-        LogOfError(71, [&] { OpenChannel(DosName("NEW.DAT"), 1, ChannelMode::Binary); });
+        LogOfError(71, [&] { OpenChannel(DosPath("NEW.DAT"), 1, ChannelMode::Binary); });
     // The create's close met the critical error; the handler closed that handle itself.
     const std::vector<Request> closes = Only(log, kClose);
     ASSERT_EQ(closes.size(), 2u);
@@ -126,7 +126,7 @@ TEST_F(ChannelCriticalTest, AFileJustCreatedLosesItsHandleWhenItsCloseFails) {
 }
 
 TEST_F(ChannelCriticalTest, AFileBeingClosedLosesItsHandleAndItsChannel) {
-    OpenChannel(DosName("CLOSE.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("CLOSE.DAT"), 1, ChannelMode::Binary);
     RespondInTurn(kClose, {Answer::CriticalError(12)});
     const std::vector<Request> log = LogOfError(57, [&] { CloseChannel(1); });
     const std::vector<Request> closes = Only(log, kClose);
@@ -135,7 +135,7 @@ TEST_F(ChannelCriticalTest, AFileBeingClosedLosesItsHandleAndItsChannel) {
 }
 
 TEST_F(ChannelCriticalTest, AChannelWhoseBufferCannotBeWrittenIsFreed) {
-    OpenChannel(DosName("FULL.VRN"), 2, ChannelMode::Output);
+    OpenChannel(DosPath("FULL.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, std::string(kChannelBufferSize, 'b'), false);
     RespondInTurn(kWrite, {Answer::PassOn(), Answer::CriticalError(0)});
     const std::vector<Request> log = LogOfError(70, [&] { PrintToChannel(2, "c", false); });

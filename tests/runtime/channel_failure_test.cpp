@@ -65,7 +65,7 @@ TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
                 WriteHostFile(name, "");
                 Respond(kDeviceInformation, Answer::WithValue(kCharacterDevice));
             }
-            OpenChannel(DosName(name), 2, ChannelMode::Output);
+            OpenChannel(DosPath(name), 2, ChannelMode::Output);
             PrintToChannel(2, std::string(kChannelBufferSize, 'p'), false);
             // A disk file's first write is the cut of the pending truncation.
             std::vector<Answer> writes;
@@ -106,7 +106,7 @@ TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
 
 TEST_F(ChannelFailureTest, AFailedCutGivesItsErrorBeforeAnyByteIsWritten) {
     WriteHostFile("CUT.VRN", "old bytes");
-    OpenChannel(DosName("CUT.VRN"), 2, ChannelMode::Output);
+    OpenChannel(DosPath("CUT.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, "new", false);
     Respond(kWrite, Answer::Failure(5));
     const std::vector<Request> log = LogOfError(75, [&] { CloseChannel(2); });
@@ -117,7 +117,7 @@ TEST_F(ChannelFailureTest, AFailedCutGivesItsErrorBeforeAnyByteIsWritten) {
 }
 
 TEST_F(ChannelFailureTest, ACriticalErrorWhileClosingAfterAFailureMakesNoSecondReport) {
-    OpenChannel(DosName("TWICE.VRN"), 2, ChannelMode::Output);
+    OpenChannel(DosPath("TWICE.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, "abc", false);
     RespondInTurn(kWrite, {Answer::PassOn(), Answer::Failure(5)});
     Respond(kClose, Answer::CriticalError(12));
@@ -157,7 +157,7 @@ TEST_F(ChannelFailureTest, AFailedReadMoveOrCloseGivesItsError) {
         if (entry.device) {
             Respond(kDeviceInformation, Answer::WithValue(kCharacterDevice));
         }
-        OpenChannel(DosName("SOURCE.DAT"), 1, ChannelMode::Binary);
+        OpenChannel(DosPath("SOURCE.DAT"), 1, ChannelMode::Binary);
         Respond(entry.function, entry.answer);
         const std::vector<Request> log = LogOfError(entry.error, [&] {
             if (entry.function == kClose) {
@@ -173,7 +173,7 @@ TEST_F(ChannelFailureTest, AFailedReadMoveOrCloseGivesItsError) {
 }
 
 TEST_F(ChannelFailureTest, AFailedMoveForTheLengthGivesItsError) {
-    OpenChannel(DosName("SIZE.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("SIZE.DAT"), 1, ChannelMode::Binary);
     Respond(kSeek, Answer::Failure(6));
     ExpectError(75, [&] { ChannelLength(1); });
 }

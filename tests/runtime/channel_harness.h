@@ -1,29 +1,24 @@
 // channel_harness.h - the fixture of the file-channel tests.
 //
 // Each test runs the start sequence, which puts the channels' critical-error handler on
-// interrupt 24h, and gets a fresh host directory under /tmp whose DOS name it knows. A
+// interrupt 24h, in the fresh directory of RuntimeTest, whose DOS name it knows. A
 // run-time error ends the process through the seam's exit hook, which throws; ExpectError
-// checks the exit code and the one report line's message text, then starts a fresh run,
-// because the end sequence has put the start vectors back.
+// checks the exit code and the one report line with the message table's text of the error,
+// then starts a fresh run, because the end sequence has put the start vectors back.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkdtemp
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/seam.h"
+#include "runtime/messages.h"
 #include "runtime/runtime.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -35,20 +30,6 @@ namespace runtime::testing {
 
 inline constexpr uint16_t kCharacterDevice = 0x80;  // 4400h: a character device, not the console
 
-// The texts of the error numbers that the channels raise.
-inline const std::map<int, std::string> kErrorTexts = {
-    {5, "Illegal function call"},   {7, "Out of memory"},
-    {24, "Device timeout"},         {25, "Device fault"},
-    {27, "Out of paper"},           {52, "Bad file name or number"},
-    {53, "File not found"},         {54, "Bad file mode"},
-    {55, "File already open"},      {57, "Device I/O error"},
-    {58, "File already exists"},    {61, "Disk full"},
-    {64, "Bad file name"},          {67, "Too many files"},
-    {68, "Device unavailable"},     {70, "Permission denied"},
-    {71, "Disk not ready"},         {72, "Disk-media error"},
-    {75, "Path/File access error"}, {76, "Path not found"},
-};
-
 // ============================================================================================
 // Fixture
 // ============================================================================================
@@ -57,14 +38,9 @@ class ChannelTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        platform::seam::SetHook([this](const platform::seam::Request& request) {
-            return Dispatch(request);
-        });
+        platform::seam::SetHook(platform::testsupport::StandardStreamsAsFiles(
+            [this](const platform::seam::Request& request) { return ScriptedAnswer(request); }));
         Start();
-        char pattern[] = "/tmp/chXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        hostDirectory_ = pattern;
-        dosDirectory_ = "C:\\TMP\\" + UpperCase(hostDirectory_.filename().string());
         platform::seam::ClearLog();
     }
 
@@ -72,38 +48,9 @@ protected:
         platform::seam::SetHook({});
         try {
             CloseAllChannels();
-        } catch (const ProcessEnded&) {
+        } catch (const ProcessExit&) {
         }
         RuntimeTest::TearDown();
-        std::error_code ignored;
-        std::filesystem::permissions(hostDirectory_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(hostDirectory_, ignored);
-    }
-
-    static std::string UpperCase(std::string text) {
-        for (char& ch : text) {
-            if (ch >= 'a' && ch <= 'z') {
-                ch = static_cast<char>(ch - 'a' + 'A');
-            }
-        }
-        return text;
-    }
-
-    // The DOS name and the host path of `name` in the test directory.
-    std::string DosName(const std::string& name) const { return dosDirectory_ + "\\" + name; }
-    std::filesystem::path HostPath(const std::string& name) const { return hostDirectory_ / name; }
-
-    void WriteHostFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream file(HostPath(name), std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string ReadHostFile(const std::string& name) const {
-        std::ifstream file(HostPath(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
-    bool HostFileExists(const std::string& name) const {
-        return std::filesystem::exists(HostPath(name));
     }
 
     // Runs `body`, which must raise run-time error `number`: exit code 255 and one report
@@ -112,8 +59,8 @@ protected:
         SCOPED_TRACE("error " + std::to_string(number));
         output_.clear();
         EXPECT_EQ(ExitCodeOf(body), 255);
-        const std::string report =
-            "\r\n" + kErrorTexts.at(number) + " in module TOLVA    at address ";
+        const std::string report = "\r\n" + std::string(messages::MessageText(static_cast<uint16_t>(number))) +
+                                   " in module TOLVA    at address ";
         EXPECT_EQ(output_.find(report), 0u) << output_;
         EXPECT_EQ(output_.find(" in module ", report.size()), std::string::npos) << output_;
         ForgetAnswers();
@@ -128,7 +75,7 @@ protected:
         ExpectError(number, [&] {
             try {
                 body();
-            } catch (const ProcessEnded&) {
+            } catch (const ProcessExit&) {
                 log = platform::seam::Log();
                 throw;
             }
@@ -176,18 +123,6 @@ protected:
     void RespondVersion(uint8_t major, uint8_t minor) { ScriptVersion(major, minor); }
     // Back to DOS's own answers.
     void ForgetAnswers() { ForgetScript(); }
-
-    std::filesystem::path hostDirectory_;
-    std::string dosDirectory_;
-
-private:
-    // Standard input and output are never the console here, so no run waits for a key.
-    platform::seam::Answer Dispatch(const platform::seam::Request& request) {
-        if (request.function == kDeviceInformation && request.handle <= 1) {
-            return platform::seam::Answer::WithValue(kDiskFile);
-        }
-        return ScriptedAnswer(request);
-    }
 };
 
 }  // namespace runtime::testing

@@ -59,7 +59,7 @@ class ChannelIoTest : public ChannelTest {};
 
 TEST_F(ChannelIoTest, AnEmptyFileHasLengthZeroAndReadsAsZeros) {
     WriteHostFile("EMPTY.DAT", "");
-    OpenChannel(DosName("EMPTY.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("EMPTY.DAT"), 1, ChannelMode::Binary);
     EXPECT_EQ(ChannelLength(1), 0);
     Block block = Dirty();
     ReadBlock(1, block.data(), kBlockSize);
@@ -70,7 +70,7 @@ TEST_F(ChannelIoTest, AnEmptyFileHasLengthZeroAndReadsAsZeros) {
 TEST_F(ChannelIoTest, ReadsFixedBlocksAndFillsWhatTheFileLacksWithZeros) {
     const std::string content = Pattern(2049);
     WriteHostFile("SOURCE.DAT", content);
-    OpenChannel(DosName("SOURCE.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("SOURCE.DAT"), 1, ChannelMode::Binary);
     EXPECT_EQ(ChannelLength(1), 2049);
 
     Block block = Dirty();
@@ -114,7 +114,7 @@ TEST_F(ChannelIoTest, BlocksComeFromTheReadAheadAsTheFileHoldsThem) {
         SCOPED_TRACE(c.what);
         const std::string content = Pattern(c.size);
         WriteHostFile("AHEAD.DAT", content);
-        OpenChannel(DosName("AHEAD.DAT"), 1, ChannelMode::Binary);
+        OpenChannel(DosPath("AHEAD.DAT"), 1, ChannelMode::Binary);
         platform::seam::ClearLog();
         size_t at = 0;
         for (const int count : c.counts) {
@@ -133,7 +133,7 @@ TEST_F(ChannelIoTest, BlocksComeFromTheReadAheadAsTheFileHoldsThem) {
 TEST_F(ChannelIoTest, ACharacterDeviceIsReadOnlyAsFarAsAsked) {
     WriteHostFile("DEVICE", Pattern(5000));
     Respond(kDeviceInformation, Answer::WithValue(kCharacterDevice));
-    OpenChannel(DosName("DEVICE"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("DEVICE"), 1, ChannelMode::Binary);
     Block block = Dirty();
     for (int read = 0; read < 3; ++read) {
         ReadBlock(1, block.data(), kBlockSize);
@@ -144,7 +144,7 @@ TEST_F(ChannelIoTest, ACharacterDeviceIsReadOnlyAsFarAsAsked) {
 
 TEST_F(ChannelIoTest, AReadAtTheEndLeavesThePositionWhereTheFileEnds) {
     WriteHostFile("GROW.DAT", "abc");
-    OpenChannel(DosName("GROW.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("GROW.DAT"), 1, ChannelMode::Binary);
     Block block = Dirty();
     ReadBlock(1, block.data(), kBlockSize);
     EXPECT_EQ(Head(block, 3), "abc");
@@ -162,7 +162,7 @@ TEST_F(ChannelIoTest, AReadAtTheEndLeavesThePositionWhereTheFileEnds) {
 }
 
 TEST_F(ChannelIoTest, AMissingNameOpensInBinaryModeAsANewEmptyFile) {
-    OpenChannel(DosName("NEW.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("NEW.DAT"), 1, ChannelMode::Binary);
     EXPECT_TRUE(HostFileExists("NEW.DAT"));
     EXPECT_EQ(ChannelLength(1), 0);
     Block block = Dirty();
@@ -197,7 +197,7 @@ int ReadReadOnlyFile(const std::string& dosName, const std::string& content, boo
         if (Head(block, content.size()) != content || !ZeroFrom(block, content.size())) {
             return kChildReadWrongBytes;
         }
-    } catch (const ProcessEnded&) {
+    } catch (const ProcessExit&) {
         return kChildRaisedError;
     }
     std::vector<uint8_t> accesses;
@@ -219,14 +219,14 @@ TEST_F(ChannelIoTest, AReadOnlySourceOpensWithReadAccessAndReads) {
         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const fs::perms searchable = fs::perms::group_exec | fs::perms::others_exec;
     fs::permissions(HostPath("LOCKED.TXT"), readable);
-    fs::permissions(hostDirectory_, fs::perms::owner_all | readable | searchable);
+    fs::permissions(Directory(), fs::perms::owner_all | readable | searchable);
 
     // Root may write any file; the check runs as an ordinary user in a child process.
     const bool dropPrivileges = geteuid() == 0;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        _exit(ReadReadOnlyFile(DosName("LOCKED.TXT"), content, dropPrivileges));
+        _exit(ReadReadOnlyFile(DosPath("LOCKED.TXT"), content, dropPrivileges));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -244,7 +244,7 @@ TEST_F(ChannelIoTest, AReadOnlySourceOpensWithReadAccessAndReads) {
 
 TEST_F(ChannelIoTest, BytesPrintedOneAtATimeArriveUnchangedWithNothingAdded) {
     const std::string bytes("\x1a\r\n\0\x1a\n\r", 7);
-    OpenChannel(DosName("OUT.VRN"), 2, ChannelMode::Output);
+    OpenChannel(DosPath("OUT.VRN"), 2, ChannelMode::Output);
     for (const char byte : bytes) {
         PrintToChannel(2, Text(1, byte), false);
     }
@@ -254,7 +254,7 @@ TEST_F(ChannelIoTest, BytesPrintedOneAtATimeArriveUnchangedWithNothingAdded) {
 
 TEST_F(ChannelIoTest, ALineEndIsExactlyCarriageReturnAndLineFeed) {
     const std::string trailer = "OUTPUTFILENAMEC:\\DATA\\A.TXT       ";
-    OpenChannel(DosName("LINE.VRN"), 2, ChannelMode::Output);
+    OpenChannel(DosPath("LINE.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, "\x01", false);
     PrintToChannel(2, trailer, true);
     PrintToChannel(2, "", true);
@@ -267,7 +267,7 @@ TEST_F(ChannelIoTest, TheBufferGoesToDosInWritesOfItsSize) {
     // Printed a byte at a time, as chunks that do and do not divide the buffer, whole.
     for (const size_t piece : {size_t{1}, size_t{2048}, size_t{7777}, bytes.size()}) {
         SCOPED_TRACE(piece);
-        OpenChannel(DosName("BIG.VRN"), 2, ChannelMode::Output);
+        OpenChannel(DosPath("BIG.VRN"), 2, ChannelMode::Output);
         platform::seam::ClearLog();
         for (size_t at = 0; at < bytes.size(); at += piece) {
             if (at <= kChannelBufferSize && kChannelBufferSize < at + piece) {
@@ -287,7 +287,7 @@ TEST_F(ChannelIoTest, TheBufferGoesToDosInWritesOfItsSize) {
 TEST_F(ChannelIoTest, AnExistingFileIsCutAtTheFirstWriteNotAtTheOpen) {
     const std::string old(5000, 'x');
     WriteHostFile("OLD.VRN", old);
-    OpenChannel(DosName("OLD.VRN"), 2, ChannelMode::Output);
+    OpenChannel(DosPath("OLD.VRN"), 2, ChannelMode::Output);
     EXPECT_EQ(ReadHostFile("OLD.VRN"), old);
     PrintToChannel(2, "abc", false);
     EXPECT_EQ(ChannelLength(2), 3);  // the length writes the buffer out first
@@ -295,13 +295,13 @@ TEST_F(ChannelIoTest, AnExistingFileIsCutAtTheFirstWriteNotAtTheOpen) {
     EXPECT_EQ(ReadHostFile("OLD.VRN"), "abc");
 
     WriteHostFile("OLD.VRN", old);
-    OpenChannel(DosName("OLD.VRN"), 2, ChannelMode::Output);
+    OpenChannel(DosPath("OLD.VRN"), 2, ChannelMode::Output);
     CloseChannel(2);
     EXPECT_EQ(std::filesystem::file_size(HostPath("OLD.VRN")), 0u);
 }
 
 TEST_F(ChannelIoTest, OutputNewCreatesANewFileAndRefusesAnExistingOne) {
-    OpenChannel(DosName("1.VRN"), 2, ChannelMode::OutputNew);
+    OpenChannel(DosPath("1.VRN"), 2, ChannelMode::OutputNew);
     PrintToChannel(2, "new", false);
     CloseChannel(2);
     EXPECT_EQ(ReadHostFile("1.VRN"), "new");
@@ -311,7 +311,7 @@ TEST_F(ChannelIoTest, OutputNewCreatesANewFileAndRefusesAnExistingOne) {
 
     for (const char* name : {"1.VRN", "1.VRN       ", "1.vrn"}) {
         SCOPED_TRACE(name);
-        ExpectError(58, [&] { OpenChannel(DosName(name), 2, ChannelMode::OutputNew); });
+        ExpectError(58, [&] { OpenChannel(DosPath(name), 2, ChannelMode::OutputNew); });
         EXPECT_EQ(ReadHostFile("1.VRN"), "new");
     }
 }
@@ -325,14 +325,14 @@ TEST_F(ChannelIoTest, OpenNewChannelAnswersATakenNameWithoutAnError) {
     for (const char* name : {"FILE.VRN", "file.vrn    ", "DIR.VRN", "FIFO.VRN"}) {
         SCOPED_TRACE(name);
         bool created = false;
-        EXPECT_FALSE(OpenNewChannel(DosName(name), 2, created));
+        EXPECT_FALSE(OpenNewChannel(DosPath(name), 2, created));
         EXPECT_FALSE(created);
         ExpectError(52, [] { CloseChannel(2); PrintToChannel(2, "x", false); });
     }
     EXPECT_EQ(ReadHostFile("FILE.VRN"), "file");
 
     bool created = false;
-    EXPECT_TRUE(OpenNewChannel(DosName("NEW.VRN"), 2, created));
+    EXPECT_TRUE(OpenNewChannel(DosPath("NEW.VRN"), 2, created));
     EXPECT_TRUE(created);
     PrintToChannel(2, "new", false);
     CloseChannel(2);
@@ -357,7 +357,7 @@ TEST_F(ChannelIoTest, TheBlanksOfA12CharacterFieldOpenTheSameFile) {
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.field);
-        OpenChannel(DosName(entry.field), 1, ChannelMode::Binary);
+        OpenChannel(DosPath(entry.field), 1, ChannelMode::Binary);
         Block block = Dirty();
         ReadBlock(1, block.data(), kBlockSize);
         CloseChannel(1);
@@ -368,11 +368,11 @@ TEST_F(ChannelIoTest, TheBlanksOfA12CharacterFieldOpenTheSameFile) {
 }
 
 TEST_F(ChannelIoTest, APackedFileNameInItsFieldIsCreatedWithoutTheBlanks) {
-    OpenChannel(DosName("1234.VRN    "), 2, ChannelMode::Output);
+    OpenChannel(DosPath("1234.VRN    "), 2, ChannelMode::Output);
     PrintToChannel(2, "x", false);
     CloseChannel(2);
     int entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(hostDirectory_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(Directory())) {
         EXPECT_EQ(entry.path().filename(), "1234.VRN");
         ++entries;
     }

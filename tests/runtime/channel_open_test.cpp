@@ -117,8 +117,8 @@ TEST_F(ChannelOpenTest, EveryDosAnswerGivesItsError) {
         size_t extendedErrorRequests = 0;
         const auto open = [&] {
             try {
-                OpenChannel(DosName(name), channel, entry.mode);
-            } catch (const ProcessEnded&) {
+                OpenChannel(DosPath(name), channel, entry.mode);
+            } catch (const ProcessExit&) {
                 accesses = Accesses();
                 extendedErrorRequests = Requests(kExtendedError).size();
                 throw;
@@ -144,7 +144,7 @@ TEST_F(ChannelOpenTest, EveryDosAnswerGivesItsError) {
 TEST_F(ChannelOpenTest, ACharacterDeviceIsSwitchedToRawModeAndNeverCut) {
     WriteHostFile("DEVICE", "");
     Respond(kDeviceInformation, Answer::WithValue(kCharacterDevice | 0x40));
-    OpenChannel(DosName("DEVICE"), 2, ChannelMode::Output);
+    OpenChannel(DosPath("DEVICE"), 2, ChannelMode::Output);
     const std::vector<platform::seam::Request> raw = Requests(kSetDeviceInformation);
     ASSERT_EQ(raw.size(), 1u);
     PrintToChannel(2, "abc", false);
@@ -159,13 +159,13 @@ TEST_F(ChannelOpenTest, ACharacterDeviceIsSwitchedToRawModeAndNeverCut) {
 TEST_F(ChannelOpenTest, ADriveThatDosDoesNotAcceptGives68) {
     ExpectError(68, [&] { OpenChannel("D:X.DAT", 1, ChannelMode::Binary); });
     Respond(kFreeSpace, Answer::WithValue(0xFFFF));
-    ExpectError(68, [&] { OpenChannel(DosName("X.DAT"), 1, ChannelMode::Binary); });
+    ExpectError(68, [&] { OpenChannel(DosPath("X.DAT"), 1, ChannelMode::Binary); });
     EXPECT_FALSE(HostFileExists("X.DAT"));
 }
 
 TEST_F(ChannelOpenTest, TheCurrentDirectoryIsAskedForOnlyForARelativePath) {
     Respond(kCurrentDirectory, Answer::Failure(15));
-    OpenChannel(DosName("ABS.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("ABS.DAT"), 1, ChannelMode::Binary);
     CloseChannel(1);
     EXPECT_TRUE(Requests(kCurrentDirectory).empty());
     EXPECT_TRUE(Requests(kGetDrive).empty()) << "the name names its drive";
@@ -176,13 +176,11 @@ TEST_F(ChannelOpenTest, TheCurrentDirectoryIsAskedForOnlyForARelativePath) {
 }
 
 TEST_F(ChannelOpenTest, ARelativeNameLiesInTheCurrentDirectory) {
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(hostDirectory_);
-    Restart();  // the start maps the host's working directory to C:'s current one
+    // The test's directory is the host's working directory, which the start maps to C:'s
+    // current one.
     OpenChannel("1234.VRN    ", 2, ChannelMode::OutputNew);
     PrintToChannel(2, "packed", false);
     CloseChannel(2);
-    std::filesystem::current_path(before);
     EXPECT_EQ(ReadHostFile("1234.VRN"), "packed");
     const std::vector<platform::seam::Request> drives = Requests(kGetDrive);
     EXPECT_EQ(drives.size(), 1u);

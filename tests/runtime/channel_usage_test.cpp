@@ -23,7 +23,7 @@ protected:
         ExpectError(number, [&] {
             try {
                 body();
-            } catch (const ProcessEnded&) {
+            } catch (const ProcessExit&) {
                 // Writes are left out: the end sequence writes out what open channels hold.
                 fileRequests = Requests(kOpen).size() + Requests(kCreate).size() +
                                Requests(kCreateNew).size() + Requests(kRead).size();
@@ -40,7 +40,7 @@ TEST_F(ChannelUsageTest, ChannelNumbersOutside1To255AndChannelsNotOpenGive52) {
     for (const int channel : {0, 256, -1, 7}) {
         SCOPED_TRACE(channel);
         if (channel != 7) {
-            ExpectRefusal(52, [&] { OpenChannel(DosName("A.DAT"), channel, ChannelMode::Binary); });
+            ExpectRefusal(52, [&] { OpenChannel(DosPath("A.DAT"), channel, ChannelMode::Binary); });
             ExpectRefusal(52, [&] { CloseChannel(channel); });
         }
         ExpectRefusal(52, [&] { ReadBlock(channel, buffer_.data(), 16); });
@@ -49,12 +49,12 @@ TEST_F(ChannelUsageTest, ChannelNumbersOutside1To255AndChannelsNotOpenGive52) {
     }
     ExpectRefusal(52, [&] { OpenChannel("", 1, ChannelMode::Binary); });
     // Channel 255 is a channel like any other.
-    OpenChannel(DosName("LAST.DAT"), 255, ChannelMode::Binary);
+    OpenChannel(DosPath("LAST.DAT"), 255, ChannelMode::Binary);
     CloseChannel(255);
 }
 
 TEST_F(ChannelUsageTest, ClosingAChannelThatIsNotOpenDoesNothing) {
-    OpenChannel(DosName("A.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("A.DAT"), 1, ChannelMode::Binary);
     CloseChannel(1);
     platform::seam::ClearLog();
     CloseChannel(1);
@@ -74,7 +74,7 @@ TEST_F(ChannelUsageTest, AChannelInTheWrongModeGives54) {
     int file = 0;
     for (const auto& entry : cases) {
         SCOPED_TRACE(file);
-        OpenChannel(DosName("MODE" + std::to_string(++file)), 1, entry.mode);
+        OpenChannel(DosPath("MODE" + std::to_string(++file)), 1, entry.mode);
         if (entry.print) {
             ExpectRefusal(54, [&] { PrintToChannel(1, "x", false); });
         } else {
@@ -84,14 +84,14 @@ TEST_F(ChannelUsageTest, AChannelInTheWrongModeGives54) {
 }
 
 TEST_F(ChannelUsageTest, ANegativeOrOversizedCountGives5) {
-    OpenChannel(DosName("A.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("A.DAT"), 1, ChannelMode::Binary);
     ExpectRefusal(5, [&] { ReadBlock(1, buffer_.data(), -1); });
-    OpenChannel(DosName("A.DAT"), 1, ChannelMode::Binary);
+    OpenChannel(DosPath("A.DAT"), 1, ChannelMode::Binary);
     ExpectRefusal(5, [&] { ReadBlock(1, buffer_.data(), 65536); });
 }
 
 TEST_F(ChannelUsageTest, NoMemoryForOpeningGives7AndLeavesNoChannel) {
-    const std::string name = DosName("MEMORY.DAT");
+    const std::string name = DosPath("MEMORY.DAT");
     ExpectRefusal(7, [&] {
         FailNextAllocation();
         OpenChannel(name, 1, ChannelMode::Binary);
@@ -101,9 +101,9 @@ TEST_F(ChannelUsageTest, NoMemoryForOpeningGives7AndLeavesNoChannel) {
 }
 
 TEST_F(ChannelUsageTest, AnOpenChannelCannotBeOpenedAgain) {
-    OpenChannel(DosName("FIRST.VRN"), 2, ChannelMode::Output);
+    OpenChannel(DosPath("FIRST.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, "kept", false);
-    ExpectRefusal(55, [&] { OpenChannel(DosName("SECOND.VRN"), 2, ChannelMode::Output); });
+    ExpectRefusal(55, [&] { OpenChannel(DosPath("SECOND.VRN"), 2, ChannelMode::Output); });
     // The end sequence wrote out what the first file's buffer held.
     EXPECT_EQ(ReadHostFile("FIRST.VRN"), "kept");
     EXPECT_FALSE(HostFileExists("SECOND.VRN"));
@@ -129,11 +129,11 @@ TEST_F(ChannelUsageTest, OneFileOnTwoChannelsOnlyWhenNeitherIsOutput) {
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
-        OpenChannel(DosName("SAME.DAT"), 1, entry.open);
+        OpenChannel(DosPath("SAME.DAT"), 1, entry.open);
         if (entry.conflicts) {
-            ExpectRefusal(55, [&] { OpenChannel(DosName(entry.name), 2, entry.asked); });
+            ExpectRefusal(55, [&] { OpenChannel(DosPath(entry.name), 2, entry.asked); });
         } else {
-            OpenChannel(DosName(entry.name), 2, entry.asked);
+            OpenChannel(DosPath(entry.name), 2, entry.asked);
             CloseChannel(2);
             CloseChannel(1);
         }

@@ -2,15 +2,9 @@
 // codes.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "tests/runtime/failing_allocation.h"
@@ -319,17 +313,11 @@ TEST_F(FailureCleanupTest, AnErrorDuringTheCleanupAddsNoReportAndTheCleanupGoesO
 TEST_F(RuntimeTest, AChannelThatFailsToCloseAtTheEndIsReportedOnce) {
     ScriptConsole(false, false);
     Start();
-    char pattern[] = "/tmp/rtXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path directory = pattern;
-    std::string dosName = "C:\\TMP\\" + directory.filename().string() + "\\OUT.VRN";
-    OpenChannel(dosName, 2, ChannelMode::Output);
+    OpenChannel(DosPath("OUT.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, "PACKED", false);
     Script(kWrite, Answer::Failure(5));
     EXPECT_EQ(ExitCodeOf([] { EndProgram(); }), 255);
     EXPECT_TRUE(WholeReport(output_, "Path/File access error").has_value()) << output_;
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
 }
 
 // ============================================================================================
@@ -401,10 +389,7 @@ void CountCleanup() { ++gCountedCleanups; }
 // report and the bytes reach the file. The first round has memory: the test's own seam
 // grows its records at the first use of each request, which the second round then reuses.
 TEST_F(FailureCleanupTest, TheReportAndTheEndNeedNoMemory) {
-    char pattern[] = "/tmp/rtXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path directory = pattern;
-    const std::string dosName = "C:\\TMP\\" + directory.filename().string() + "\\OUT.VRN";
+    const std::string dosName = DosPath("OUT.VRN");
     for (const bool memoryGone : {false, true}) {
         SCOPED_TRACE(memoryGone);
         Start();
@@ -423,11 +408,8 @@ TEST_F(FailureCleanupTest, TheReportAndTheEndNeedNoMemory) {
         EXPECT_EQ(output_.find(" in module "), output_.rfind(" in module ")) << output_;
         EXPECT_NE(output_.find(kKeyPrompt), std::string::npos);
         EXPECT_EQ(gCountedCleanups, 1);
-        std::ifstream packed(directory / "OUT.VRN", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(packed), {}), "PACKED");
+        EXPECT_EQ(ReadHostFile("OUT.VRN"), "PACKED");
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// runtime_fixture.h - the fixture of the start, end, console and report tests.
+// runtime_fixture.h - the fixture of the start, end, console, report and channel tests.
 //
-// The run-time services end the process; here the seam's exit hook throws ProcessEnded
-// instead, so a test runs the start sequence, a failure report or the end sequence
-// in-process and looks at the exit code, the captured standard output and the request
-// log. DOS's answers are scripted per request through a small rule list.
+// The run-time services end the process; here the process end throws ProcessExit instead,
+// so a test runs the start sequence, a failure report or the end sequence in-process and
+// looks at the exit code, the captured standard output and the request log. DOS's answers
+// are scripted per request through a small rule list. Each test runs in a fresh directory
+// of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,35 +19,42 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/runtime.h"
+#include "tests/support/command_line.h"
+#include "tests/support/platform_fixture.h"
+#include "tests/support/process_exit.h"
 #include "tests/support/seam_script.h"
+#include "tests/support/standard_streams.h"
 
 namespace runtime::testing {
 
-// What the exit hook throws: the process ended with `code`.
-struct ProcessEnded {
-    uint8_t code;
-};
+using platform::testsupport::ExitCodeIfEnded;
+using platform::testsupport::ExitCodeOf;
+using platform::testsupport::kDiskFile;
+using platform::testsupport::ProcessExit;
 
-// Device information (4400h) of a terminal on standard input and output, and of a file.
+// Device information (4400h) of a terminal on standard input and output.
 inline constexpr uint16_t kConsoleInput = 0x81;
 inline constexpr uint16_t kConsoleOutput = 0x82;
-inline constexpr uint16_t kDiskFile = 0x02;
 
 // The DOS functions, the scripted answers and the request log of the seam.
 using namespace platform::testsupport::dos_functions;
 using platform::testsupport::Requests;
 
-class RuntimeTest : public ::testing::Test {
+
+class RuntimeTest : public platform::testsupport::TempDirectoryTest {
 protected:
     void SetUp() override {
-        platform::seam::Restart();
+        TempDirectoryTest::SetUp();
         platform::seam::CaptureOutput(&output_);
-        platform::seam::SetExitHook([](uint8_t code) { throw ProcessEnded{code}; });
+        platform::testsupport::ThrowOnExit();
         platform::seam::SetHook([this](const platform::seam::Request& request) {
             return ScriptedAnswer(request);
         });
     }
-    void TearDown() override { platform::seam::Reset(); }
+    void TearDown() override {
+        platform::seam::Reset();
+        TempDirectoryTest::TearDown();
+    }
 
     // Answers every request of `function` (on `handle`, when given) with `answer`.
     void Script(platform::seam::DosFunction function, platform::seam::Answer answer,
@@ -68,27 +76,10 @@ protected:
                platform::seam::Answer::WithValue(output ? kConsoleOutput : kDiskFile), 1);
     }
 
-    // Runs `body`, which must end the process; gives the exit code.
-    static int ExitCodeOf(const std::function<void()>& body) {
-        try {
-            body();
-        } catch (const ProcessEnded& ended) {
-            return ended.code;
-        }
-        ADD_FAILURE() << "the process did not end";
-        return -1;
-    }
-
     // The start sequence with the command line `arguments` after the program's name.
-    static void Start(std::vector<std::string> arguments = {}) {
-        std::vector<std::string> words = {"tolva"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        StartProgram(static_cast<int>(words.size()), argv.data());
+    static void Start(const std::vector<std::string>& arguments = {}) {
+        platform::testsupport::CommandLine line("tolva", arguments);
+        StartProgram(line.Count(), line.Words());
     }
 
     std::string output_;

@@ -42,12 +42,7 @@ TEST_P(VersionTest, EndsOrGoesOnAsTheVersionSays) {
     const VersionCase& version = GetParam();
     ScriptVersion(version.major, version.minor);
     const platform::InterruptVector breakBefore = platform::GetVector(platform::kBreakInterrupt);
-    int exitCode = -1;
-    try {
-        Start();
-    } catch (const ProcessEnded& ended) {
-        exitCode = ended.code;
-    }
+    const int exitCode = ExitCodeIfEnded([] { Start(); }).value_or(-1);
     EXPECT_EQ(exitCode, version.exitCode);
     EXPECT_EQ(output_, version.output);
     if (exitCode >= 0) {
@@ -97,12 +92,7 @@ TEST_P(MemoryTest, EndsWithTheTextAloneAndCodeZero) {
     const platform::InterruptVector breakBefore = platform::GetVector(platform::kBreakInterrupt);
     const platform::InterruptVector criticalBefore =
         platform::GetVector(platform::kCriticalErrorInterrupt);
-    int exitCode = -1;
-    try {
-        Start();
-    } catch (const ProcessEnded& ended) {
-        exitCode = ended.code;
-    }
+    const int exitCode = ExitCodeIfEnded([] { Start(); }).value_or(-1);
     EXPECT_EQ(output_, memory.output);
     if (std::string(memory.output).empty()) {
         EXPECT_EQ(exitCode, -1);

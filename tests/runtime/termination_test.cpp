@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/command_line.h"
 #include "tests/support/platform_fixture.h"
 
 namespace runtime::testing {
@@ -31,8 +32,8 @@ protected:
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
-            const char* words[] = {"tolva", nullptr};
-            StartProgram(1, const_cast<char**>(words));
+            platform::testsupport::CommandLine line({"tolva"});
+            StartProgram(line.Count(), line.Words());
             platform::seam::CaptureOutput(&output_);
             SetFailureCleanup(MarkCleanup);
             body();

@@ -1,23 +1,20 @@
 // toolbox_test.h - the fixture of the toolbox tests: a platform as at start for every
-// test (no open files, no hook), a scratch directory with an 8.3 name under /tmp, and scripted DOS answers.
+// test (no open files, no hook), a fresh directory of its own, and scripted DOS answers.
 //
-// The scratch directory's name is a valid DOS name, so its host path is also a DOS path
-// ("/" separates like "\") and tests can hand it to the routines as it stands.
+// The directory's host path is also a DOS path ("/" separates like "\"), so tests hand
+// the routines the host path of a file as it stands.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/seam.h"
+#include "tests/support/platform_fixture.h"
 #include "tests/support/seam_script.h"
 #include "toolbox/frame.h"
 #include "toolbox/toolbox.h"
@@ -36,36 +33,20 @@ using platform::testsupport::Scripted;
 inline constexpr uint16_t kDos210 = 0x0A02;
 inline constexpr uint16_t kDos330 = 0x1E03;
 
-inline constexpr uint8_t kDriveNotReady = 2;  // critical-error code; error 71 by the table
+inline constexpr uint8_t kDriveNotReady = 2;  // critical-error code; the toolbox maps it to 71
 
-class ToolboxTest : public ::testing::Test {
+class ToolboxTest : public platform::testsupport::TempDirectoryTest {
 protected:
     void SetUp() override {
-        seam::Restart();
-        char pattern[] = "/tmp/TBXXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        scratch_ = made;
+        TempDirectoryTest::SetUp();
         DosSetError(ErrorNumber::kNone);
     }
 
-    void TearDown() override {
-        seam::Restart();
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_, ignored);
-    }
+    // The test's directory followed by "/" and `name`, as a DOS path.
+    std::string Path(const std::string& name) const { return HostPath(name); }
 
-    // The scratch directory followed by "/" and `name`, as a DOS path.
-    std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
-
-    void MakeFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-    }
-
-    std::string FileBytes(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void MakeFile(const std::string& name, const std::string& bytes) const { WriteHostFile(name, bytes); }
+    std::string FileBytes(const std::string& name) const { return ReadHostFile(name); }
 
     // Installs the scripted answers (and the version, when not 0); then clears the log.
     static void Script(std::vector<Scripted> answers, uint16_t version = 0) {
@@ -75,8 +56,6 @@ protected:
 
     // Whether the log holds a request of `function`.
     static bool Asked(platform::seam::DosFunction function) { return !Requests(function).empty(); }
-
-    std::string scratch_;
 };
 
 }  // namespace toolbox::test

@@ -34,8 +34,8 @@ public:
 class UntolvaPackedFileTest : public TempDirTest {
 protected:
     Reading ReadFile(const std::string& bytes, Sink* sink) {
-        Write("X.VRN", bytes);
-        const int fd = open(Path("X.VRN").c_str(), O_RDONLY);
+        WriteHostFile("X.VRN", bytes);
+        const int fd = open(HostPath("X.VRN").c_str(), O_RDONLY);
         EXPECT_GE(fd, 0);
         const Reading reading = ReadPacked(fd, sink);
         close(fd);
@@ -92,7 +92,7 @@ TEST_F(UntolvaPackedFileTest, ASinkThatStopsStopsTheReading) {
 }
 
 TEST_F(UntolvaPackedFileTest, AnUnreadableDescriptorIsAReadFailure) {
-    const int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = open(Directory().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     const Reading reading = ReadPacked(fd, nullptr);
     close(fd);

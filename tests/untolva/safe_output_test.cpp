@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         std::string error;
-        ASSERT_TRUE(directory_.Open(dir_, error)) << error;
+        ASSERT_TRUE(directory_.Open(Directory(), error)) << error;
     }
 
     // Writes `bytes` to a new temporary file and publishes it as `name`.
@@ -39,26 +39,26 @@ TEST_F(SafeOutputTest, PublishesUnderTheName) {
     std::string error;
     ASSERT_TRUE(Publish("A.TXT", false, error)) << error;
     EXPECT_EQ(Entries(), Names{"A.TXT"});
-    EXPECT_EQ(Read("A.TXT"), "new bytes");
+    EXPECT_EQ(ReadHostFile("A.TXT"), "new bytes");
 }
 
 TEST_F(SafeOutputTest, KeepsAnExistingFileUnlessAskedToReplaceIt) {
-    Write("A.TXT", "old");
+    WriteHostFile("A.TXT", "old");
     std::string error;
     EXPECT_FALSE(Publish("A.TXT", false, error));
     EXPECT_EQ(error, "exists; -f replaces it");
-    EXPECT_EQ(Read("A.TXT"), "old");
+    EXPECT_EQ(ReadHostFile("A.TXT"), "old");
     EXPECT_EQ(Entries(), Names{"A.TXT"});
     ASSERT_TRUE(Publish("A.TXT", true, error)) << error;
-    EXPECT_EQ(Read("A.TXT"), "new bytes");
+    EXPECT_EQ(ReadHostFile("A.TXT"), "new bytes");
     EXPECT_EQ(Entries(), Names{"A.TXT"});
 }
 
 TEST_F(SafeOutputTest, NeverReplacesOrWritesThroughALinkOrADirectory) {
-    Write("TARGET", "target");
-    ASSERT_EQ(symlink("TARGET", Path("LINK").c_str()), 0);
-    ASSERT_EQ(symlink("NOWHERE", Path("DANGLING").c_str()), 0);
-    ASSERT_EQ(mkdir(Path("DIR").c_str(), 0755), 0);
+    WriteHostFile("TARGET", "target");
+    ASSERT_EQ(symlink("TARGET", HostPath("LINK").c_str()), 0);
+    ASSERT_EQ(symlink("NOWHERE", HostPath("DANGLING").c_str()), 0);
+    ASSERT_EQ(mkdir(HostPath("DIR").c_str(), 0755), 0);
     for (const char* name : {"LINK", "DANGLING", "DIR"}) {
         for (bool replace : {false, true}) {
             std::string error;
@@ -66,10 +66,10 @@ TEST_F(SafeOutputTest, NeverReplacesOrWritesThroughALinkOrADirectory) {
             EXPECT_NE(error, "") << name;
         }
     }
-    EXPECT_EQ(Read("TARGET"), "target");
+    EXPECT_EQ(ReadHostFile("TARGET"), "target");
     EXPECT_EQ(Entries(), (Names{"DANGLING", "DIR", "LINK", "TARGET"}));
     char link[16] = {};
-    ASSERT_GT(readlink(Path("DANGLING").c_str(), link, sizeof link - 1), 0);
+    ASSERT_GT(readlink(HostPath("DANGLING").c_str(), link, sizeof link - 1), 0);
     EXPECT_STREQ(link, "NOWHERE");
 }
 
@@ -94,9 +94,9 @@ TEST_F(SafeOutputTest, ShowsNamesUnderTheDirectory) {
     std::string error;
     ASSERT_TRUE(here.Open(".", error));
     EXPECT_EQ(here.Shown("A.TXT"), "A.TXT");
-    EXPECT_EQ(directory_.Shown("A.TXT"), dir_ + "/A.TXT");
+    EXPECT_EQ(directory_.Shown("A.TXT"), Directory() + "/A.TXT");
     OutputDirectory missing;
-    EXPECT_FALSE(missing.Open(Path("NONE"), error));
+    EXPECT_FALSE(missing.Open(HostPath("NONE"), error));
 }
 
 }  // namespace

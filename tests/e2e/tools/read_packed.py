@@ -3,10 +3,10 @@
 
     read_packed.py PACKED OUT
 
-Decodes the imploded stream, undoes the scrambling with the documented working key,
-writes the source's bytes to OUT and prints the trailer line's name. It shares nothing
-with the program or its test decoder: if it gives back the sources, the document is
-enough to write a reader.
+Decodes the imploded stream, undoes the scrambling with the working key that the document
+gives, writes the source's bytes to OUT and prints the trailer line's name. It shares
+nothing with the program or its test decoder: if it gives back the sources, the document
+is enough to write a reader.
 """
 import sys
 

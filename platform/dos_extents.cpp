@@ -19,11 +19,7 @@
 namespace platform {
 
 DosAnswer SameFile(uint16_t first, uint16_t second) {
-    const detail::Request request{
-        .function = DosFunction::kSameFile,
-        .handle = first,
-        .count = second,
-    };
+    const detail::Request request{.function = DosFunction::kSameFile, .handle = first, .count = second};
     return detail::MakeRequest(request, [&](uint32_t) {
                const int one = detail::HostDescriptor(first);
                const int other = detail::HostDescriptor(second);

@@ -255,11 +255,7 @@ detail::Outcome FindFirstOnHost(const char* spec, uint8_t attributes) {
 }  // namespace
 
 DosAnswer FindFirst(const char* spec, uint8_t attributes) {
-    const detail::Request request{
-        .function = DosFunction::kFindFirst,
-        .count = attributes,
-        .name = spec,
-    };
+    const detail::Request request{.function = DosFunction::kFindFirst, .count = attributes, .name = spec};
     return detail::MakeRequest(request, [&](uint32_t) { return FindFirstOnHost(spec, attributes); }).answer;
 }
 

@@ -93,6 +93,16 @@ constexpr size_t kLastCriticalEntry = std::size(kCriticalErrorTable) - 1;
 constexpr size_t kLastDosEntry = std::size(kDosErrorTable) - 1;
 static_assert(kLastCriticalEntry == 13 && kLastDosEntry == 33);
 
+// The toolbox's own codes give the errors that their names promise.
+static_assert(kDosErrorTable[kCodeNoError] == kNone);
+static_assert(kDosErrorTable[kCodeBadHandle] == kBadFileNameOrNumber);
+static_assert(kDosErrorTable[kCodeBadName] == kBadFileName);
+static_assert(kDosErrorTable[kCodeShortWrite] == kDiskFull);
+static_assert(kDosErrorTable[kCodeShortRead] == kInputPastEndOfFile);
+static_assert(kDosErrorTable[kCodeBadBuffer] == kBadBuffer);
+static_assert(kDosErrorTable[kCodeLockViolation] == kLockViolation);
+static_assert(kDosErrorTable[kCodeSharingViolation] == kSharingViolation);
+
 // The version from which DOS keeps an extended error (59h) that tells sharing and lock
 // violations apart.
 constexpr uint8_t kFirstExtendedErrorVersion = 3;

@@ -205,7 +205,8 @@ detail::Outcome CreateOnHost(const char* name, uint16_t attributes, bool exclusi
 DosAnswer Create(DosFunction function, const char* name, uint16_t attributes) {
     const detail::Request request{.function = function, .count = attributes, .name = name, .isWrite = true};
     const bool exclusive = function == DosFunction::kCreateNew;
-    return detail::MakeRequest(request, [&](uint32_t) { return CreateOnHost(name, attributes, exclusive); }).answer;
+    const auto work = [&](uint32_t) { return CreateOnHost(name, attributes, exclusive); };
+    return detail::MakeRequest(request, work).answer;
 }
 
 }  // namespace
@@ -352,7 +353,8 @@ detail::Outcome WriteOnHost(uint16_t handle, const void* buffer, uint16_t count,
 
 DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count) {
     const detail::Request request{.function = DosFunction::kWrite, .handle = handle, .count = count, .isWrite = true};
-    return detail::MakeRequest(request, [&](uint32_t limit) { return WriteOnHost(handle, buffer, count, limit); }).answer;
+    const auto work = [&](uint32_t limit) { return WriteOnHost(handle, buffer, count, limit); };
+    return detail::MakeRequest(request, work).answer;
 }
 
 DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {

@@ -11,15 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_corpus.h"
 #include "explode/explode.h"
 #include "implode/implode.h"
-#include "tests/support/implode_inputs.h"
 
 namespace {
 
@@ -27,68 +24,6 @@ using implode_test::Bytes;
 
 constexpr size_t kInputSize = 4 << 20;
 constexpr int kRepeats = 3;
-
-// ============================================================================================
-// Corpus
-// ============================================================================================
-
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// `bytes` repeated (or cut) to `size`.
-Bytes Repeated(const Bytes& bytes, size_t size) {
-    Bytes out;
-    if (bytes.empty()) return out;
-    out.reserve(size);
-    while (out.size() < size) out.insert(out.end(), bytes.begin(), bytes.begin() + std::min(bytes.size(), size - out.size()));
-    return out;
-}
-
-// The project's .cpp and .h files in name order, joined.
-Bytes SourceCode() {
-    std::vector<std::filesystem::path> files;
-    for (const char* folder : {"platform", "toolbox", "runtime", "implode", "driver", "tests", "bench"}) {
-        const std::filesystem::path dir = std::filesystem::path(TOLVA_SOURCE_DIR) / folder;
-        if (!std::filesystem::is_directory(dir)) continue;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            const std::string extension = entry.path().extension().string();
-            if (entry.is_regular_file() && (extension == ".cpp" || extension == ".h")) files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    Bytes out;
-    for (const auto& file : files) {
-        const Bytes bytes = ReadFile(file);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
-
-struct Input {
-    std::string name;
-    Bytes bytes;
-};
-
-std::vector<Input> Corpus() {
-    std::vector<Input> corpus;
-    corpus.push_back({"text", implode_test::TextLike(kInputSize, 1)});
-    corpus.push_back({"source code", Repeated(SourceCode(), kInputSize)});
-    Bytes binary = ReadFile(TOLVA_BINARY);
-    std::string binaryName = "tolva executable";
-    if (binary.empty()) {
-        binary = ReadFile("/proc/self/exe");
-        binaryName = "bench executable";
-    }
-    corpus.push_back({binaryName, Repeated(binary, kInputSize)});
-    corpus.push_back({"random", implode_test::RandomBytes(kInputSize, 2)});
-    corpus.push_back({"zeros", implode_test::RunOf(kInputSize, 0)});
-    for (implode_test::NamedInput& input : implode_test::AdversarialInputs(kInputSize)) {
-        corpus.push_back({input.name, std::move(input.bytes)});
-    }
-    return corpus;
-}
 
 // ============================================================================================
 // Callbacks
@@ -165,9 +100,9 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 
 // With arguments, only the inputs of those names are run (for profiling one of them).
 int main(int argc, char** argv) {
-    std::vector<Input> corpus = Corpus();
+    std::vector<bench::Input> corpus = bench::Corpus(kInputSize);
     if (argc > 1) {
-        std::erase_if(corpus, [&](const Input& input) {
+        std::erase_if(corpus, [&](const bench::Input& input) {
             return std::find(argv + 1, argv + argc, input.name) == argv + argc;
         });
     }
@@ -176,7 +111,7 @@ int main(int argc, char** argv) {
     double totalSeconds = 0;
     size_t totalBytes = 0;
     uint64_t streamsDigest = kFnvBasis;
-    for (const Input& input : corpus) {
+    for (const bench::Input& input : corpus) {
         double best = 1e30;
         for (int run = 0; run < kRepeats; ++run) {
             gInput = &input.bytes;

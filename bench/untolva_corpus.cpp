@@ -7,53 +7,16 @@
 // restarts at every block, its worst case.
 //
 //     untolva_corpus DIR    (prints one line per file: NAME CLASS)
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
-#include "tests/support/implode_inputs.h"
+#include "bench/bench_corpus.h"
 
 namespace {
 
-using implode_test::Bytes;
-
 constexpr size_t kInputSize = (4 << 20) + 3;
-
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-Bytes Repeated(const Bytes& bytes, size_t size) {
-    Bytes out;
-    if (bytes.empty()) return out;
-    out.reserve(size);
-    while (out.size() < size) out.insert(out.end(), bytes.begin(), bytes.begin() + std::min(bytes.size(), size - out.size()));
-    return out;
-}
-
-Bytes SourceCode() {
-    std::vector<std::filesystem::path> files;
-    for (const char* folder : {"platform", "toolbox", "runtime", "implode", "explode", "driver", "untolva", "tests", "bench"}) {
-        const std::filesystem::path dir = std::filesystem::path(TOLVA_SOURCE_DIR) / folder;
-        if (!std::filesystem::is_directory(dir)) continue;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            const std::string extension = entry.path().extension().string();
-            if (entry.is_regular_file() && (extension == ".cpp" || extension == ".h")) files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    Bytes out;
-    for (const auto& file : files) {
-        const Bytes bytes = ReadFile(file);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -62,21 +25,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: untolva_corpus DIR\n");
         return 2;
     }
-    struct Input {
-        std::string name;
-        Bytes bytes;
-    };
-    std::vector<Input> corpus;
-    corpus.push_back({"text", implode_test::TextLike(kInputSize, 1)});
-    corpus.push_back({"source code", Repeated(SourceCode(), kInputSize)});
-    corpus.push_back({"tolva executable", Repeated(ReadFile(TOLVA_BINARY), kInputSize)});
-    corpus.push_back({"random", implode_test::RandomBytes(kInputSize, 2)});
-    corpus.push_back({"zeros", implode_test::RunOf(kInputSize, 0)});
-    for (implode_test::NamedInput& input : implode_test::AdversarialInputs(kInputSize)) {
-        corpus.push_back({input.name, std::move(input.bytes)});
-    }
+    const std::vector<bench::Input> corpus = bench::Corpus(kInputSize);
     int number = 0;
-    for (const Input& input : corpus) {
+    for (const bench::Input& input : corpus) {
         if (input.bytes.empty()) continue;
         char name[16];
         std::snprintf(name, sizeof name, "C%02d.DAT", number++);

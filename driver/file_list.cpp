@@ -67,7 +67,7 @@ Specification TakeSpecification(const runtime::Text& commandTail, const runtime:
 std::vector<runtime::Text> ListFiles(const runtime::Text& fileSpec) {
     const int32_t count = toolbox::DosCountFiles(fileSpec);
     std::vector<runtime::Text> names = runtime::MakeNameList(count);
-    for (int32_t i = 1; i <= count; ++i) names[i] = runtime::Blanks(kNameEntryLength);
+    for (size_t i = 1; i <= static_cast<size_t>(std::max(count, 0)); ++i) names[i] = runtime::Blanks(kNameEntryLength);
     names[0] = fileSpec;
     if (count > 0) toolbox::DosReadNames(names);
     return names;

@@ -32,14 +32,13 @@ constexpr char kAnyCharacter = '?';
 // ============================================================================================
 
 runtime::Text NextToken(int16_t& position, const runtime::Text& text, const runtime::Text& delimiters) {
-    const int length = static_cast<int>(text.size());
-    int k = position - 1;
-    if (k < 0) k = 0;
+    const size_t length = text.size();
+    const size_t k = position > 1 ? static_cast<size_t>(position - 1) : 0;
     position = static_cast<int16_t>(k);
     gToken = {static_cast<int16_t>(k), 0};
     if (k > length) return {};
 
-    int scan = k;
+    size_t scan = k;
     while (scan < length && IsLeadingWhitespace(text[scan])) ++scan;
     if (scan == length) {
         // The text ended before a word started: the result is the whitespace passed over.
@@ -49,7 +48,7 @@ runtime::Text NextToken(int16_t& position, const runtime::Text& text, const runt
     }
 
     // The word runs from `scan` to the first delimiter or the end of the text.
-    int end = scan;
+    size_t end = scan;
     while (end < length && !IsDelimiter(text[end], delimiters)) ++end;
     const bool delimited = end < length;
     // 1-based position of the character after the delimiter, or length + 1.
@@ -76,13 +75,14 @@ int16_t FindLast(int16_t start, const runtime::Text& text, const runtime::Text& 
     if (patternLength > textLength) return 0;
 
     // From the right: the first candidate that matches is the rightmost match.
-    for (int e = end; e >= patternLength; --e) {
-        const int first = e - patternLength;  // 0-based offset of the candidate's first byte
+    for (size_t e = end; e >= patternLength; --e) {
+        const size_t first = e - patternLength;  // 0-based offset of the candidate's first byte
         bool matched = true;
-        for (int i = patternLength - 1; i >= 0 && matched; --i) {
-            matched = pattern[i] == kAnyCharacter || pattern[i] == text[first + i];
+        for (size_t i = patternLength; i > 0 && matched; --i) {
+            matched = pattern[i - 1] == kAnyCharacter || pattern[i - 1] == text[first + i - 1];
         }
         if (matched) return static_cast<int16_t>(first + 1);
+        if (e == 0) break;
     }
     return 0;
 }

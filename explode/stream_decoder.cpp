@@ -285,7 +285,7 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
 
         // Copy or end mark: the flag, the length code, its extra bits.
         const detail::LengthDecode lengthCode = detail::kLengthDecode[(r.bits >> 1) & Mask(detail::kLengthPeekBits)];
-        const unsigned lengthBits = 1 + lengthCode.codeBits + lengthCode.extraBits;
+        const unsigned lengthBits = 1u + lengthCode.codeBits + lengthCode.extraBits;
         if (checked && r.count < lengthBits) return cut();
         const uint32_t lengthField = r.Take(lengthBits);
         const uint32_t lengthValue = lengthCode.base + (lengthField >> (1 + lengthCode.codeBits));

@@ -68,7 +68,7 @@ protected:
         EXPECT_EQ(stream.result, implode_test::StreamFault::None) << stream.Describe();
         std::string data(stream.data.begin(), stream.data.end());
         const runtime::Text working = WorkingKey(kTestKey);
-        const int64_t block = BlockLength(static_cast<int64_t>(data.size()), 8);
+        const auto block = static_cast<size_t>(BlockLength(static_cast<int64_t>(data.size()), 8));
         for (size_t x = 0; x < data.size(); ++x) data[x] ^= working[(x % block) % 8];
         return {data, bytes.substr(stream.endOffset)};
     }

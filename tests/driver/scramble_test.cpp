@@ -306,7 +306,7 @@ TEST_F(ScrambleFileTest, AFileHeldForAnotherPassIsLeftAsItWas) {
 // is still there, wherever the file now ends.
 TEST_F(ScrambleFileTest, ARestoreOfAShrunkFileGivesBackEveryByteLeft) {
     const std::string original = RandomBytes(10003, 14);  // blocks of 4093, 4093, 1817
-    for (size_t left : {0, 1, 4092, 4093, 4094, 5000, 8186, 10002}) {
+    for (size_t left : {0u, 1u, 4092u, 4093u, 4094u, 5000u, 8186u, 10002u}) {
         SCOPED_TRACE(left);
         MakeFile("SOURCE.DAT", original);
         ScrambleResult measured;

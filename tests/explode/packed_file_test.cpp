@@ -43,7 +43,7 @@ Read ReadFile(const Bytes& file, size_t chunk) {
 TEST(PackedFile, GivesTheScrambledSourceAndTheTrailer) {
     const Bytes source = implode_test::TextLike(10003, 4);
     const Bytes file = Packed(source, "OUTPUTFILENAMEC:\\DATA\\A.TXT       \r\n");
-    for (size_t chunk : {0, 1, 100, 65536}) {
+    for (size_t chunk : {0u, 1u, 100u, 65536u}) {
         Read read = ReadFile(file, chunk);
         ASSERT_TRUE(read.end.ok()) << chunk << ": " << read.end.Describe();
         EXPECT_EQ(read.end.Describe(), "OK");
@@ -82,7 +82,7 @@ TEST(PackedFile, NamesTheFirstFaultByItsByteInTheFile) {
          "bad directory prefix in the trailer at byte 18"},
     };
     for (const Case& c : cases) {
-        for (size_t chunk : {0, 1, 7}) {
+        for (size_t chunk : {0u, 1u, 7u}) {
             const Read read = ReadFile(c.file, chunk);
             EXPECT_FALSE(read.end.ok()) << c.name;
             EXPECT_EQ(read.end.Describe(), c.message) << c.name << " in chunks of " << chunk;

@@ -59,7 +59,7 @@ TEST(StreamDecoder, ReadsWhatTheFormatAllowsBeyondTheEncoder) {
 TEST(StreamDecoder, ReportsWhereTheStreamEndsAndLeavesWhatFollows) {
     Bytes stream = {0x00, 0x06, 0xC2, 0x02, 0xFE, 0x01};
     stream.insert(stream.end(), {'O', 'U', 'T'});
-    for (size_t chunk : {0, 1, 2, 5, 64}) {
+    for (size_t chunk : {0u, 1u, 2u, 5u, 64u}) {
         const Decoded decoded = Decode(stream, chunk);
         ASSERT_TRUE(decoded.end.ok()) << chunk;
         EXPECT_EQ(decoded.data, Bytes{0x61});
@@ -70,7 +70,7 @@ TEST(StreamDecoder, ReportsWhereTheStreamEndsAndLeavesWhatFollows) {
 }
 
 TEST(StreamDecoder, TwoByteCopiesTakeTwoLowBitsWhateverTheHeader) {
-    for (uint8_t d : {4, 5, 6}) {
+    for (uint8_t d : std::initializer_list<uint8_t>{4, 5, 6}) {
         // "abc", then a 2-byte copy at distance 3: length code 0, distance code 0, low bits 2;
         // then a 3-byte copy at distance 3: length code 1, distance code 0, d low bits 2.
         const Bytes stream = StreamBuilder(0, d)
@@ -149,7 +149,7 @@ TEST(StreamDecoder, NamesEachMalformedStreamByItsFaultAndByte) {
         {"padding bit set", padded, StreamFault::NonZeroPadding, 5},
     };
     for (const Case& c : cases) {
-        for (size_t chunk : {0, 1, 3}) {
+        for (size_t chunk : {0u, 1u, 3u}) {
             explode::Options options;
             options.packedHeader = c.packedHeader;
             const Decoded decoded = Decode(c.stream, chunk, options);
@@ -189,7 +189,7 @@ TEST(StreamDecoder, StopsAtTheOutputLimit) {
 
 TEST(StreamDecoder, NoStreamDecodesToMoreThanTheBound) {
     // The densest streams: copies of 518 bytes in 18 + d bits each, for every d.
-    for (uint8_t d : {4, 5, 6}) {
+    for (uint8_t d : std::initializer_list<uint8_t>{4, 5, 6}) {
         StreamBuilder builder(0, d);
         builder.Literal('q');
         const int copies = 2000;
@@ -226,7 +226,7 @@ TEST(StreamDecoder, AnyChunkingGivesTheSameDataTokensAndEnd) {
         const Decoded whole = Decode(stream);
         ASSERT_TRUE(whole.end.ok()) << input.name << ": " << whole.end.Describe();
         ASSERT_TRUE(whole.data == input.bytes) << input.name;
-        for (size_t chunk : {1, 7, 4096, 65537}) {
+        for (size_t chunk : {1u, 7u, 4096u, 65537u}) {
             const Decoded chunked = Decode(stream, chunk);
             ASSERT_TRUE(chunked.end.ok()) << input.name << " in chunks of " << chunk;
             EXPECT_TRUE(chunked.data == input.bytes) << input.name << " in chunks of " << chunk;
@@ -251,7 +251,7 @@ TEST(StreamDecoder, ACutStreamHandsOnEveryByteBeforeTheCut) {
     const Bytes stream = Encode(input);
     for (size_t cut : {size_t{3}, stream.size() / 3, stream.size() - 3}) {
         const Bytes part(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut));
-        for (size_t chunk : {0, 1000}) {
+        for (size_t chunk : {0u, 1000u}) {
             const Decoded decoded = Decode(part, chunk);
             EXPECT_EQ(decoded.end.fault, StreamFault::TruncatedStream) << cut;
             EXPECT_EQ(decoded.end.FaultByte(), cut);
@@ -314,7 +314,7 @@ TEST(StreamDecoder, OneExploderReadsStreamsOneAfterAnother) {
     Bytes both = Encode(first);
     const Bytes secondStream = Encode(second);
     both.insert(both.end(), secondStream.begin(), secondStream.end());
-    for (size_t chunk : {1, 333, 100000}) {
+    for (size_t chunk : {1u, 333u, 100000u}) {
         ChunkedInput input{both, chunk};
         explode::Exploder exploder;
         Bytes data;

@@ -24,7 +24,7 @@ TEST(Callbacks, ReadsAskForWhatIsMissingOfTheBlock) {
 
 TEST(Callbacks, ReadCountsStayWithinOneBlockAndStopAtTheFirstZero) {
     const uint16_t odd[] = {1, 4095, 7, 2048, 333};
-    for (size_t size : {0, 1, 4095, 4096, 4097, 8192, 12289, 20000}) {
+    for (size_t size : {0u, 1u, 4095u, 4096u, 4097u, 8192u, 12289u, 20000u}) {
         SCOPED_TRACE(size);
         const Bytes input = TextLike(size, size);
         WorkAreaBlock area;
@@ -44,7 +44,7 @@ TEST(Callbacks, ReadCountsStayWithinOneBlockAndStopAtTheFirstZero) {
 }
 
 TEST(Callbacks, WritesAre2048BytesAndOneFinalRest) {
-    for (size_t size : {0, 3000, 20000, 70000}) {
+    for (size_t size : {0u, 3000u, 20000u, 70000u}) {
         SCOPED_TRACE(size);
         const Bytes input = RandomBytes(size, size);
         WorkAreaBlock area;

@@ -23,7 +23,7 @@ const std::vector<NamedInput>& Inputs() {
     static const std::vector<NamedInput> inputs = [] {
         std::vector<NamedInput> table;
         // Sizes around every boundary: the look-ahead, the first blocks, their multiples.
-        for (size_t size : {0, 1, 2, 3, 515, 516, 517, 4095, 4096, 4097, 8191, 8192, 8193, 12287, 12288, 12289}) {
+        for (size_t size : {0u, 1u, 2u, 3u, 515u, 516u, 517u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u, 12287u, 12288u, 12289u}) {
             const std::string n = std::to_string(size);
             table.push_back({"random " + n, RandomBytes(size, size)});
             table.push_back({"text " + n, TextLike(size, size)});
@@ -39,7 +39,7 @@ const std::vector<NamedInput>& Inputs() {
         table.push_back({"ones 30000", RunOf(30000, 0xFF)});
         // 4093: every repeat near the farthest distance, where a list that starts afresh
         // too early loses candidates that are still in reach.
-        for (size_t period : {2, 7, 100, 515, 516, 517, 1500, 4093, 4095}) {
+        for (size_t period : {2u, 7u, 100u, 515u, 516u, 517u, 1500u, 4093u, 4095u}) {
             table.push_back({"period " + std::to_string(period), Periodic(20000, period, period)});
         }
         for (NamedInput& input : AdversarialInputs(24000)) table.push_back(std::move(input));
@@ -138,9 +138,9 @@ TEST_P(RoundTrip, SameStreamAloneOrAfterOtherInputs) {
 INSTANTIATE_TEST_SUITE_P(Inputs, RoundTrip,
                          testing::Combine(testing::Range<size_t>(0, Inputs().size()),
                                           testing::ValuesIn(kDictionarySizes)),
-                         [](const testing::TestParamInfo<RoundTrip::ParamType>& info) {
-                             std::string name = Inputs()[std::get<0>(info.param)].name + " d" +
-                                                std::to_string(std::get<1>(info.param));
+                         [](const testing::TestParamInfo<RoundTrip::ParamType>& instance) {
+                             std::string name = Inputs()[std::get<0>(instance.param)].name + " d" +
+                                                std::to_string(std::get<1>(instance.param));
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              }

@@ -66,7 +66,7 @@ TEST_F(Bios, HostClockGivesTicksSinceLocalMidnight) {
         clock_gettime(CLOCK_REALTIME, &now);
         tm local;
         localtime_r(&now.tv_sec, &local);
-        const double seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + now.tv_nsec / 1e9;
+        const double seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + static_cast<double>(now.tv_nsec) / 1e9;
         return static_cast<uint32_t>(seconds * 1193182.0 / 65536.0);
     };
     const uint32_t before = expected();

@@ -43,7 +43,7 @@ TEST_F(DosFiles, HandlesRunFrom5To19) {
 
 TEST_F(DosFiles, ReservedAndUnusedHandlesAreInvalid) {
     char byte = 0;
-    for (uint16_t handle : {3, 4, 5, 19, 20, 0xFFFF}) {
+    for (uint16_t handle : std::initializer_list<uint16_t>{3, 4, 5, 19, 20, 0xFFFF}) {
         EXPECT_EQ(CloseFile(handle).value, kErrorInvalidHandle) << handle;
         EXPECT_EQ(ReadFile(handle, &byte, 1).value, kErrorInvalidHandle) << handle;
         EXPECT_EQ(WriteFile(handle, &byte, 1).value, kErrorInvalidHandle) << handle;

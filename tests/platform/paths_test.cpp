@@ -127,7 +127,7 @@ TEST_F(DosPaths, TheRootIsAnEmptyPath) {
 }
 
 TEST_F(DosPaths, OtherDrivesHaveNoCurrentDirectory) {
-    for (uint8_t drive : {1, 2, 4, 26}) {
+    for (uint8_t drive : std::initializer_list<uint8_t>{1, 2, 4, 26}) {
         std::string path = "unchanged";
         const DosAnswer answer = GetCurrentDirectory(drive, path);
         EXPECT_TRUE(answer.failed);

@@ -105,8 +105,8 @@ TEST(StandardStreams, AClosedOneIsOpenedOnTheNullDevice) {
             // Every standard descriptor is open, the closed ones on /dev/null, the right
             // way round, so that no file the program opens can take one of them.
             for (const int fd : closed) {
-                struct stat status;
-                if (fstat(fd, &status) != 0 || status.st_rdev != null.st_rdev || !S_ISCHR(status.st_mode)) return false;
+                struct stat opened;
+                if (fstat(fd, &opened) != 0 || opened.st_rdev != null.st_rdev || !S_ISCHR(opened.st_mode)) return false;
                 const int flags = fcntl(fd, F_GETFL) & O_ACCMODE;
                 if (flags != (fd == 0 ? O_RDONLY : O_WRONLY)) return false;
             }
@@ -295,7 +295,7 @@ TEST(DosProcess, VersionBreakFlagAndMemory) {
     EXPECT_TRUE(GetBreakFlag());
     SetBreakFlag(false);
     EXPECT_FALSE(GetBreakFlag());
-    for (uint16_t paragraphs : {0x0001, 0x1000, 0xFFFF}) {
+    for (uint16_t paragraphs : std::initializer_list<uint16_t>{0x0001, 0x1000, 0xFFFF}) {
         uint16_t largest = 0;
         const DosAnswer answer = ResizeMemory(paragraphs, largest);
         EXPECT_FALSE(answer.failed);
@@ -307,16 +307,16 @@ TEST(DosProcess, VersionBreakFlagAndMemory) {
 TEST(DosDrives, OnlyCIsThere) {
     seam::Restart();
     EXPECT_EQ(GetCurrentDrive(), 2);
-    for (uint8_t drive : {0, 1, 2, 3, 25}) {
+    for (uint8_t drive : std::initializer_list<uint8_t>{0, 1, 2, 3, 25}) {
         EXPECT_EQ(SelectDrive(drive), 3);
         EXPECT_EQ(GetCurrentDrive(), 2) << int(drive);
     }
-    for (uint8_t drive : {0, 3}) {
+    for (uint8_t drive : std::initializer_list<uint8_t>{0, 3}) {
         const DosAnswer answer = GetFreeSpace(drive);
         EXPECT_FALSE(answer.failed);
         EXPECT_EQ(answer.value, 8);
     }
-    for (uint8_t drive : {1, 2, 4, 26}) {
+    for (uint8_t drive : std::initializer_list<uint8_t>{1, 2, 4, 26}) {
         const DosAnswer answer = GetFreeSpace(drive);
         EXPECT_EQ(answer.value, 0xFFFF) << int(drive);
         EXPECT_EQ(GetExtendedError().code, kErrorInvalidDrive);

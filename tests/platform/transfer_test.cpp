@@ -99,7 +99,8 @@ TEST_F(HostTransfers, ReadsEndShortOnlyAtTheEndOfTheFile) {
         // A failed read moved nothing; a read that came back moved what it gives.
         EXPECT_EQ(Position(handle), test.start + (failed ? 0 : answer.value)) << test.what;
         if (!failed) {
-            EXPECT_EQ(bytes.substr(0, answer.value), contents_.substr(test.start, answer.value)) << test.what;
+            const auto moved = static_cast<size_t>(answer.value);
+            EXPECT_EQ(bytes.substr(0, moved), contents_.substr(static_cast<size_t>(test.start), moved)) << test.what;
         }
         CloseFile(handle);
     }

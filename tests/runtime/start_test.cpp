@@ -105,7 +105,7 @@ TEST_P(MemoryTest, EndsWithTheTextAloneAndCodeZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MemoryTest, ::testing::ValuesIn(kMemoryCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // ============================================================================================
 // Break flag and vectors

@@ -50,7 +50,7 @@ struct Match {
 
 class Candidates {
 public:
-    Candidates(std::span<const uint8_t> input, std::span<const uint8_t> tail) : input_(input) {
+    Candidates(std::span<const uint8_t> input, std::span<const uint8_t> tail) {
         bytes_.assign(input.begin(), input.end());
         bytes_.insert(bytes_.end(), tail.begin(), tail.end());
         const int64_t n = static_cast<int64_t>(input.size());
@@ -63,7 +63,7 @@ public:
     Match Find(int64_t p, int64_t lowest) const {
         const int64_t size = static_cast<int64_t>(bytes_.size());
         if (p + 1 >= size) return {};  // nothing stands after p
-        const uint32_t pair = static_cast<uint32_t>(bytes_[p] << 8 | bytes_[p + 1]);
+        const uint32_t pair = static_cast<uint32_t>(At(p) << 8 | At(p + 1));
         const int64_t limit = std::min(kMaxLength, size - p);  // bytes past the tail match nothing
         auto it = std::lower_bound(byPair_.begin(), byPair_.end(), lowest, [&](int64_t q, int64_t value) {
             return Pair(q) < pair || (Pair(q) == pair && q < value);
@@ -73,7 +73,7 @@ public:
         for (; it != byPair_.end() && Pair(*it) == pair && *it <= p - 2; ++it) {
             const int64_t q = *it;
             int64_t length = 0;
-            while (length < limit && bytes_[q + length] == bytes_[p + length]) ++length;
+            while (length < limit && At(q + length) == At(p + length)) ++length;
             if (length >= best.length) {
                 best.length = length;
                 bestPosition = q;
@@ -85,9 +85,10 @@ public:
     }
 
 private:
-    uint32_t Pair(int64_t p) const { return static_cast<uint32_t>(input_[p] << 8 | input_[p + 1]); }
+    uint32_t Pair(int64_t p) const { return static_cast<uint32_t>(At(p) << 8 | At(p + 1)); }
+    // The byte at p of the input and its tail (positions are signed here: the search subtracts).
+    uint8_t At(int64_t p) const { return bytes_[static_cast<size_t>(p)]; }
 
-    std::span<const uint8_t> input_;
     std::vector<uint8_t> bytes_;  // the input, then the tail
     std::vector<int64_t> byPair_;
 };
@@ -170,14 +171,14 @@ std::vector<uint8_t> ReferenceImplode(std::span<const uint8_t> input, uint16_t l
             int64_t m = match.length;
             const int64_t d = match.distanceValue;
             if (m == 0 || TooFarForPair(m, d)) {  // rule 2
-                writer.Literal(input[p]);
+                writer.Literal(input[static_cast<size_t>(p)]);
                 p += 1;
                 continue;
             }
             if (last && p + m > limit) {  // rule 3: cut at the end of the input
                 m = limit - p;
                 if (m < 2 || TooFarForPair(m, d)) {
-                    writer.Literal(input[p]);
+                    writer.Literal(input[static_cast<size_t>(p)]);
                     p += 1;
                 } else {
                     writer.Copy(m, d);
@@ -196,7 +197,7 @@ std::vector<uint8_t> ReferenceImplode(std::span<const uint8_t> input, uint16_t l
                 p += m;
                 continue;
             }
-            writer.Literal(input[p]);
+            writer.Literal(input[static_cast<size_t>(p)]);
             p += 1;
             match = next;
             carried = true;

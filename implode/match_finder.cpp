@@ -23,16 +23,12 @@
 namespace implode {
 
 // ============================================================================================
-// Shared state
+// Comparisons
 // ============================================================================================
 
 namespace {
 
-// Entry i: length of the longest proper prefix of P's first i bytes that is also their
-// suffix; entry 0 is -1. Filled up to the best length of the search in progress.
-int16_t gBorderTable[kMaxMatchLength];
-
-constexpr uint16_t kBorderScanLength = 14;
+constexpr uint16_t kBorderScanLength = 14;  // best length from which the border scan runs
 constexpr unsigned kNoCandidate = ~0u;
 
 // A hint to fetch the cache line of `address`; a no-op where the compiler has no such hint.
@@ -42,7 +38,7 @@ inline void Prefetch(const void* address) {
 #else
     (void)address;
 #endif
-}  // best length from which the border scan runs
+}
 
 inline uint64_t Load64(const uint8_t* bytes) {
     uint64_t word;
@@ -114,16 +110,16 @@ private:
 };
 
 // Extends the border table of `bytes` from entry `from` + 1 to entry `to`.
-inline void ExtendBorders(const uint8_t* bytes, unsigned from, unsigned to) {
+inline void ExtendBorders(int16_t* borders, const uint8_t* bytes, unsigned from, unsigned to) {
     for (unsigned i = from + 1; i <= to; ++i) {
-        int k = gBorderTable[i - 1];
-        while (k >= 0 && bytes[k] != bytes[i - 1]) k = gBorderTable[k];
-        gBorderTable[i] = static_cast<int16_t>(k + 1);
+        int k = borders[i - 1];
+        while (k >= 0 && bytes[k] != bytes[i - 1]) k = borders[k];
+        borders[i] = static_cast<int16_t>(k + 1);
     }
 }
 
-inline unsigned BorderOf(unsigned length) {
-    const int border = gBorderTable[length];
+inline unsigned BorderOf(const int16_t* borders, unsigned length) {
+    const int border = borders[length];
     return border < 0 ? 0 : static_cast<unsigned>(border);
 }
 
@@ -215,11 +211,14 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
 
     if (more && found && best >= kBorderScanLength) {
         // Border scan from the candidate just compared.
-        gBorderTable[0] = -1;
-        gBorderTable[1] = 0;
-        ExtendBorders(here, 1, best);
+        // Entry i: length of the longest proper prefix of P's first i bytes that is also
+        // their suffix; entry 0 is -1. Filled up to the best length as it grows.
+        int16_t borders[kMaxMatchLength];
+        borders[0] = -1;
+        borders[1] = 0;
+        ExtendBorders(borders, here, 1, best);
         unsigned target = stamp - base + length;  // where the candidate last compared stopped matching
-        unsigned known = BorderOf(length);
+        unsigned known = BorderOf(borders, length);
         do {
             stamp = after(stamp);
             unsigned q = stamp - base;
@@ -239,13 +238,13 @@ unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned 
                 bestPosition = q;
                 if (length > best) {
                     if (length == kMaxMatchLength) return length;
-                    ExtendBorders(here, best, length);
+                    ExtendBorders(borders, here, best, length);
                     best = length;
                     reach.Set(here, best);
                 }
             }
             target = q + length;
-            known = BorderOf(length);
+            known = BorderOf(borders, length);
         } while (stamp != newest);
     }
     return found ? best : 0;

@@ -190,6 +190,40 @@ unsigned OldestWhole(const ListWalk& walk, uint32_t stamp, unsigned p, unsigned 
     return found;
 }
 
+// Rejected candidates in a row after which a walk tries the list of later bytes of P.
+constexpr unsigned kRejectsBeforeAnchor = 16;
+// Newer positions passed over in that list before it is given up.
+constexpr unsigned kAnchorSkips = 64;
+
+enum class Anchored { Found, None, GaveUp };
+
+// The newest candidate older than `q` that is longer than the best (`anchor` + 3) bytes,
+// found through the list of P's four bytes at offset `anchor`, whose newest is `newest`:
+// a longer candidate q' shares them at q' + `anchor`, which is at most P - 2 and so in that
+// list. Found: its position in `found`. None: there is no such candidate. GaveUp: the list
+// holds more than kAnchorSkips positions newer than those of use, and was not walked.
+[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, uint32_t newest, const uint8_t* here, unsigned anchor,
+                        const ReachTest& longer, unsigned q, unsigned lowest, unsigned& found) {
+    const uint8_t* window = walk.window;
+    const uint32_t highest = walk.base + q - 1 + anchor;  // the anchor of the next older candidate
+    const uint32_t lowestAnchor = walk.base + lowest + anchor;
+    const auto inReach = [lowestAnchor](uint32_t s) { return static_cast<int32_t>(s - lowestAnchor) >= 0; };
+    uint32_t s = newest;
+    for (unsigned skipped = 0; static_cast<int32_t>(s - highest) > 0; s = walk.Before(s)) {
+        if (!inReach(s)) return Anchored::None;
+        if (++skipped > kAnchorSkips) return Anchored::GaveUp;
+    }
+    for (; inReach(s); s = walk.Before(s)) {
+        const unsigned candidate = walk.PositionOf(s) - anchor;
+        if (longer.MayReach(window + candidate) &&
+            MatchLength(window + candidate, here, 0, kMaxMatchLength) > anchor + 3) {
+            found = candidate;
+            return Anchored::Found;
+        }
+    }
+    return Anchored::None;
+}
+
 // The best of the candidates sharing at least `floor` (4 to 8) bytes with P: the walk of
 // P's list of `key` from its newest position back to the dictionary's lowest. Newest
 // first, only a greater length becomes the best, so among equal lengths the newest wins;
@@ -233,6 +267,8 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
     position = q;
     if (best < limit) {
         ReachTest longer(here, best + 1);
+        unsigned rejected = 0;  // candidates in a row that the pre-test rejected
+        bool anchors = true;    // whether a list of later bytes may still be tried
         for (;;) {
             stamp = walk.Before(stamp);
             if (!walk.InReach(stamp)) {
@@ -240,14 +276,38 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
                 return best;
             }
             q = walk.PositionOf(stamp);
-            if (!longer.MayReach(window + q)) continue;
-            const unsigned length = MatchLength(window + q, here, 0, limit);
-            if (length > best) {
-                best = length;
-                position = q;
-                if (best == limit) break;
-                longer.Set(here, best + 1);
+            unsigned length;
+            if (!longer.MayReach(window + q)) {
+                if (++rejected < kRejectsBeforeAnchor || !anchors) continue;
+                rejected = 0;
+                // Many candidates share P's first bytes and no more: the older ones that may
+                // be longer come from the list of the four bytes that end at the best length.
+                const unsigned anchor = best - 3;
+                const unsigned key2 = QuadHash(here + anchor);
+                if (key2 == key || q + anchor > p - kMinMatchLength) continue;
+                unsigned longerPosition;
+                const Anchored outcome =
+                    LongerByAnchor(walk, area.quads.newest[key2], here, anchor, longer, q, lowest, longerPosition);
+                if (outcome == Anchored::GaveUp) {
+                    anchors = false;
+                    continue;
+                }
+                if (outcome == Anchored::None) {
+                    bestPosition = position;
+                    return best;
+                }
+                q = longerPosition;
+                stamp = q + base;  // a longer candidate shares P's four bytes: it is in P's list
+                length = MatchLength(window + q, here, 0, limit);
+            } else {
+                rejected = 0;
+                length = MatchLength(window + q, here, 0, limit);
+                if (length <= best) continue;
             }
+            best = length;
+            position = q;
+            if (best == limit) break;
+            longer.Set(here, best + 1);
         }
     }
     bestPosition = OldestWhole(walk, stamp, p, lowest);

@@ -85,10 +85,20 @@ private:
     uint64_t wanted_ = 0;
 };
 
-// The smallest period of the 516 bytes at `bytes`: 516 less their longest proper border,
-// from the border table (prefix function) of their prefixes.
-unsigned SmallestPeriod(const uint8_t* bytes) {
+// The smallest period of the 516 bytes at `bytes`, which recur `distance` bytes before
+// them. Up to a distance of 258 the smallest period divides the distance (two periods
+// whose sum is at most the length have a common divisor that is a period too), so it is
+// the smallest divisor that is a period; else 516 less their longest proper border, from
+// the border table (prefix function) of their prefixes.
+unsigned SmallestPeriod(const uint8_t* bytes, unsigned distance) {
     constexpr unsigned length = kMaxMatchLength;
+    if (distance <= length / 2) {
+        for (unsigned period = 1;; ++period) {
+            if (distance % period == 0 && MatchLength(bytes, bytes + period, 0, length - period) == length - period) {
+                return period;
+            }
+        }
+    }
     // Entry i: length of the longest proper prefix of the first i bytes that is also
     // their suffix; entry 0 is -1.
     int16_t borders[length + 1];
@@ -175,7 +185,7 @@ unsigned OldestWhole(const ListWalk& walk, uint32_t stamp, unsigned p, unsigned 
     // 516 - π before it: one nearer would overlap it by π or more, so that the two
     // recurrences' distance is a multiple of π and the bytes from the older one to
     // `oldest` go on with period π, which would make `oldest` - π a recurrence.
-    const unsigned period = SmallestPeriod(here);
+    const unsigned period = SmallestPeriod(here, p - newest);
     const unsigned extent = EqualBefore(window + newest, window + newest + period, newest - lowest);
     const unsigned oldest = newest - extent / period * period;
     unsigned found = oldest;

@@ -201,9 +201,9 @@ unsigned OldestWhole(const ListWalk& walk, uint32_t stamp, unsigned p, unsigned 
 }
 
 // Rejected candidates in a row after which a walk tries the list of later bytes of P.
-constexpr unsigned kRejectsBeforeAnchor = 16;
+constexpr unsigned kRejectsBeforeAnchor = 32;
 // Newer positions passed over in that list before it is given up.
-constexpr unsigned kAnchorSkips = 64;
+constexpr unsigned kAnchorSkips = 16;
 
 enum class Anchored { Found, None, GaveUp };
 
@@ -255,6 +255,8 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
     unsigned best = floor - 1;
     unsigned position = kNoCandidate;
     unsigned q;
+    unsigned sinceBetter = 0;  // candidates since the best last grew
+    bool shortAnchors = true;  // whether a list of later bytes may still be tried
     for (;;) {
         q = walk.PositionOf(stamp);
         const uint64_t diff = Load64(window + q) ^ wanted;
@@ -263,9 +265,39 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
         const bool better = equal > best;
         best = better ? equal : best;
         position = better ? q : position;
+        sinceBetter = better ? 0 : sinceBetter + 1;
         stamp = walk.Before(stamp);
         if (!walk.InReach(stamp)) {
             if (position == kNoCandidate) return 0;
+            bestPosition = position;
+            return best;
+        }
+        if (sinceBetter < kRejectsBeforeAnchor || !shortAnchors || best < 4) continue;
+        // As in the long walk below: the older candidates that may be longer through the
+        // list of the four bytes that end at the best length.
+        sinceBetter = 0;
+        const unsigned anchor = best - 3;
+        const unsigned key2 = QuadHash(here + anchor);
+        if (key2 == key || q + anchor > p - kMinMatchLength) continue;
+        unsigned longerPosition;
+        const Anchored outcome = LongerByAnchor(walk, area.quads.newest[key2], here, anchor, ReachTest(here, best + 1),
+                                                q, lowest, longerPosition);
+        if (outcome == Anchored::GaveUp) {
+            shortAnchors = false;
+            continue;
+        }
+        if (outcome == Anchored::None) {
+            bestPosition = position;
+            return best;
+        }
+        q = longerPosition;
+        stamp = q + base;  // a longer candidate shares P's four bytes: it is in P's list
+        const unsigned length = MatchLength(window + q, here, 0, limit);
+        if (length >= sizeof(uint64_t)) break;
+        best = length;
+        position = q;
+        stamp = walk.Before(stamp);
+        if (!walk.InReach(stamp)) {
             bestPosition = position;
             return best;
         }

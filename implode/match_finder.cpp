@@ -212,8 +212,10 @@ enum class Anchored { Found, None, GaveUp };
 // a longer candidate q' shares them at q' + `anchor`, which is at most P - 2 and so in that
 // list. Found: its position in `found`. None: there is no such candidate. GaveUp: the list
 // holds more than kAnchorSkips positions newer than those of use, and was not walked.
-[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, uint32_t newest, const uint8_t* here, unsigned anchor,
-                        const ReachTest& longer, unsigned q, unsigned lowest, unsigned& found) {
+// Kept out of line: the walks that call it stay tight.
+[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, uint32_t newest, const uint8_t* here,
+                                          unsigned anchor, const ReachTest& longer, unsigned q, unsigned lowest,
+                                          unsigned& found) {
     const uint8_t* window = walk.window;
     const uint32_t highest = walk.base + q - 1 + anchor;  // the anchor of the next older candidate
     const uint32_t lowestAnchor = walk.base + lowest + anchor;

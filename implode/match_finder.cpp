@@ -23,9 +23,12 @@
 
 namespace implode {
 
+// ============================================================================================
+// Comparisons
+// ============================================================================================
+
 namespace {
 
-constexpr uint16_t kBorderScanLength = 14;  // best length from which the border scan runs
 constexpr unsigned kNoCandidate = ~0u;
 
 // A hint to fetch the cache line of `address`; a no-op where the compiler has no such hint.

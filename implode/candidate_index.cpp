@@ -23,18 +23,16 @@ void MoveAll(uint16_t (&table)[N]) {
     for (uint16_t& p : table) p = Moved(p);
 }
 
-// Every 2^30 slid bytes the empty lists are set to a stamp only just out of reach, so
-// that no stamp ever gets 2^31 old and is taken for a new one.
+// Every 2^30 slid bytes the lists out of reach are set to a stamp well out of reach, so
+// that no stamp a walk compares (a newest, or a link copied from one) ever gets 2^31 old
+// and is taken for a new one.
 constexpr uint64_t kRestampPeriod = uint64_t{1} << 30;
 constexpr uint32_t kGoneAge = uint32_t{1} << 20;  // the age of the stamp of an empty list
 
-void Restamp(AscendingLists& lists, uint32_t now) {
+void Restamp(DescendingLists& lists, uint32_t now) {
     const uint32_t gone = now - kGoneAge;
-    for (unsigned key = 0; key < kListHashCount; ++key) {
-        if (static_cast<int32_t>(now - lists.ends[key].newest) > static_cast<int32_t>(kListReach)) {
-            lists.ends[key].oldest = gone;
-            lists.ends[key].newest = gone;
-        }
+    for (uint32_t& newest : lists.newest) {
+        if (static_cast<int32_t>(now - newest) > static_cast<int32_t>(kListReach)) newest = gone;
     }
 }
 
@@ -42,7 +40,7 @@ void Restamp(AscendingLists& lists, uint32_t now) {
 
 void ResetCandidates(WorkArea& area, uint16_t first) {
     const uint32_t gone = first - kGoneAge;
-    std::fill(std::begin(area.quads.ends), std::end(area.quads.ends), ListEnds{gone, gone});
+    std::fill(std::begin(area.quads.newest), std::end(area.quads.newest), gone);
     std::memset(area.tripleNewest, 0, sizeof area.tripleNewest);
     area.insertPosition = first;
     area.slidBytes = 0;

@@ -3,9 +3,8 @@
 //
 // Every position enters once, in order, just before the match finder needs it, and the
 // index slides with the window; nothing is rebuilt per block. Three views of one set of
-// positions: ascending lists by a hash of the first four bytes (walked oldest first, so a
-// match of 516 ends the walk at once), chains by a hash of the first three bytes (walked
-// newest first), and the newest position of each byte pair. Hashes collide, so every
+// positions: lists by a hash of the first four bytes, chains by a hash of the first three
+// bytes (both walked newest first), and the newest position of each byte pair. Hashes collide, so every
 // candidate found is checked on its bytes.
 #pragma once
 
@@ -50,22 +49,12 @@ inline unsigned PairOf(const uint8_t* p) { return PairOfQuad(LoadQuad(p)); }
 // Empties the index; `first` is the window position of the input's first byte.
 void ResetCandidates(WorkArea& area, uint16_t first);
 
-// Appends the position of `stamp` to the list of `key`. Positions more than kBlockSize
-// before it can never again be a candidate, so the list's oldest may pass them.
-inline void Append(AscendingLists& lists, unsigned key, uint32_t stamp) {
-    const uint32_t newest = lists.ends[key].newest;
-    if (static_cast<int32_t>(stamp - newest) >= static_cast<int32_t>(kBlockSize)) {
-        lists.ends[key].oldest = stamp;  // its newest, and so all of it, can no longer be used: start afresh
-    } else {
-        lists.next[newest & kLinkMask] = stamp;
-        uint32_t oldest = lists.ends[key].oldest;
-        if (static_cast<int32_t>(stamp - oldest) > static_cast<int32_t>(kListReach)) {
-            do oldest = lists.next[oldest & kLinkMask];
-            while (static_cast<int32_t>(stamp - oldest) > static_cast<int32_t>(kBlockSize));
-            lists.ends[key].oldest = oldest;
-        }
-    }
-    lists.ends[key].newest = stamp;
+// Appends the position of `stamp` to the list of `key`: it links to the list's newest,
+// which it becomes. Nothing is ever unlinked; a walk stops at the first position that has
+// left the dictionary.
+inline void Append(DescendingLists& lists, unsigned key, uint32_t stamp) {
+    lists.previous[stamp & kLinkMask] = lists.newest[key];
+    lists.newest[key] = stamp;
 }
 
 // Enters every position from the insert position up to `last`, both included. A position's

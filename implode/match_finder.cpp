@@ -1,18 +1,19 @@
-// match_finder.cpp - FindMatch: the candidate walks, the pre-tests and the border scan.
+// match_finder.cpp - FindMatch: the candidate walks and their pre-tests.
 //
 // Every candidate shares P's pair, so a pair with no position in range ends the search at
 // once. Any candidate that shares four bytes with P is in P's four-byte list, which is
-// walked in ascending order from its oldest live position to its newest (at most P - 2):
-// when it holds one, no candidate sharing fewer bytes can be the best. A simple scan
-// pre-tests each candidate on the bytes before the best length so far (one masked word,
-// which takes in the first bytes while the best is short) and compares only those that
-// may reach it. From a best length of 14 on, the border scan skips candidates that cannot
-// reach the best length, using the border table of P's bytes (a prefix function): a
-// candidate that starts inside the last compared match, more than its border before the
-// end of it, would make a longer border. Without a four-byte candidate the best is the
-// newest sharing three bytes (the three-byte chain, newest first), else the newest pair.
-// Nothing skipped or rejected could change the result, which is that of comparing every
-// candidate in full, oldest first; the walks only save comparisons.
+// walked from its newest position (at most P - 2) back to the dictionary's lowest: when it
+// holds one, no candidate sharing fewer bytes can be the best. Newest first, a candidate
+// is the best only when it is longer than the best so far, so each is pre-tested on one
+// masked word that ends one byte past the best length (the first word while the best is
+// short), and only those that may be longer are compared. A length of 516 is the one
+// case where the oldest wins: the oldest recurrence of P's 516 bytes comes from the rest
+// of a short list, or, in a long one, from the period of those bytes, which leads past
+// all the recurrences the periodic stretch holds to the older candidates directly.
+// Without a four-byte candidate the best is the newest sharing three bytes (the
+// three-byte chain, newest first), else the newest pair. Nothing skipped or rejected
+// could change the result, which is that of comparing every candidate in full, oldest
+// first; the walks only save comparisons.
 #include "implode/match_finder.h"
 
 #include "implode/candidate_index.h"
@@ -23,16 +24,11 @@
 namespace implode {
 
 // ============================================================================================
-// Shared state
+// Comparisons
 // ============================================================================================
 
 namespace {
 
-// Entry i: length of the longest proper prefix of P's first i bytes that is also their
-// suffix; entry 0 is -1. Filled up to the best length of the search in progress.
-int16_t gBorderTable[kMaxMatchLength];
-
-constexpr uint16_t kBorderScanLength = 14;
 constexpr unsigned kNoCandidate = ~0u;
 
 // A hint to fetch the cache line of `address`; a no-op where the compiler has no such hint.
@@ -42,7 +38,7 @@ inline void Prefetch(const void* address) {
 #else
     (void)address;
 #endif
-}  // best length from which the border scan runs
+}
 
 inline uint64_t Load64(const uint8_t* bytes) {
     uint64_t word;
@@ -66,46 +62,25 @@ inline unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned from, u
     return limit;
 }
 
-// The pre-test of candidates against a best length: one masked word, the 8 bytes before
-// the best length (all of them below 8, the first byte included). A candidate of the best
-// length or more equals P in every one of them, so the test rejects nothing that could
-// change the result; it only saves comparisons.
+// The pre-test of candidates against a length: one masked word, the 8 bytes before the
+// length (all of them below 8, the first byte included). A candidate of that length or
+// more equals P in every one of them, so the test rejects nothing that could reach it;
+// it only saves comparisons.
 class ReachTest {
 public:
-    ReachTest(const uint8_t* here, unsigned best) { Set(here, best); }
+    ReachTest(const uint8_t* here, unsigned length) { Set(here, length); }
 
-    void Set(const uint8_t* here, unsigned best) {
-        offset_ = best >= 8 ? best - 8 : 0;
-        const unsigned bytes = best >= 8 ? 8 : best;
+    void Set(const uint8_t* here, unsigned length) {
+        offset_ = length >= 8 ? length - 8 : 0;
+        const unsigned bytes = length >= 8 ? 8 : length;
         mask_ = bytes == 8 ? ~uint64_t{0}
                 : std::endian::native == std::endian::little ? (uint64_t{1} << (8 * bytes)) - 1
                                                              : ~(~uint64_t{0} >> (8 * bytes));
         wanted_ = Load64(here + offset_) & mask_;
     }
 
-    // False when the candidate cannot reach the best length.
+    // False when the candidate cannot reach the length.
     bool MayReach(const uint8_t* candidate) const { return (Load64(candidate + offset_) & mask_) == wanted_; }
-
-    // From `stamp` on, up to `newest`, the first stamp of a list whose candidate may reach
-    // the best length; false when none does (`stamp` is then `newest`). The loop most
-    // candidates end in, kept to one load, one test and one link each.
-    bool NextReaching(const uint8_t* window, const uint32_t* next, uint32_t base, uint32_t newest,
-                      uint32_t& stamp) const {
-        const uint8_t* tested = window + offset_;  // the candidate of stamp s: tested + (s - base)
-        const uint64_t mask = mask_;
-        const uint64_t wanted = wanted_;
-        uint32_t s = stamp;
-        for (;;) {
-            if ((Load64(tested + static_cast<uint32_t>(s - base)) & mask) == wanted) break;
-            if (s == newest) {
-                stamp = s;
-                return false;
-            }
-            s = next[s & kLinkMask];
-        }
-        stamp = s;
-        return true;
-    }
 
 private:
     unsigned offset_ = 0;
@@ -113,18 +88,47 @@ private:
     uint64_t wanted_ = 0;
 };
 
-// Extends the border table of `bytes` from entry `from` + 1 to entry `to`.
-inline void ExtendBorders(const uint8_t* bytes, unsigned from, unsigned to) {
-    for (unsigned i = from + 1; i <= to; ++i) {
-        int k = gBorderTable[i - 1];
-        while (k >= 0 && bytes[k] != bytes[i - 1]) k = gBorderTable[k];
-        gBorderTable[i] = static_cast<int16_t>(k + 1);
+// The smallest period of the 516 bytes at `bytes`, which recur `distance` bytes before
+// them. Up to a distance of 258 the smallest period divides the distance (two periods
+// whose sum is at most the length have a common divisor that is a period too), so it is
+// the smallest divisor that is a period; else 516 less their longest proper border, from
+// the border table (prefix function) of their prefixes.
+unsigned SmallestPeriod(const uint8_t* bytes, unsigned distance) {
+    constexpr unsigned length = kMaxMatchLength;
+    if (distance <= length / 2) {
+        for (unsigned period = 1;; ++period) {
+            if (distance % period == 0 && MatchLength(bytes, bytes + period, 0, length - period) == length - period) {
+                return period;
+            }
+        }
     }
+    // Entry i: length of the longest proper prefix of the first i bytes that is also
+    // their suffix; entry 0 is -1.
+    int16_t borders[length + 1];
+    borders[0] = -1;
+    for (unsigned i = 1; i <= length; ++i) {
+        int k = borders[i - 1];
+        while (k >= 0 && bytes[k] != bytes[i - 1]) k = borders[k];
+        borders[i] = static_cast<int16_t>(k + 1);
+    }
+    return length - static_cast<unsigned>(borders[length]);
 }
 
-inline unsigned BorderOf(unsigned length) {
-    const int border = gBorderTable[length];
-    return border < 0 ? 0 : static_cast<unsigned>(border);
+// The number of bytes t, at most `most`, for which the t bytes before `a` equal the t
+// bytes before `b`. Reads whole words while at least 8 are left.
+unsigned EqualBefore(const uint8_t* a, const uint8_t* b, unsigned most) {
+    unsigned t = 0;
+    for (; t + 8 <= most; t += 8) {
+        const uint64_t diff = Load64(a - t - 8) ^ Load64(b - t - 8);
+        if (diff != 0) {
+            const unsigned last = std::endian::native == std::endian::little
+                                      ? static_cast<unsigned>(std::countl_zero(diff)) / 8
+                                      : static_cast<unsigned>(std::countr_zero(diff)) / 8;
+            return t + last;
+        }
+    }
+    while (t < most && a[-1 - static_cast<int>(t)] == b[-1 - static_cast<int>(t)]) ++t;
+    return t;
 }
 
 }  // namespace
@@ -135,120 +139,226 @@ inline unsigned BorderOf(unsigned length) {
 
 namespace {
 
+// Steps of a list walked on after a match of 516 before the period of P's bytes is used.
+constexpr unsigned kShortWalk = 32;
+
+// A list of P's four-byte hash, walked from its newest position back while positions are
+// within the dictionary's lowest: every position links to the one of its hash before it.
+struct ListWalk {
+    const uint8_t* window;
+    const uint32_t* previous;
+    uint32_t base;         // stamp of window position 0
+    uint32_t lowestStamp;  // stamp of the dictionary's lowest position
+
+    bool InReach(uint32_t stamp) const { return static_cast<int32_t>(stamp - lowestStamp) >= 0; }
+    uint32_t Before(uint32_t stamp) const { return previous[stamp & kLinkMask]; }
+    unsigned PositionOf(uint32_t stamp) const { return stamp - base; }
+};
+
+// P's 516 bytes recur at the candidate of `stamp`, the newest such: the oldest candidate
+// they recur at, which is the match, since at 516 the oldest wins.
+unsigned OldestWhole(const ListWalk& walk, uint32_t stamp, unsigned p, unsigned lowest) {
+    const unsigned limit = kMaxMatchLength;
+    const uint8_t* window = walk.window;
+    const uint8_t* here = window + p;
+    const ReachTest whole(here, limit);
+    const unsigned newest = walk.PositionOf(stamp);
+
+    // Most lists end within a few more positions: those that may recur whole are noted,
+    // newest first, and the oldest that does is the match.
+    uint16_t noted[kShortWalk];
+    unsigned count = 0;
+    uint32_t s = stamp;
+    for (unsigned step = 0; step < kShortWalk; ++step) {
+        s = walk.Before(s);
+        if (!walk.InReach(s)) {
+            while (count != 0) {
+                const unsigned q = noted[--count];
+                if (MatchLength(window + q, here, 0, limit) == limit) return q;
+            }
+            return newest;
+        }
+        const unsigned q = walk.PositionOf(s);
+        if (whole.MayReach(window + q)) noted[count++] = static_cast<uint16_t>(q);
+    }
+
+    // A long list. With π the smallest period of P's 516 bytes, they recur at every
+    // position π, 2π, ... before `newest` while the bytes before it go on with period π;
+    // the oldest of those is `oldest`. Any older recurrence in reach lies more than
+    // 516 - π before it: one nearer would overlap it by π or more, so that the two
+    // recurrences' distance is a multiple of π and the bytes from the older one to
+    // `oldest` go on with period π, which would make `oldest` - π a recurrence.
+    const unsigned period = SmallestPeriod(here, p - newest);
+    const unsigned extent = EqualBefore(window + newest, window + newest + period, newest - lowest);
+    const unsigned oldest = newest - extent / period * period;
+    unsigned found = oldest;
+    // `oldest` is in the list (it shares P's four bytes), so its link leads to the older ones.
+    for (s = walk.Before(oldest + walk.base); walk.InReach(s); s = walk.Before(s)) {
+        const unsigned q = walk.PositionOf(s);
+        if (q + limit - period < oldest && whole.MayReach(window + q) &&
+            MatchLength(window + q, here, 0, limit) == limit) {
+            found = q;
+        }
+    }
+    return found;
+}
+
+// Rejected candidates in a row after which a walk tries the list of later bytes of P.
+constexpr unsigned kRejectsBeforeAnchor = 32;
+// Newer positions passed over in that list before it is given up.
+constexpr unsigned kAnchorSkips = 16;
+
+enum class Anchored { Found, None, GaveUp };
+
+// The newest candidate older than `q` that is longer than the best (`anchor` + 3) bytes,
+// found through the list of P's four bytes at offset `anchor`, whose newest is `newest`:
+// a longer candidate q' shares them at q' + `anchor`, which is at most P - 2 and so in that
+// list. Found: its position in `found`. None: there is no such candidate. GaveUp: the list
+// holds more than kAnchorSkips positions newer than those of use, and was not walked.
+// Kept out of line: the walks that call it stay tight.
+[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, uint32_t newest, const uint8_t* here,
+                                          unsigned anchor, const ReachTest& longer, unsigned q, unsigned lowest,
+                                          unsigned& found) {
+    const uint8_t* window = walk.window;
+    const uint32_t highest = walk.base + q - 1 + anchor;  // the anchor of the next older candidate
+    const uint32_t lowestAnchor = walk.base + lowest + anchor;
+    const auto inReach = [lowestAnchor](uint32_t s) { return static_cast<int32_t>(s - lowestAnchor) >= 0; };
+    uint32_t s = newest;
+    for (unsigned skipped = 0; static_cast<int32_t>(s - highest) > 0; s = walk.Before(s)) {
+        if (!inReach(s)) return Anchored::None;
+        if (++skipped > kAnchorSkips) return Anchored::GaveUp;
+    }
+    for (; inReach(s); s = walk.Before(s)) {
+        const unsigned candidate = walk.PositionOf(s) - anchor;
+        if (longer.MayReach(window + candidate) &&
+            MatchLength(window + candidate, here, 0, kMaxMatchLength) > anchor + 3) {
+            found = candidate;
+            return Anchored::Found;
+        }
+    }
+    return Anchored::None;
+}
+
 // The best of the candidates sharing at least `floor` (4 to 8) bytes with P: the walk of
-// P's list of `key` in `lists` from its oldest live position to its newest. Gives the
-// length, 0 when there is none.
-unsigned FindLong(WorkArea& area, AscendingLists& lists, unsigned key, unsigned floor, unsigned p,
-                  unsigned lowest, unsigned& bestPosition) {
+// P's list of `key` from its newest position back to the dictionary's lowest. Newest
+// first, only a greater length becomes the best, so among equal lengths the newest wins;
+// a length of 516 leaves the choice to OldestWhole. Gives the length, 0 when there is none.
+unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsigned lowest,
+                  unsigned& bestPosition) {
     const unsigned limit = kMaxMatchLength;
     const uint8_t* window = WindowBytes(area);
     const uint8_t* here = window + p;
-    const uint32_t* next = lists.next;
-    const uint32_t base = static_cast<uint32_t>(area.slidBytes);  // stamp of window position 0
-    const uint32_t lowestStamp = lowest + base;
-    const uint32_t newest = lists.ends[key].newest;
-    if (static_cast<int32_t>(newest - lowestStamp) < 0) return 0;
-
-    // Drop for good the positions that have left the dictionary; the newest has not.
-    uint32_t stamp = lists.ends[key].oldest;
-    while (static_cast<int32_t>(stamp - lowestStamp) < 0) stamp = next[stamp & kLinkMask];
-    lists.ends[key].oldest = stamp;
-    const auto after = [&](uint32_t s) { return next[s & kLinkMask]; };
-
-    // Simple scan. The pre-test at the floor takes the first `floor` bytes, which rejects
-    // the positions of other keys of the same hash.
-    unsigned best = floor;
-    bool found = false;
-    unsigned length = 0;
-    bool more = true;  // candidates after `stamp`
+    const uint32_t base = static_cast<uint32_t>(area.slidBytes);
+    const ListWalk walk{window, area.quads.previous, base, lowest + base};
+    uint32_t stamp = area.quads.newest[key];
+    if (!walk.InReach(stamp)) return 0;
 
     // While the best is shorter than a word, one word of each candidate gives its length
-    // outright, and the best is taken without a branch on the bytes. The first candidate
-    // equal in a whole word is measured in full by the scan below, which goes on from it.
-    if (best < sizeof(uint64_t)) {
-        const uint64_t wanted = Load64(here);
-        unsigned shortBest = best;
-        unsigned shortPosition = kNoCandidate;
-        for (;;) {
-            const unsigned q = stamp - base;
-            const uint64_t diff = Load64(window + q) ^ wanted;
-            const unsigned equal = diff == 0 ? static_cast<unsigned>(sizeof(uint64_t)) : EqualBytes(diff);
-            const bool better = equal >= shortBest;
-            shortBest = better ? equal : shortBest;
-            shortPosition = better ? q : shortPosition;
-            if (equal == sizeof(uint64_t)) break;
-            if (stamp == newest) {
-                if (shortPosition == kNoCandidate) return 0;
-                bestPosition = shortPosition;
-                return shortBest;
-            }
-            stamp = after(stamp);
+    // outright, and the best is taken without a branch on the bytes; the best starts just
+    // below the floor, which rejects the positions of other keys of the same hash.
+    const uint64_t wanted = Load64(here);
+    unsigned best = floor - 1;
+    unsigned position = kNoCandidate;
+    unsigned q;
+    unsigned sinceBetter = 0;  // candidates since the best last grew
+    bool shortAnchors = true;  // whether a list of later bytes may still be tried
+    for (;;) {
+        q = walk.PositionOf(stamp);
+        const uint64_t diff = Load64(window + q) ^ wanted;
+        if (diff == 0) break;
+        const unsigned equal = EqualBytes(diff);
+        const bool better = equal > best;
+        best = better ? equal : best;
+        position = better ? q : position;
+        sinceBetter = better ? 0 : sinceBetter + 1;
+        stamp = walk.Before(stamp);
+        if (!walk.InReach(stamp)) {
+            if (position == kNoCandidate) return 0;
+            bestPosition = position;
+            return best;
         }
-        if (shortPosition != kNoCandidate) {
-            best = shortBest;
-            bestPosition = shortPosition;
-            found = true;
+        if (sinceBetter < kRejectsBeforeAnchor || !shortAnchors || best < 4) continue;
+        // As in the long walk below: the older candidates that may be longer through the
+        // list of the four bytes that end at the best length.
+        sinceBetter = 0;
+        const unsigned anchor = best - 3;
+        const unsigned key2 = QuadHash(here + anchor);
+        if (key2 == key || q + anchor > p - kMinMatchLength) continue;
+        unsigned longerPosition;
+        const Anchored outcome = LongerByAnchor(walk, area.quads.newest[key2], here, anchor, ReachTest(here, best + 1),
+                                                q, lowest, longerPosition);
+        if (outcome == Anchored::GaveUp) {
+            shortAnchors = false;
+            continue;
         }
-    }
-    ReachTest reach(here, best);
-    for (;; stamp = after(stamp)) {
-        if (!reach.NextReaching(window, next, base, newest, stamp)) {
-            more = false;
-            break;
+        if (outcome == Anchored::None) {
+            bestPosition = position;
+            return best;
         }
-        more = stamp != newest;
-        const unsigned q = stamp - base;
-        length = MatchLength(window + q, here, 0, limit);
-        if (length >= best) {
-            bestPosition = q;
-            found = true;
-            if (length > best) {
-                best = length;
-                reach.Set(here, best);
-            }
-            if (best == kMaxMatchLength) return best;
-            // From 14 on with at least two candidates left, the border scan goes on.
-            if (best >= kBorderScanLength && more && after(stamp) != newest) break;
+        q = longerPosition;
+        stamp = q + base;  // a longer candidate shares P's four bytes: it is in P's list
+        const unsigned length = MatchLength(window + q, here, 0, limit);
+        if (length >= sizeof(uint64_t)) break;
+        best = length;
+        position = q;
+        stamp = walk.Before(stamp);
+        if (!walk.InReach(stamp)) {
+            bestPosition = position;
+            return best;
         }
-        if (!more) break;
     }
 
-    if (more && found && best >= kBorderScanLength) {
-        // Border scan from the candidate just compared.
-        gBorderTable[0] = -1;
-        gBorderTable[1] = 0;
-        ExtendBorders(here, 1, best);
-        unsigned target = stamp - base + length;  // where the candidate last compared stopped matching
-        unsigned known = BorderOf(length);
-        do {
-            stamp = after(stamp);
-            unsigned q = stamp - base;
-            if (q + known < target) continue;
-            // The first `known` bytes are known to match when q' + k = target.
-            unsigned from = q + known == target ? known : 0;
-            if (!reach.MayReach(window + q)) {
-                // Dropped: no skipping until the next candidate that passes the pre-test.
-                if (stamp == newest) break;
-                stamp = after(stamp);
-                if (!reach.NextReaching(window, next, base, newest, stamp)) break;
-                q = stamp - base;
-                from = 0;
+    // The first candidate equal in a whole word; from it on, the pre-test at one byte more
+    // than the best passes only candidates that may be longer.
+    best = MatchLength(window + q, here, sizeof(uint64_t), limit);
+    position = q;
+    if (best < limit) {
+        ReachTest longer(here, best + 1);
+        unsigned rejected = 0;  // candidates in a row that the pre-test rejected
+        bool anchors = true;    // whether a list of later bytes may still be tried
+        for (;;) {
+            stamp = walk.Before(stamp);
+            if (!walk.InReach(stamp)) {
+                bestPosition = position;
+                return best;
             }
-            length = MatchLength(window + q, here, from, limit);
-            if (length >= best) {
-                bestPosition = q;
-                if (length > best) {
-                    if (length == kMaxMatchLength) return length;
-                    ExtendBorders(here, best, length);
-                    best = length;
-                    reach.Set(here, best);
+            q = walk.PositionOf(stamp);
+            unsigned length;
+            if (!longer.MayReach(window + q)) {
+                if (++rejected < kRejectsBeforeAnchor || !anchors) continue;
+                rejected = 0;
+                // Many candidates share P's first bytes and no more: the older ones that may
+                // be longer come from the list of the four bytes that end at the best length.
+                const unsigned anchor = best - 3;
+                const unsigned key2 = QuadHash(here + anchor);
+                if (key2 == key || q + anchor > p - kMinMatchLength) continue;
+                unsigned longerPosition;
+                const Anchored outcome =
+                    LongerByAnchor(walk, area.quads.newest[key2], here, anchor, longer, q, lowest, longerPosition);
+                if (outcome == Anchored::GaveUp) {
+                    anchors = false;
+                    continue;
                 }
+                if (outcome == Anchored::None) {
+                    bestPosition = position;
+                    return best;
+                }
+                q = longerPosition;
+                stamp = q + base;  // a longer candidate shares P's four bytes: it is in P's list
+                length = MatchLength(window + q, here, 0, limit);
+            } else {
+                rejected = 0;
+                length = MatchLength(window + q, here, 0, limit);
+                if (length <= best) continue;
             }
-            target = q + length;
-            known = BorderOf(length);
-        } while (stamp != newest);
+            best = length;
+            position = q;
+            if (best == limit) break;
+            longer.Set(here, best + 1);
+        }
     }
-    return found ? best : 0;
+    bestPosition = OldestWhole(walk, stamp, p, lowest);
+    return best;
 }
 
 // The newest candidate sharing exactly three bytes with P, when none shares four.
@@ -293,13 +403,13 @@ uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
     const uint8_t* here = WindowBytes(area) + p;
     // The next position's entries, which its search and later its insertion will touch,
     // are fetched now, while this search runs.
-    Prefetch(&area.quads.ends[QuadHash(here + 1)]);
+    Prefetch(&area.quads.newest[QuadHash(here + 1)]);
     Prefetch(&area.pairNewest[PairOf(here + 1)]);
     unsigned pairPosition = 0;
     if (!FindPair(area, p, lowest, pairPosition)) return 0;
     unsigned bestPosition = pairPosition;
     const unsigned longFloor = floor > 4 ? floor : 4;
-    unsigned best = FindLong(area, area.quads, QuadHash(here), longFloor, p, lowest, bestPosition);
+    unsigned best = FindLong(area, QuadHash(here), longFloor, p, lowest, bestPosition);
     if (best == 0) {
         if (floor > 3) return 0;
         best = FindTriple(area, p, lowest, bestPosition) ? 3 : 2;

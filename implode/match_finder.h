@@ -18,7 +18,7 @@ namespace implode {
 // below it comes back as 0 and leaves area.matchDistance alone: for a caller that only
 // needs to know whether some candidate reaches the floor. Calls of one call of the encoder
 // must come at rising positions: every position up to P - 2 enters the candidate index
-// first, and the lists drop for good the positions that left the dictionary.
+// first, in order, once.
 uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor = 0);
 
 }  // namespace implode

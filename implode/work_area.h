@@ -46,36 +46,32 @@ inline constexpr uint16_t kEndMarkSymbol = kSymbolCount - 1;  // length value 51
 inline constexpr uint16_t kOutputChunk = 2048;
 inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 2;  // 2 spare bytes for the overrun
 
-// The running candidate index: ascending lists of positions by a hash of their first four
-// bytes, chains by a hash of their first three, and the newest position of every byte pair.
+// The running candidate index: lists of positions by a hash of their first four bytes,
+// chains by a hash of their first three, and the newest position of every byte pair.
 inline constexpr unsigned kListHashBits = 14;
 inline constexpr unsigned kListHashCount = 1u << kListHashBits;
 inline constexpr unsigned kTripleHashBits = 13;
 inline constexpr unsigned kTripleHashCount = 1u << kTripleHashBits;
 inline constexpr unsigned kPairCount = 65536;
-// A list keeps its oldest within kListReach of its newest, so the links it follows are
-// never older than twice that: the ring of links covers them.
-inline constexpr uint32_t kListReach = 8192;
-inline constexpr unsigned kLinkRingSize = 2 * kListReach;
+// A list is walked from its newest position back while they are in the dictionary, and a
+// position is entered at most 2 before the search that walks it: a ring of links over
+// twice the dictionary keeps every link such a walk follows.
+inline constexpr unsigned kLinkRingSize = 2 * kMaxDictionarySize;
 inline constexpr uint32_t kLinkMask = kLinkRingSize - 1;
+inline constexpr uint32_t kListReach = kLinkRingSize;  // a list whose newest is this old is out of reach
 inline constexpr uint16_t kNoPosition = 0;  // window position 0 is never a candidate
 
 // ============================================================================================
 // The record
 // ============================================================================================
 
-// Positions by a hash of their first bytes, each hash's positions linked in ascending
-// order from its oldest live one. Positions are stamps, window position + slid bytes
-// (modulo 2^32), so that nothing moves when the window slides; a list whose newest has
-// left the dictionary is empty.
-struct ListEnds {
-    uint32_t oldest;  // its oldest position still of use
-    uint32_t newest;  // and its newest
-};
-
-struct AscendingLists {
-    ListEnds ends[kListHashCount];  // per hash, side by side: one cache line for both
-    uint32_t next[kLinkRingSize];     // per stamp modulo the ring: the next newer one of its hash
+// Positions by a hash of their first bytes, each position linked to the one of its hash
+// entered before it. Positions are stamps, window position + slid bytes (modulo 2^32), so
+// that nothing moves when the window slides; a list's positions below the dictionary's
+// lowest are of no more use, and neither is anything they link to.
+struct DescendingLists {
+    uint32_t newest[kListHashCount];   // per hash: its newest position
+    uint32_t previous[kLinkRingSize];  // per stamp modulo the ring: the one of its hash before it
 };
 
 struct WorkArea {
@@ -102,7 +98,7 @@ struct WorkArea {
     uint16_t indexStart;      // I: no candidate below it in this block
     uint16_t insertPosition;  // the next position to enter the index
     uint64_t slidBytes;       // bytes slid out so far: window position + this = input offset
-    AscendingLists quads;  // by the first four bytes
+    DescendingLists quads;  // by the first four bytes
     uint16_t tripleNewest[kTripleHashCount];  // per three-byte hash: its newest position
     uint16_t triplePrevious[kWindowSize];     // per position: the next older one of its hash
     uint16_t pairNewest[kPairCount];  // per byte pair: low 16 bits of its newest input offset

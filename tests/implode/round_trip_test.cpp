@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "tests/implode/implode_test_util.h"
@@ -18,6 +19,19 @@ namespace {
 // ============================================================================================
 // The table
 // ============================================================================================
+
+// `unit` repeated (and cut) to `size` bytes.
+Bytes Cycle(const std::string& unit, size_t size) {
+    Bytes out(size);
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(unit[i % unit.size()]);
+    return out;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
 
 const std::vector<NamedInput>& Inputs() {
     static const std::vector<NamedInput> inputs = [] {
@@ -42,6 +56,16 @@ const std::vector<NamedInput>& Inputs() {
         for (size_t period : {2u, 7u, 100u, 515u, 516u, 517u, 1500u, 4093u, 4095u}) {
             table.push_back({"period " + std::to_string(period), Periodic(20000, period, period)});
         }
+        // Matches of 516 where the list of candidates is long: the newest such lies just
+        // before P, and the oldest, which wins, at the start of the periodic stretch, in
+        // an earlier copy of it, or in a copy that ends inside the stretch's first period.
+        for (size_t before : {512, 513, 514, 515}) {
+            table.push_back({"aba after " + std::to_string(before) + " of its bytes",
+                             Joined({Cycle("aba", before), Cycle("aba", 3000)})});
+        }
+        table.push_back({"a run after a shorter one", Joined({RandomBytes(100, 5), RunOf(100, 'c'), {'d'}, RunOf(3000, 'c')})});
+        table.push_back({"period 3 again after random bytes",
+                         Joined({Cycle("abc", 540), RandomBytes(700, 6), Cycle("abc", 3000)})});
         for (NamedInput& input : AdversarialInputs(24000)) table.push_back(std::move(input));
         return table;
     }();

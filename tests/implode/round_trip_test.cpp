@@ -59,7 +59,7 @@ const std::vector<NamedInput>& Inputs() {
         // Matches of 516 where the list of candidates is long: the newest such lies just
         // before P, and the oldest, which wins, at the start of the periodic stretch, in
         // an earlier copy of it, or in a copy that ends inside the stretch's first period.
-        for (size_t before : {512, 513, 514, 515}) {
+        for (size_t before : {512u, 513u, 514u, 515u}) {
             table.push_back({"aba after " + std::to_string(before) + " of its bytes",
                              Joined({Cycle("aba", before), Cycle("aba", 3000)})});
         }

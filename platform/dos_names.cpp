@@ -44,8 +44,13 @@ constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
 
 // Entries that may come before a table gives up following its directory's events.
 constexpr size_t kMostAppeared = 4096;
-// Slots of an index when its first entry comes; it doubles from there.
+// Slots of an index when its first entry comes; it doubles from there, whenever one more
+// entry would fill it beyond three quarters, which keeps the searches short.
 constexpr size_t kFirstIndexSize = 16;
+constexpr struct {
+    size_t numerator;
+    size_t denominator;
+} kIndexFullness = {3, 4};
 
 // The tables that each watch serves; two paths to one directory share its watch.
 std::unordered_map<int, std::vector<NameTable*>>& Watched() {
@@ -156,69 +161,129 @@ std::string MakeAlias(std::string_view hostName, unsigned number) {
 }
 
 // ============================================================================================
-// Names of one host directory
+// Where the names are
 // ============================================================================================
 
-// ============================================================================================
-// The index
-// ============================================================================================
-
-void NameTable::DosField::Set(std::string_view name) {
-    const size_t length = std::min(name.size(), sizeof text - 1);
-    std::memcpy(text, name.data(), length);
-    text[length] = '\0';
+uint32_t NameTable::Texts::Add(std::string_view text) {
+    Reserve(text.size());
+    const uint32_t at = end_;
+    char* place = bases_[at >> kBlockShift] + (at & (kBlockSize - 1));
+    std::memcpy(place, text.data(), text.size());
+    place[text.size()] = '\0';
+    const auto used = static_cast<uint32_t>(text.size() + 1);
+    end_ += used;
+    room_ -= used;
+    return at;
 }
 
-uint32_t NameTable::Index::Find(const std::deque<Entry>& entries, KeyOf key, std::string_view name) const {
-    if (slots_.empty()) return kNone;
+void NameTable::Texts::Reserve(size_t length) {
+    if (length < room_) return;
+    // A text never straddles two blocks: a new one starts, as many block numbers long as
+    // the text needs.
+    const size_t blocks = (length + 1 + kBlockSize - 1) / kBlockSize;
+    std::unique_ptr<char[]> block(new char[blocks * kBlockSize]);
+    bases_.reserve(bases_.size() + blocks);
+    blocks_.reserve(blocks_.size() + 1);
+    end_ = static_cast<uint32_t>(bases_.size()) << kBlockShift;
+    room_ = static_cast<uint32_t>(blocks * kBlockSize);
+    for (size_t i = 0; i < blocks; ++i) bases_.push_back(block.get() + i * kBlockSize);
+    blocks_.push_back(std::move(block));
+}
+
+// ============================================================================================
+// The indexes
+// ============================================================================================
+
+uint32_t NameTable::Index::Find(const NameTable& table, KeyOf key, std::string_view name) const {
+    if (slots_.empty()) return kNoEntry;
     const size_t mask = slots_.size() - 1;
     for (size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
         const uint32_t slot = slots_[at];
-        if (slot == 0) return kNone;
-        if (key(entries[slot - 1]) == name) return slot - 1;
+        if (slot == 0) return kNoEntry;
+        if ((table.*key)(slot - 1) == name) return slot - 1;
     }
 }
 
-void NameTable::Index::Reserve(const std::deque<Entry>& entries, KeyOf key) {
-    // At most half full, so that a search ends soon at a free slot.
-    if (2 * (used_ + 1) <= slots_.size()) return;
+void NameTable::Index::Reserve(const NameTable& table, KeyOf key) {
+    if (kIndexFullness.denominator * (used_ + 1) <= kIndexFullness.numerator * slots_.size()) return;
     std::vector<uint32_t> grown(std::max<size_t>(kFirstIndexSize, 2 * slots_.size()), 0);
     std::vector<uint32_t> old = std::exchange(slots_, std::move(grown));
     used_ = 0;
     for (const uint32_t slot : old) {
-        if (slot != 0) Insert(entries, key, slot - 1);
+        if (slot != 0) Insert(table, key, slot - 1);
     }
 }
 
-void NameTable::Index::Insert(const std::deque<Entry>& entries, KeyOf key, uint32_t entry) {
-    Reserve(entries, key);
+void NameTable::Index::Insert(const NameTable& table, KeyOf key, uint32_t entry) {
+    Reserve(table, key);
     const size_t mask = slots_.size() - 1;
-    size_t at = std::hash<std::string_view>{}(key(entries[entry])) & mask;
+    size_t at = std::hash<std::string_view>{}((table.*key)(entry)) & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = entry + 1;
     ++used_;
+}
+
+uint32_t& NameTable::AliasForms::NextOf(std::string_view form) {
+    Form key;
+    std::memcpy(key.text, form.data(), std::min(form.size(), sizeof key.text));
+    if (kIndexFullness.denominator * (used_ + 1) > kIndexFullness.numerator * slots_.size()) {
+        std::vector<Form> old =
+            std::exchange(slots_, std::vector<Form>(std::max<size_t>(kFirstIndexSize, 2 * slots_.size())));
+        for (const Form& kept : old) {
+            if (kept.next == 0) continue;
+            size_t at = std::hash<std::string_view>{}(std::string_view(kept.text, sizeof kept.text)) & (slots_.size() - 1);
+            while (slots_[at].next != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = kept;
+        }
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t at = std::hash<std::string_view>{}(std::string_view(key.text, sizeof key.text)) & mask;
+    for (; slots_[at].next != 0; at = (at + 1) & mask) {
+        if (std::memcmp(slots_[at].text, key.text, sizeof key.text) == 0) return slots_[at].next;
+    }
+    key.next = 1;
+    slots_[at] = key;
+    ++used_;
+    return slots_[at].next;
 }
 
 // ============================================================================================
 // Entries
 // ============================================================================================
 
-uint32_t NameTable::NumberOf(std::string_view hostName) const {
-    return byHost_.Find(entries_, HostKey, hostName);
+std::string_view NameTable::HostNameAt(uint32_t entry) const {
+    const Entry& found = entries_[entry];
+    return {texts_.At(found.host), found.hostLength};
 }
 
-uint32_t NameTable::EntryOf(const std::string& hostName) {
+const char* NameTable::DosNameAt(uint32_t entry) const {
+    const uint32_t dos = entries_[entry].dos;
+    return dos == kNoText ? nullptr : texts_.At(dos);
+}
+
+std::string_view NameTable::DosKeyAt(uint32_t entry) const { return DosNameAt(entry); }
+
+uint32_t NameTable::NumberOf(std::string_view hostName) const {
+    return byHost_.Find(*this, &NameTable::HostNameAt, hostName);
+}
+
+uint32_t NameTable::EntryOf(std::string_view hostName) {
     const uint32_t found = NumberOf(hostName);
-    if (found != Index::kNone) return found;
+    if (found != kNoEntry) return found;
     const auto number = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{hostName, {}, false});
-    byHost_.Insert(entries_, HostKey, number);
+    // Everything that may fail comes before the entry is there.
+    byHost_.Reserve(*this, &NameTable::HostNameAt);
+    Entry entry;
+    entry.host = texts_.Add(hostName);
+    entry.hostLength = static_cast<uint32_t>(hostName.size());
+    entries_.push_back(entry);
+    byHost_.Insert(*this, &NameTable::HostNameAt, number);
     return number;
 }
 
-bool NameTable::IsPresent(const std::string& hostName) const {
+bool NameTable::IsPresent(std::string_view hostName) const {
     const uint32_t found = NumberOf(hostName);
-    return found != Index::kNone && entries_[found].present;
+    return found != kNoEntry && entries_[found].present;
 }
 
 // ============================================================================================
@@ -235,7 +300,7 @@ int NameTable::Refresh(const std::string& hostDirectory) {
     }
     std::vector<uint32_t> unnamed;
     for (const uint32_t number : appeared_) {
-        if (entries_[number].present && entries_[number].dos.empty()) unnamed.push_back(number);
+        if (entries_[number].present && entries_[number].dos == kNoText) unnamed.push_back(number);
     }
     appeared_.clear();
     NameNumbered(std::move(unnamed));
@@ -258,14 +323,13 @@ int NameTable::ReadAgain() {
     DIR* directory = opendir(directory_.c_str());
     if (directory == nullptr) return errno;
     std::vector<uint32_t> unnamed;
-    std::string name;
     errno = 0;
     while (const dirent* entry = readdir(directory)) {
-        name = entry->d_name;
+        const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         const uint32_t number = EntryOf(name);
         entries_[number].present = true;
-        if (entries_[number].dos.empty()) unnamed.push_back(number);
+        if (entries_[number].dos == kNoText) unnamed.push_back(number);
         errno = 0;
     }
     const int failure = errno;
@@ -280,7 +344,7 @@ void NameTable::Take(const WatchEvent& event) {
     switch (event.kind) {
         case WatchEvent::Appeared:
         case WatchEvent::Went:
-            if (!stale_) Changed(std::string(event.name), event.kind == WatchEvent::Appeared);
+            if (!stale_) Changed(event.name, event.kind == WatchEvent::Appeared);
             break;
         case WatchEvent::Lost:
             StopServing(watch_, this);
@@ -293,16 +357,16 @@ void NameTable::Take(const WatchEvent& event) {
     }
 }
 
-void NameTable::Changed(const std::string& hostName, bool there) {
+void NameTable::Changed(std::string_view hostName, bool there) {
     if (!there) {
-        if (const uint32_t number = NumberOf(hostName); number != Index::kNone) entries_[number].present = false;
+        if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = false;
         return;
     }
     const uint32_t number = EntryOf(hostName);
     Entry& entry = entries_[number];
     if (entry.present) return;
     entry.present = true;
-    if (!entry.dos.empty()) return;
+    if (entry.dos != kNoText) return;
     if (appeared_.size() == kMostAppeared) {
         stale_ = true;   // fallen too far behind: read again when needed
         appeared_.clear();
@@ -311,15 +375,15 @@ void NameTable::Changed(const std::string& hostName, bool there) {
     appeared_.push_back(number);
 }
 
-void NameTable::Created(const std::string& hostName) {
+void NameTable::Created(std::string_view hostName) {
     if (stale_) return;
     entries_[EntryOf(hostName)].present = true;
     TakeOwnStamp();
 }
 
-void NameTable::Removed(const std::string& hostName) {
+void NameTable::Removed(std::string_view hostName) {
     if (stale_) return;
-    if (const uint32_t number = NumberOf(hostName); number != Index::kNone) entries_[number].present = false;
+    if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = false;
     TakeOwnStamp();
 }
 
@@ -343,25 +407,25 @@ void NameTable::NameEntries(std::vector<std::string> hostNames) {
 
 // Names these entries (those without a name) in bytewise order of their host names.
 void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
-    const auto byHost = [this](uint32_t a, uint32_t b) { return entries_[a].host < entries_[b].host; };
+    const auto byHost = [this](uint32_t a, uint32_t b) { return HostNameAt(a) < HostNameAt(b); };
     std::sort(numbers.begin(), numbers.end(), byHost);
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     std::vector<uint32_t> needAlias;
     for (const uint32_t number : numbers) {
-        if (!entries_[number].dos.empty()) continue;
-        std::string upper = UpperCase(entries_[number].host);
-        if (IsValidDosName(upper) && HostNameOf(upper) == nullptr) {
+        if (entries_[number].dos != kNoText) continue;
+        const std::string upper = UpperCase(HostNameAt(number));
+        if (IsValidDosName(upper) && !HostNameOf(upper)) {
             Give(number, upper);
         } else {
             needAlias.push_back(number);
         }
     }
     for (const uint32_t number : needAlias) {
-        const std::string& host = entries_[number].host;
-        unsigned& next = nextAlias_.try_emplace(MakeAlias(host, 1), 1).first->second;
+        const std::string_view host = HostNameAt(number);
+        uint32_t& next = nextAlias_.NextOf(MakeAlias(host, 1));
         for (; next <= kLargestAliasNumber; ++next) {
-            std::string alias = MakeAlias(host, next);
-            if (HostNameOf(alias) == nullptr) {
+            const std::string alias = MakeAlias(host, next);
+            if (!HostNameOf(alias)) {
                 Give(number, alias);
                 ++next;
                 break;
@@ -370,30 +434,40 @@ void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
     }
 }
 
+// A DOS name that is the host name itself shares its bytes.
 void NameTable::Give(uint32_t number, std::string_view dosName) {
-    entries_[number].dos.Set(dosName);
-    byDos_.Insert(entries_, DosKey, number);
+    dosName = dosName.substr(0, kNameLength + 1 + kExtensionLength);
+    byDos_.Reserve(*this, &NameTable::DosKeyAt);
+    Entry& entry = entries_[number];
+    entry.dos = HostNameAt(number) == dosName ? entry.host : texts_.Add(dosName);
+    byDos_.Insert(*this, &NameTable::DosKeyAt, number);
 }
 
-void NameTable::Record(const std::string& hostName, const std::string& dosName) {
-    if (HostNameOf(dosName) != nullptr) return;   // a name belongs to one entry for good
+void NameTable::Record(std::string_view hostName, std::string_view dosName) {
+    if (HostNameOf(dosName)) return;   // a name belongs to one entry for good
     const uint32_t number = EntryOf(hostName);
-    if (entries_[number].dos.empty()) Give(number, dosName);   // and an entry keeps its name
+    if (entries_[number].dos == kNoText) Give(number, dosName);   // and an entry keeps its name
 }
 
-void NameTable::Prepare(const std::string& hostName) {
+void NameTable::Prepare(std::string_view hostName) {
     EntryOf(hostName);
-    byDos_.Reserve(entries_, DosKey);
+    texts_.Reserve(kNameLength + 1 + kExtensionLength);
+    byDos_.Reserve(*this, &NameTable::DosKeyAt);
 }
 
-const std::string* NameTable::HostNameOf(std::string_view dosName) const {
-    const uint32_t found = byDos_.Find(entries_, DosKey, dosName);
-    return found == Index::kNone ? nullptr : &entries_[found].host;
+uint32_t NameTable::EntryNamed(std::string_view dosName) const {
+    return byDos_.Find(*this, &NameTable::DosKeyAt, dosName);
+}
+
+std::optional<std::string_view> NameTable::HostNameOf(std::string_view dosName) const {
+    const uint32_t found = EntryNamed(dosName);
+    if (found == kNoEntry) return std::nullopt;
+    return HostNameAt(found);
 }
 
 const char* NameTable::DosNameOf(std::string_view hostName) const {
     const uint32_t found = NumberOf(hostName);
-    return found == Index::kNone || entries_[found].dos.empty() ? nullptr : entries_[found].dos.text;
+    return found == kNoEntry ? nullptr : DosNameAt(found);
 }
 
 NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirectory]; }

@@ -63,7 +63,7 @@ TEST(DosNames, EveryEntryGetsItsNameOrAnAlias) {
             const char* name = table.DosNameOf(test.hostNames[i]);
             ASSERT_NE(name, nullptr) << test.hostNames[i];
             EXPECT_STREQ(name, test.dosNames[i].c_str()) << test.hostNames[i];
-            ASSERT_NE(table.HostNameOf(test.dosNames[i]), nullptr);
+            ASSERT_TRUE(table.HostNameOf(test.dosNames[i]).has_value()) << test.dosNames[i];
             EXPECT_EQ(*table.HostNameOf(test.dosNames[i]), test.hostNames[i]);
         }
     }

@@ -179,7 +179,7 @@ bool ReportNext(FindRecord& record, SearchSlot& slot, uint32_t next) {
         EntryInfo info;
         const uint32_t entry = slot.entries[next];
         if (!Examine(slot.hostDirectory, slot.names->HostNameAt(entry), slot.mask, info)) continue;
-        Report(record, slot.names->DosNameAt(entry), info);
+        Report(record, slot.names->DosNameAt(entry).text, info);
         PutLong(&record.bytes[kRecordNext], next + 1);
         return true;
     }
@@ -244,7 +244,7 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                slot.names = &names;
                if (wildcard) {
                    names.ForEachPresent([&slot, &names](uint32_t entry) {
-                       if (detail::MatchesPattern(slot.pattern, names.DosNameAt(entry))) slot.entries.push_back(entry);
+                       if (detail::MatchesPattern(slot.pattern, names.DosNameAt(entry).text)) slot.entries.push_back(entry);
                    });
                } else if (const uint32_t entry = names.EntryNamed(resolved.last.name);
                           entry != detail::NameTable::kNoEntry && names.IsPresentAt(entry)) {
@@ -252,7 +252,7 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                    slot.entries.push_back(entry);
                }
                std::sort(slot.entries.begin(), slot.entries.end(), [&names](uint32_t a, uint32_t b) {
-                   return std::strcmp(names.DosNameAt(a), names.DosNameAt(b)) < 0;
+                   return std::strcmp(names.DosNameAt(a).text, names.DosNameAt(b).text) < 0;
                });
 
                FindRecord& record = *gDta;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -93,14 +94,28 @@ void TakeEvents() {
     });
 }
 
-// The first `limit` characters of `text`, upper case, that DOS allows in a name.
-std::string AllowedPrefix(std::string_view text, size_t limit) {
-    std::string result;
-    for (char c : UpperCase(text)) {
-        if (result.size() == limit) break;
-        if (IsDosNameCharacter(c)) result += c;
+// Appends to `out` (at `length`, up to `capacity`) the first `limit` characters of `text`,
+// upper case, that DOS allows in a name.
+void AppendAllowed(std::string_view text, size_t limit, char* out, size_t& length, size_t capacity) {
+    size_t taken = 0;
+    for (const char c : text) {
+        if (taken == limit || length == capacity) break;
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (!IsDosNameCharacter(upper)) continue;
+        out[length++] = upper;
+        ++taken;
     }
-    return result;
+}
+
+// `hostName` in upper case, when it is short enough to be a DOS name at all.
+bool UpperCaseName(std::string_view hostName, DosName& name) {
+    if (hostName.size() >= sizeof name.text) return false;
+    for (size_t i = 0; i < hostName.size(); ++i) {
+        const char c = hostName[i];
+        name.text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    name.text[hostName.size()] = '\0';
+    return true;
 }
 
 }  // namespace
@@ -138,7 +153,8 @@ bool IsValidDosName(std::string_view name) {
     return allowed(base) && allowed(extension);
 }
 
-std::string MakeAlias(std::string_view hostName, unsigned number) {
+// Made in place, without memory: a lookup by DOS name makes the aliases it compares.
+DosName AliasOf(std::string_view hostName, unsigned number) {
     const size_t firstKept = hostName.find_first_not_of('.');
     const std::string_view name =
         firstKept == std::string_view::npos ? std::string_view() : hostName.substr(firstKept);
@@ -147,25 +163,44 @@ std::string MakeAlias(std::string_view hostName, unsigned number) {
     const std::string_view after =
         point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
 
-    std::string suffix(1, '~');  // built in steps: g++ 12 -O3 misreads "~" + string as overlapping
-    suffix += std::to_string(number);
+    char suffix[16] = {'~'};
+    const auto digits = std::to_chars(suffix + 1, suffix + sizeof suffix, number);
+    const auto suffixLength = static_cast<size_t>(digits.ptr - suffix);
+
+    DosName alias;
+    constexpr size_t kCapacity = sizeof alias.text - 1;
+    size_t length = 0;
     // Large numbers take room from the base, so that the name stays within 8 characters.
-    std::string alias = AllowedPrefix(before, std::min(kAliasBaseLength, kNameLength - suffix.size()));
-    alias += suffix;
-    const std::string extension = AllowedPrefix(after, kExtensionLength);
-    if (!extension.empty()) {
-        alias += '.';
-        alias += extension;
-    }
+    const size_t baseRoom = suffixLength < kNameLength ? kNameLength - suffixLength : 0;
+    AppendAllowed(before, std::min(kAliasBaseLength, baseRoom), alias.text, length, kCapacity);
+    for (size_t i = 0; i < suffixLength && length < kCapacity; ++i) alias.text[length++] = suffix[i];
+    const size_t pointAt = length;
+    if (length < kCapacity) alias.text[length++] = '.';
+    AppendAllowed(after, kExtensionLength, alias.text, length, kCapacity);
+    if (length == pointAt + 1) length = pointAt;   // no extension: no point
+    alias.text[length] = '\0';
     return alias;
 }
 
+std::string MakeAlias(std::string_view hostName, unsigned number) { return AliasOf(hostName, number).text; }
+
 // ============================================================================================
-// Where the names are
+// Where the host names are
 // ============================================================================================
 
 uint32_t NameTable::Texts::Add(std::string_view text) {
-    Reserve(text.size());
+    if (text.size() >= room_) {
+        // A text never straddles two blocks: a new one starts, as many block numbers long
+        // as the text needs.
+        const size_t blocks = (text.size() + 1 + kBlockSize - 1) / kBlockSize;
+        std::unique_ptr<char[]> block(new char[blocks * kBlockSize]);
+        bases_.reserve(bases_.size() + blocks);
+        blocks_.reserve(blocks_.size() + 1);
+        end_ = static_cast<uint32_t>(bases_.size()) << kBlockShift;
+        room_ = static_cast<uint32_t>(blocks * kBlockSize);
+        for (size_t i = 0; i < blocks; ++i) bases_.push_back(block.get() + i * kBlockSize);
+        blocks_.push_back(std::move(block));
+    }
     const uint32_t at = end_;
     char* place = bases_[at >> kBlockShift] + (at & (kBlockSize - 1));
     std::memcpy(place, text.data(), text.size());
@@ -176,20 +211,6 @@ uint32_t NameTable::Texts::Add(std::string_view text) {
     return at;
 }
 
-void NameTable::Texts::Reserve(size_t length) {
-    if (length < room_) return;
-    // A text never straddles two blocks: a new one starts, as many block numbers long as
-    // the text needs.
-    const size_t blocks = (length + 1 + kBlockSize - 1) / kBlockSize;
-    std::unique_ptr<char[]> block(new char[blocks * kBlockSize]);
-    bases_.reserve(bases_.size() + blocks);
-    blocks_.reserve(blocks_.size() + 1);
-    end_ = static_cast<uint32_t>(bases_.size()) << kBlockShift;
-    room_ = static_cast<uint32_t>(blocks * kBlockSize);
-    for (size_t i = 0; i < blocks; ++i) bases_.push_back(block.get() + i * kBlockSize);
-    blocks_.push_back(std::move(block));
-}
-
 // ============================================================================================
 // The indexes
 // ============================================================================================
@@ -197,10 +218,11 @@ void NameTable::Texts::Reserve(size_t length) {
 uint32_t NameTable::Index::Find(const NameTable& table, KeyOf key, std::string_view name) const {
     if (slots_.empty()) return kNoEntry;
     const size_t mask = slots_.size() - 1;
+    DosName room;
     for (size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
         const uint32_t slot = slots_[at];
         if (slot == 0) return kNoEntry;
-        if ((table.*key)(slot - 1) == name) return slot - 1;
+        if ((table.*key)(slot - 1, room) == name) return slot - 1;
     }
 }
 
@@ -217,32 +239,34 @@ void NameTable::Index::Reserve(const NameTable& table, KeyOf key) {
 void NameTable::Index::Insert(const NameTable& table, KeyOf key, uint32_t entry) {
     Reserve(table, key);
     const size_t mask = slots_.size() - 1;
-    size_t at = std::hash<std::string_view>{}((table.*key)(entry)) & mask;
+    DosName room;
+    size_t at = std::hash<std::string_view>{}((table.*key)(entry, room)) & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = entry + 1;
     ++used_;
 }
 
-uint32_t& NameTable::AliasForms::NextOf(std::string_view form) {
-    Form key;
-    std::memcpy(key.text, form.data(), std::min(form.size(), sizeof key.text));
+uint32_t& NameTable::AliasForms::NextOf(const DosName& form) {
+    const auto hashOf = [](const DosName& name) {
+        return std::hash<std::string_view>{}(std::string_view(name.text, sizeof name.text));
+    };
     if (kIndexFullness.denominator * (used_ + 1) > kIndexFullness.numerator * slots_.size()) {
         std::vector<Form> old =
             std::exchange(slots_, std::vector<Form>(std::max<size_t>(kFirstIndexSize, 2 * slots_.size())));
         for (const Form& kept : old) {
             if (kept.next == 0) continue;
-            size_t at = std::hash<std::string_view>{}(std::string_view(kept.text, sizeof kept.text)) & (slots_.size() - 1);
+            size_t at = hashOf(kept.form) & (slots_.size() - 1);
             while (slots_[at].next != 0) at = (at + 1) & (slots_.size() - 1);
             slots_[at] = kept;
         }
     }
     const size_t mask = slots_.size() - 1;
-    size_t at = std::hash<std::string_view>{}(std::string_view(key.text, sizeof key.text)) & mask;
+    size_t at = hashOf(form) & mask;
     for (; slots_[at].next != 0; at = (at + 1) & mask) {
-        if (std::memcmp(slots_[at].text, key.text, sizeof key.text) == 0) return slots_[at].next;
+        if (std::memcmp(slots_[at].form.text, form.text, sizeof form.text) == 0) return slots_[at].next;
     }
-    key.next = 1;
-    slots_[at] = key;
+    slots_[at].form = form;
+    slots_[at].next = 1;
     ++used_;
     return slots_[at].next;
 }
@@ -251,20 +275,28 @@ uint32_t& NameTable::AliasForms::NextOf(std::string_view form) {
 // Entries
 // ============================================================================================
 
-std::string_view NameTable::HostNameAt(uint32_t entry) const {
+std::string_view NameTable::HostNameAt(uint32_t entry) const { return texts_.At(entries_[entry].host); }
+
+DosName NameTable::DosNameAt(uint32_t entry) const {
     const Entry& found = entries_[entry];
-    return {texts_.At(found.host), found.hostLength};
+    DosName name;
+    if (found.naming == kUpperCase) {
+        UpperCaseName(HostNameAt(entry), name);
+    } else if (found.naming == kAlias) {
+        name = AliasOf(HostNameAt(entry), found.alias);
+    }
+    return name;
 }
 
-const char* NameTable::DosNameAt(uint32_t entry) const {
-    const uint32_t dos = entries_[entry].dos;
-    return dos == kNoText ? nullptr : texts_.At(dos);
-}
+std::string_view NameTable::HostKeyAt(uint32_t entry, DosName&) const { return HostNameAt(entry); }
 
-std::string_view NameTable::DosKeyAt(uint32_t entry) const { return DosNameAt(entry); }
+std::string_view NameTable::DosKeyAt(uint32_t entry, DosName& room) const {
+    room = DosNameAt(entry);
+    return room.text;
+}
 
 uint32_t NameTable::NumberOf(std::string_view hostName) const {
-    return byHost_.Find(*this, &NameTable::HostNameAt, hostName);
+    return byHost_.Find(*this, &NameTable::HostKeyAt, hostName);
 }
 
 uint32_t NameTable::EntryOf(std::string_view hostName) {
@@ -272,18 +304,17 @@ uint32_t NameTable::EntryOf(std::string_view hostName) {
     if (found != kNoEntry) return found;
     const auto number = static_cast<uint32_t>(entries_.size());
     // Everything that may fail comes before the entry is there.
-    byHost_.Reserve(*this, &NameTable::HostNameAt);
+    byHost_.Reserve(*this, &NameTable::HostKeyAt);
     Entry entry;
     entry.host = texts_.Add(hostName);
-    entry.hostLength = static_cast<uint32_t>(hostName.size());
     entries_.push_back(entry);
-    byHost_.Insert(*this, &NameTable::HostNameAt, number);
+    byHost_.Insert(*this, &NameTable::HostKeyAt, number);
     return number;
 }
 
 bool NameTable::IsPresent(std::string_view hostName) const {
     const uint32_t found = NumberOf(hostName);
-    return found != kNoEntry && entries_[found].present;
+    return found != kNoEntry && entries_[found].present != 0;
 }
 
 // ============================================================================================
@@ -300,7 +331,7 @@ int NameTable::Refresh(const std::string& hostDirectory) {
     }
     std::vector<uint32_t> unnamed;
     for (const uint32_t number : appeared_) {
-        if (entries_[number].present && entries_[number].dos == kNoText) unnamed.push_back(number);
+        if (entries_[number].present != 0 && entries_[number].naming == kUnnamed) unnamed.push_back(number);
     }
     appeared_.clear();
     NameNumbered(std::move(unnamed));
@@ -318,24 +349,29 @@ int NameTable::ReadAgain() {
     }
     stamp_ = stamp;
     stale_ = true;
-    for (Entry& entry : entries_) entry.present = false;
+    for (Entry& entry : entries_) entry.present = 0;
     appeared_.clear();
     DIR* directory = opendir(directory_.c_str());
     if (directory == nullptr) return errno;
-    std::vector<uint32_t> unnamed;
     errno = 0;
     while (const dirent* entry = readdir(directory)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        const uint32_t number = EntryOf(name);
-        entries_[number].present = true;
-        if (entries_[number].dos == kNoText) unnamed.push_back(number);
+        entries_[EntryOf(name)].present = 1;
         errno = 0;
     }
     const int failure = errno;
     closedir(directory);
-    // What a failed read found is named still, but the next request reads again.
-    NameNumbered(std::move(unnamed));
+    // What a failed read found is named still, but the next request reads again. The
+    // list is made once its length is known: a folder of many thousand new entries
+    // needs it all at once.
+    const auto unnamed = [](const Entry& entry) { return entry.present != 0 && entry.naming == kUnnamed; };
+    std::vector<uint32_t> numbers;
+    numbers.reserve(static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), unnamed)));
+    for (uint32_t number = 0; number < entries_.size(); ++number) {
+        if (unnamed(entries_[number])) numbers.push_back(number);
+    }
+    NameNumbered(std::move(numbers));
     stale_ = failure != 0;
     return failure;
 }
@@ -359,14 +395,14 @@ void NameTable::Take(const WatchEvent& event) {
 
 void NameTable::Changed(std::string_view hostName, bool there) {
     if (!there) {
-        if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = false;
+        if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = 0;
         return;
     }
     const uint32_t number = EntryOf(hostName);
     Entry& entry = entries_[number];
-    if (entry.present) return;
-    entry.present = true;
-    if (entry.dos != kNoText) return;
+    if (entry.present != 0) return;
+    entry.present = 1;
+    if (entry.naming != kUnnamed) return;
     if (appeared_.size() == kMostAppeared) {
         stale_ = true;   // fallen too far behind: read again when needed
         appeared_.clear();
@@ -377,13 +413,13 @@ void NameTable::Changed(std::string_view hostName, bool there) {
 
 void NameTable::Created(std::string_view hostName) {
     if (stale_) return;
-    entries_[EntryOf(hostName)].present = true;
+    entries_[EntryOf(hostName)].present = 1;
     TakeOwnStamp();
 }
 
 void NameTable::Removed(std::string_view hostName) {
     if (stale_) return;
-    if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = false;
+    if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = 0;
     TakeOwnStamp();
 }
 
@@ -405,28 +441,30 @@ void NameTable::NameEntries(std::vector<std::string> hostNames) {
     NameNumbered(std::move(numbers));
 }
 
-// Names these entries (those without a name) in bytewise order of their host names.
+// Names these entries (those without a name) in bytewise order of their host names. The
+// entries that need an alias are moved to the front of the list as they are met.
 void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
     const auto byHost = [this](uint32_t a, uint32_t b) { return HostNameAt(a) < HostNameAt(b); };
     std::sort(numbers.begin(), numbers.end(), byHost);
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    std::vector<uint32_t> needAlias;
+    size_t needAlias = 0;
     for (const uint32_t number : numbers) {
-        if (entries_[number].dos != kNoText) continue;
-        const std::string upper = UpperCase(HostNameAt(number));
-        if (IsValidDosName(upper) && !HostNameOf(upper)) {
-            Give(number, upper);
+        if (entries_[number].naming != kUnnamed) continue;
+        DosName upper;
+        if (UpperCaseName(HostNameAt(number), upper) && IsValidDosName(upper.text) &&
+            EntryNamed(upper.text) == kNoEntry) {
+            Give(number, kUpperCase, 0);
         } else {
-            needAlias.push_back(number);
+            numbers[needAlias++] = number;
         }
     }
-    for (const uint32_t number : needAlias) {
+    numbers.resize(needAlias);
+    for (const uint32_t number : numbers) {
         const std::string_view host = HostNameAt(number);
-        uint32_t& next = nextAlias_.NextOf(MakeAlias(host, 1));
+        uint32_t& next = nextAlias_.NextOf(AliasOf(host, 1));
         for (; next <= kLargestAliasNumber; ++next) {
-            const std::string alias = MakeAlias(host, next);
-            if (!HostNameOf(alias)) {
-                Give(number, alias);
+            if (EntryNamed(AliasOf(host, next).text) == kNoEntry) {
+                Give(number, kAlias, next);
                 ++next;
                 break;
             }
@@ -434,24 +472,24 @@ void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
     }
 }
 
-// A DOS name that is the host name itself shares its bytes.
-void NameTable::Give(uint32_t number, std::string_view dosName) {
-    dosName = dosName.substr(0, kNameLength + 1 + kExtensionLength);
+void NameTable::Give(uint32_t number, Naming naming, uint32_t alias) {
     byDos_.Reserve(*this, &NameTable::DosKeyAt);
     Entry& entry = entries_[number];
-    entry.dos = HostNameAt(number) == dosName ? entry.host : texts_.Add(dosName);
+    entry.naming = naming;
+    entry.alias = alias;
     byDos_.Insert(*this, &NameTable::DosKeyAt, number);
 }
 
 void NameTable::Record(std::string_view hostName, std::string_view dosName) {
-    if (HostNameOf(dosName)) return;   // a name belongs to one entry for good
+    if (EntryNamed(dosName) != kNoEntry) return;   // a name belongs to one entry for good
     const uint32_t number = EntryOf(hostName);
-    if (entries_[number].dos == kNoText) Give(number, dosName);   // and an entry keeps its name
+    DosName upper;
+    if (entries_[number].naming != kUnnamed || !UpperCaseName(hostName, upper)) return;   // an entry keeps its name
+    if (std::string_view(upper.text) == dosName) Give(number, kUpperCase, 0);
 }
 
 void NameTable::Prepare(std::string_view hostName) {
     EntryOf(hostName);
-    texts_.Reserve(kNameLength + 1 + kExtensionLength);
     byDos_.Reserve(*this, &NameTable::DosKeyAt);
 }
 
@@ -465,9 +503,9 @@ std::optional<std::string_view> NameTable::HostNameOf(std::string_view dosName) 
     return HostNameAt(found);
 }
 
-const char* NameTable::DosNameOf(std::string_view hostName) const {
+DosName NameTable::DosNameOf(std::string_view hostName) const {
     const uint32_t found = NumberOf(hostName);
-    return found == kNoEntry ? nullptr : DosNameAt(found);
+    return found == kNoEntry ? DosName{} : DosNameAt(found);
 }
 
 NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirectory]; }

@@ -36,7 +36,13 @@ bool IsDosNameCharacter(char c);
 std::string UpperCase(std::string_view text);
 // 1 to 8 name characters, optionally "." and 1 to 3 more.
 bool IsValidDosName(std::string_view name);
+// A DOS name held in place, zero-terminated; empty when there is none.
+struct DosName {
+    char text[kNameLength + 1 + kExtensionLength + 1] = {};
+    bool empty() const { return text[0] == '\0'; }
+};
 // The alias of `hostName` with number `number` ("release notes.text", 1: RELEAS~1.TEX).
+DosName AliasOf(std::string_view hostName, unsigned number);
 std::string MakeAlias(std::string_view hostName, unsigned number);
 
 // ============================================================================================
@@ -64,12 +70,13 @@ public:
     void ForEachPresent(const Visit& visit) const {
         for (uint32_t number = 0; number < entries_.size(); ++number) {
             const Entry& entry = entries_[number];
-            if (entry.present && entry.dos != kNoText) visit(number);
+            if (entry.present && entry.naming != kUnnamed) visit(number);
         }
     }
     // Names these host names (those without a name), as if they had just appeared.
     void NameEntries(std::vector<std::string> hostNames);
-    // Records a name given to an entry (a file that DOS created gets its own).
+    // Records the name of an entry that DOS created: its host name is its DOS name
+    // (`dosName`, upper case), unless another entry has that name already.
     void Record(std::string_view hostName, std::string_view dosName);
     // Makes room for an entry that is about to be created and named, so that recording
     // it once it exists (Record, Created) needs no memory: a file that is there must
@@ -79,33 +86,37 @@ public:
     void Created(std::string_view hostName);
     void Removed(std::string_view hostName);
 
-    // The names of an entry, or none; they stay where they are for as long as the
-    // table. A DOS name is zero-terminated.
+    // The host name of the entry that has DOS name `dosName`, or none; it stays where it
+    // is for as long as the table. Needs no memory.
     std::optional<std::string_view> HostNameOf(std::string_view dosName) const;
-    const char* DosNameOf(std::string_view hostName) const;
+    // The DOS name of an entry; empty when it has none, or there is no such entry.
+    DosName DosNameOf(std::string_view hostName) const;
     // The entry that has DOS name `dosName`, or kNoEntry; and the names and presence of
     // an entry by its number, which stays the same for as long as the table.
     uint32_t EntryNamed(std::string_view dosName) const;
     std::string_view HostNameAt(uint32_t entry) const;
-    const char* DosNameAt(uint32_t entry) const;   // nullptr while it has none
-    bool IsPresentAt(uint32_t entry) const { return entries_[entry].present; }
+    DosName DosNameAt(uint32_t entry) const;
+    bool IsPresentAt(uint32_t entry) const { return entries_[entry].present != 0; }
 
     // What the directory's watch reports (dos_names.cpp hands the events out).
     void Take(const WatchEvent& event);
 
 private:
-    static constexpr uint32_t kNoText = UINT32_MAX;
-
-    // The entries' names, each zero-terminated, one after another in blocks that never
-    // move: an entry keeps where its names are in 4 bytes each, rather than a string of
-    // its own.
+    // How an entry is named. A DOS name is not kept: it follows from the host name and,
+    // for an alias, its number, so that an entry of a folder of many thousand takes 8
+    // bytes besides its host name.
+    enum Naming : uint8_t {
+        kUnnamed,     // not yet
+        kUpperCase,   // its host name in upper case
+        kAlias,       // the alias of its host name with its number
+    };
+    // The entries' host names, each zero-terminated, one after another in blocks that
+    // never move.
     class Texts {
     public:
         // Where the copy of `text` is.
         uint32_t Add(std::string_view text);
         const char* At(uint32_t at) const { return bases_[at >> kBlockShift] + (at & (kBlockSize - 1)); }
-        // Makes room now, so that adding a text of up to `length` bytes needs no memory.
-        void Reserve(size_t length);
 
     private:
         static constexpr uint32_t kBlockShift = 14;
@@ -117,13 +128,15 @@ private:
     };
     // Every entry ever seen in the directory, named or not, there now or not.
     struct Entry {
-        uint32_t host = 0;             // in texts_
-        uint32_t dos = kNoText;        // in texts_; shared with the host name when the two are the same
-        uint32_t hostLength : 31 = 0;
+        uint32_t host = 0;               // in texts_
+        uint32_t alias : 24 = 0;         // the alias number, for kAlias
+        uint32_t naming : 2 = kUnnamed;
         uint32_t present : 1 = 0;
     };
-    using KeyOf = std::string_view (NameTable::*)(uint32_t) const;
-    std::string_view DosKeyAt(uint32_t entry) const;
+    // An index's key of an entry, in `room` when it has to be made.
+    using KeyOf = std::string_view (NameTable::*)(uint32_t entry, DosName& room) const;
+    std::string_view HostKeyAt(uint32_t entry, DosName& room) const;
+    std::string_view DosKeyAt(uint32_t entry, DosName& room) const;
     // Entries found by one of their names: open addressing over entry numbers, which
     // costs a few bytes an entry where a node-based map costs a node and a copy of the key.
     class Index {
@@ -144,12 +157,12 @@ private:
     public:
         // The form's next number, 1 for a form not seen yet; it stays where it is until
         // the next call.
-        uint32_t& NextOf(std::string_view form);
+        uint32_t& NextOf(const DosName& form);
 
     private:
         struct Form {
-            char text[kNameLength + 1 + kExtensionLength] = {};   // padded with zeros
-            uint32_t next = 0;                                     // 0: a free slot
+            DosName form;       // padded with zeros
+            uint32_t next = 0;  // 0: a free slot
         };
         std::vector<Form> slots_;
         size_t used_ = 0;
@@ -158,7 +171,7 @@ private:
     uint32_t NumberOf(std::string_view hostName) const;     // kNoEntry: not seen yet
     uint32_t EntryOf(std::string_view hostName);            // made when it is not seen yet
     void NameNumbered(std::vector<uint32_t> numbers);
-    void Give(uint32_t number, std::string_view dosName);
+    void Give(uint32_t number, Naming naming, uint32_t alias);
     int ReadAgain();
     void Changed(std::string_view hostName, bool there);
     void TakeOwnStamp();

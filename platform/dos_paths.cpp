@@ -53,11 +53,10 @@ std::string HostWorkingDirectory() {
 // The DOS name of host entry `hostName` in `directory`, naming it if need be.
 std::string DosNameOfEntry(const std::string& directory, const std::string& hostName) {
     NameTable& table = NamesOf(directory);
-    if (table.DosNameOf(hostName) == nullptr) table.Refresh(directory);
+    if (table.DosNameOf(hostName).empty()) table.Refresh(directory);
     // A directory that cannot be read still names the entry the path goes through.
-    if (table.DosNameOf(hostName) == nullptr) table.NameEntries({hostName});
-    const char* name = table.DosNameOf(hostName);
-    return name != nullptr ? name : std::string();
+    if (table.DosNameOf(hostName).empty()) table.NameEntries({hostName});
+    return table.DosNameOf(hostName).text;
 }
 
 DosDirectory MapHostPath(const std::string& hostPath) {

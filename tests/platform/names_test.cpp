@@ -60,9 +60,9 @@ TEST(DosNames, EveryEntryGetsItsNameOrAnAlias) {
         NameTable table;
         table.NameEntries(test.hostNames);
         for (size_t i = 0; i < test.hostNames.size(); ++i) {
-            const char* name = table.DosNameOf(test.hostNames[i]);
-            ASSERT_NE(name, nullptr) << test.hostNames[i];
-            EXPECT_STREQ(name, test.dosNames[i].c_str()) << test.hostNames[i];
+            const detail::DosName name = table.DosNameOf(test.hostNames[i]);
+            ASSERT_FALSE(name.empty()) << test.hostNames[i];
+            EXPECT_STREQ(name.text, test.dosNames[i].c_str()) << test.hostNames[i];
             ASSERT_TRUE(table.HostNameOf(test.dosNames[i]).has_value()) << test.dosNames[i];
             EXPECT_EQ(*table.HostNameOf(test.dosNames[i]), test.hostNames[i]);
         }
@@ -75,11 +75,11 @@ TEST(DosNames, AliasNumbersGrowIntoTheBase) {
     NameTable table;
     table.NameEntries(hostNames);
     // Bytewise order: "...1.data", "...10.data", "...11.data", "...12.data", "...2.data", ...
-    EXPECT_STREQ(table.DosNameOf("collision number 1.data"), "COLLIS~1.DAT");
-    EXPECT_STREQ(table.DosNameOf("collision number 10.data"), "COLLIS~2.DAT");
-    EXPECT_STREQ(table.DosNameOf("collision number 6.data"), "COLLIS~9.DAT");
-    EXPECT_STREQ(table.DosNameOf("collision number 7.data"), "COLLI~10.DAT");
-    EXPECT_STREQ(table.DosNameOf("collision number 9.data"), "COLLI~12.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 1.data").text, "COLLIS~1.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 10.data").text, "COLLIS~2.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 6.data").text, "COLLIS~9.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 7.data").text, "COLLI~10.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 9.data").text, "COLLI~12.DAT");
     EXPECT_EQ(detail::MakeAlias("collision", 123456), "C~123456");
     EXPECT_EQ(detail::MakeAlias("collision", 1234567), "~1234567");
 }
@@ -104,8 +104,7 @@ TEST(DosNames, AliasNumbersOfLaterReadsGoOnPastEveryNameGiven) {
         {"long name.doc", "LONGNA~1.DOC"},
     };
     for (const auto& e : expected) {
-        ASSERT_NE(table.DosNameOf(e.host), nullptr) << e.host;
-        EXPECT_STREQ(table.DosNameOf(e.host), e.dos) << e.host;
+        EXPECT_STREQ(table.DosNameOf(e.host).text, e.dos) << e.host;
     }
 }
 

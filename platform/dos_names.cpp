@@ -20,6 +20,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -42,6 +43,15 @@ constexpr unsigned kLargestAliasNumber = 9999999;
 
 // Punctuation that DOS accepts in names besides letters and digits.
 constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
+// Every byte that may stand in a DOS name, looked up at once: a lookup by DOS name makes
+// the aliases it compares, a character at a time.
+constexpr auto kDosNameCharacters = [] {
+    std::array<bool, 256> allowed{};
+    for (char c = 'A'; c <= 'Z'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+    for (const char c : kNamePunctuation) allowed[static_cast<unsigned char>(c)] = true;
+    return allowed;
+}();
 
 // Entries that may come before a table gives up following its directory's events.
 constexpr size_t kMostAppeared = 4096;
@@ -124,11 +134,7 @@ bool UpperCaseName(std::string_view hostName, DosName& name) {
 // Name rules
 // ============================================================================================
 
-bool IsDosNameCharacter(char c) {
-    if (c >= 'A' && c <= 'Z') return true;
-    if (c >= '0' && c <= '9') return true;
-    return c != '\0' && kNamePunctuation.find(c) != std::string_view::npos;
-}
+bool IsDosNameCharacter(char c) { return kDosNameCharacters[static_cast<unsigned char>(c)]; }
 
 std::string UpperCase(std::string_view text) {
     std::string result(text);
@@ -188,11 +194,14 @@ std::string MakeAlias(std::string_view hostName, unsigned number) { return Alias
 // Where the host names are
 // ============================================================================================
 
+// A text is kept as its length in a byte (kLongText for a longer one, which is measured),
+// its bytes and a zero.
 uint32_t NameTable::Texts::Add(std::string_view text) {
-    if (text.size() >= room_) {
+    const size_t needed = 1 + text.size() + 1;
+    if (needed > room_) {
         // A text never straddles two blocks: a new one starts, as many block numbers long
         // as the text needs.
-        const size_t blocks = (text.size() + 1 + kBlockSize - 1) / kBlockSize;
+        const size_t blocks = (needed + kBlockSize - 1) / kBlockSize;
         std::unique_ptr<char[]> block(new char[blocks * kBlockSize]);
         bases_.reserve(bases_.size() + blocks);
         blocks_.reserve(blocks_.size() + 1);
@@ -201,14 +210,20 @@ uint32_t NameTable::Texts::Add(std::string_view text) {
         for (size_t i = 0; i < blocks; ++i) bases_.push_back(block.get() + i * kBlockSize);
         blocks_.push_back(std::move(block));
     }
-    const uint32_t at = end_;
+    const uint32_t at = end_ + 1;
     char* place = bases_[at >> kBlockShift] + (at & (kBlockSize - 1));
+    place[-1] = static_cast<char>(std::min<size_t>(text.size(), kLongText));
     std::memcpy(place, text.data(), text.size());
     place[text.size()] = '\0';
-    const auto used = static_cast<uint32_t>(text.size() + 1);
-    end_ += used;
-    room_ -= used;
+    end_ += static_cast<uint32_t>(needed);
+    room_ -= static_cast<uint32_t>(needed);
     return at;
+}
+
+std::string_view NameTable::Texts::At(uint32_t at) const {
+    const char* text = bases_[at >> kBlockShift] + (at & (kBlockSize - 1));
+    const auto length = static_cast<unsigned char>(text[-1]);
+    return length < kLongText ? std::string_view(text, length) : std::string_view(text);
 }
 
 // ============================================================================================

@@ -110,16 +110,16 @@ private:
         kUpperCase,   // its host name in upper case
         kAlias,       // the alias of its host name with its number
     };
-    // The entries' host names, each zero-terminated, one after another in blocks that
-    // never move.
+    // The entries' host names, one after another in blocks that never move.
     class Texts {
     public:
         // Where the copy of `text` is.
         uint32_t Add(std::string_view text);
-        const char* At(uint32_t at) const { return bases_[at >> kBlockShift] + (at & (kBlockSize - 1)); }
+        std::string_view At(uint32_t at) const;
 
     private:
         static constexpr uint32_t kBlockShift = 14;
+        static constexpr size_t kLongText = 255;
         static constexpr uint32_t kBlockSize = uint32_t{1} << kBlockShift;
         std::vector<std::unique_ptr<char[]>> blocks_;
         std::vector<char*> bases_;   // per block number; a longer text spans several

@@ -251,9 +251,7 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
                    // A plain name matches its one entry, found without going through the others.
                    slot.entries.push_back(entry);
                }
-               std::sort(slot.entries.begin(), slot.entries.end(), [&names](uint32_t a, uint32_t b) {
-                   return std::strcmp(names.DosNameAt(a).text, names.DosNameAt(b).text) < 0;
-               });
+               names.SortByDosName(slot.entries);
 
                FindRecord& record = *gDta;
                record.bytes[kRecordDrive] = detail::kDriveCOneBased;

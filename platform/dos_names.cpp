@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -107,13 +106,11 @@ void TakeEvents() {
 // Appends to `out` (at `length`, up to `capacity`) the first `limit` characters of `text`,
 // upper case, that DOS allows in a name.
 void AppendAllowed(std::string_view text, size_t limit, char* out, size_t& length, size_t capacity) {
-    size_t taken = 0;
-    for (const char c : text) {
-        if (taken == limit || length == capacity) break;
+    const size_t end = std::min(length + limit, capacity);
+    for (size_t i = 0; i < text.size() && length < end; ++i) {
+        const char c = text[i];
         const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        if (!IsDosNameCharacter(upper)) continue;
-        out[length++] = upper;
-        ++taken;
+        if (kDosNameCharacters[static_cast<unsigned char>(upper)]) out[length++] = upper;
     }
 }
 
@@ -161,17 +158,22 @@ bool IsValidDosName(std::string_view name) {
 
 // Made in place, without memory: a lookup by DOS name makes the aliases it compares.
 DosName AliasOf(std::string_view hostName, unsigned number) {
-    const size_t firstKept = hostName.find_first_not_of('.');
-    const std::string_view name =
-        firstKept == std::string_view::npos ? std::string_view() : hostName.substr(firstKept);
-    const size_t point = name.rfind('.');
-    const std::string_view before = point == std::string_view::npos ? name : name.substr(0, point);
-    const std::string_view after =
-        point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
+    // Leading points dropped; the last point that is left splits the name.
+    size_t first = 0;
+    while (first < hostName.size() && hostName[first] == '.') ++first;
+    size_t point = hostName.size();
+    while (point > first && hostName[point - 1] != '.') --point;
+    const bool hasPoint = point > first;
+    const std::string_view before = hostName.substr(first, (hasPoint ? point - 1 : hostName.size()) - first);
+    const std::string_view after = hasPoint ? hostName.substr(point) : std::string_view();
 
-    char suffix[16] = {'~'};
-    const auto digits = std::to_chars(suffix + 1, suffix + sizeof suffix, number);
-    const auto suffixLength = static_cast<size_t>(digits.ptr - suffix);
+    char digits[10];
+    size_t digitCount = 0;
+    do {
+        digits[digitCount++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0 && digitCount < sizeof digits);
+    const size_t suffixLength = 1 + digitCount;
 
     DosName alias;
     constexpr size_t kCapacity = sizeof alias.text - 1;
@@ -179,7 +181,8 @@ DosName AliasOf(std::string_view hostName, unsigned number) {
     // Large numbers take room from the base, so that the name stays within 8 characters.
     const size_t baseRoom = suffixLength < kNameLength ? kNameLength - suffixLength : 0;
     AppendAllowed(before, std::min(kAliasBaseLength, baseRoom), alias.text, length, kCapacity);
-    for (size_t i = 0; i < suffixLength && length < kCapacity; ++i) alias.text[length++] = suffix[i];
+    if (length < kCapacity) alias.text[length++] = '~';
+    while (digitCount > 0 && length < kCapacity) alias.text[length++] = digits[--digitCount];
     const size_t pointAt = length;
     if (length < kCapacity) alias.text[length++] = '.';
     AppendAllowed(after, kExtensionLength, alias.text, length, kCapacity);
@@ -301,6 +304,34 @@ DosName NameTable::DosNameAt(uint32_t entry) const {
         name = AliasOf(HostNameAt(entry), found.alias);
     }
     return name;
+}
+
+// A sort compares each entry with one pivot after another, so the comparison keeps the
+// names of the last two entries it made: one of them is the pivot's.
+void NameTable::SortByDosName(std::vector<uint32_t>& entries) const {
+    struct Made {
+        uint32_t entry = kNoEntry;
+        DosName name;
+    };
+    Made made[2];
+    size_t older = 0;
+    const auto nameOf = [&](uint32_t entry) -> const char* {
+        for (size_t i = 0; i < 2; ++i) {
+            if (made[i].entry == entry) {
+                older = 1 - i;
+                return made[i].name.text;
+            }
+        }
+        Made& replaced = made[older];
+        replaced.entry = entry;
+        replaced.name = DosNameAt(entry);
+        older = 1 - older;
+        return replaced.name.text;
+    };
+    std::sort(entries.begin(), entries.end(), [&](uint32_t a, uint32_t b) {
+        const char* first = nameOf(a);
+        return std::strcmp(first, nameOf(b)) < 0;
+    });
 }
 
 std::string_view NameTable::HostKeyAt(uint32_t entry, DosName&) const { return HostNameAt(entry); }

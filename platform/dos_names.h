@@ -97,6 +97,8 @@ public:
     std::string_view HostNameAt(uint32_t entry) const;
     DosName DosNameAt(uint32_t entry) const;
     bool IsPresentAt(uint32_t entry) const { return entries_[entry].present != 0; }
+    // Puts these entries in bytewise order of their DOS names (directory order).
+    void SortByDosName(std::vector<uint32_t>& entries) const;
 
     // What the directory's watch reports (dos_names.cpp hands the events out).
     void Take(const WatchEvent& event);

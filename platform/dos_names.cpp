@@ -306,32 +306,23 @@ DosName NameTable::DosNameAt(uint32_t entry) const {
     return name;
 }
 
-// A sort compares each entry with one pivot after another, so the comparison keeps the
-// names of the last two entries it made: one of them is the pivot's.
+// Each name is made once and sorted with its entry: 16 bytes a match for the length of
+// the sort, where making the names in each comparison makes each of them many times.
 void NameTable::SortByDosName(std::vector<uint32_t>& entries) const {
-    struct Made {
-        uint32_t entry = kNoEntry;
-        DosName name;
+    struct Keyed {
+        char name[kNameLength + 1 + kExtensionLength];   // padded with zeros, which sort first
+        uint32_t entry;
     };
-    Made made[2];
-    size_t older = 0;
-    const auto nameOf = [&](uint32_t entry) -> const char* {
-        for (size_t i = 0; i < 2; ++i) {
-            if (made[i].entry == entry) {
-                older = 1 - i;
-                return made[i].name.text;
-            }
-        }
-        Made& replaced = made[older];
-        replaced.entry = entry;
-        replaced.name = DosNameAt(entry);
-        older = 1 - older;
-        return replaced.name.text;
-    };
-    std::sort(entries.begin(), entries.end(), [&](uint32_t a, uint32_t b) {
-        const char* first = nameOf(a);
-        return std::strcmp(first, nameOf(b)) < 0;
+    std::vector<Keyed> keyed(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const DosName name = DosNameAt(entries[i]);
+        std::memcpy(keyed[i].name, name.text, sizeof keyed[i].name);
+        keyed[i].entry = entries[i];
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return std::memcmp(a.name, b.name, sizeof a.name) < 0;
     });
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = keyed[i].entry;
 }
 
 std::string_view NameTable::HostKeyAt(uint32_t entry, DosName&) const { return HostNameAt(entry); }

@@ -13,8 +13,10 @@
 // taking the watches' events, so that a request that needs the directory sees what another
 // process did before it. A table that falls too far behind (a busy directory that no
 // request looks at) stops following the events and is read again when it is needed. The
-// entries are kept one record each, found by host name or DOS name through two small
-// open-addressed indexes, since a folder of many thousand files holds them all.
+// entries are kept one small record each, found by host name or DOS name through two
+// open-addressed indexes, since a folder of many thousand files holds them all: the host
+// names sit in blocks of their own, and a DOS name is made from its host name (its upper
+// case, or the alias with the entry's number) whenever it is asked for.
 #include "platform/dos_names.h"
 
 #include <dirent.h>

@@ -112,7 +112,8 @@ private:
         kUpperCase,   // its host name in upper case
         kAlias,       // the alias of its host name with its number
     };
-    // The entries' host names, one after another in blocks that never move.
+    // The entries' host names, one after another in blocks that never move, each with
+    // its length in a byte before it and a zero after it.
     class Texts {
     public:
         // Where the copy of `text` is.
@@ -121,7 +122,7 @@ private:
 
     private:
         static constexpr uint32_t kBlockShift = 14;
-        static constexpr size_t kLongText = 255;
+        static constexpr size_t kLongText = 255;   // a length byte of a longer text, which is measured
         static constexpr uint32_t kBlockSize = uint32_t{1} << kBlockShift;
         std::vector<std::unique_ptr<char[]>> blocks_;
         std::vector<char*> bases_;   // per block number; a longer text spans several

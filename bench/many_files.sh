@@ -8,8 +8,9 @@
 # long host names (every one of them gets an alias), half of them ending ".alpha" and
 # half ".bravo", packed by two runs in the folder, `tolva *.ALP` and `tolva *.BRA` (a run
 # lists at most 16383 names), so that the second run also finds the folder full of the
-# first one's packed files; and how the time a file of the 20000 compares with that of
-# the 2000.
+# first one's packed files; 40000 such files, a quarter each ending ".alpha", ".bravo",
+# ".charlie" and ".delta", packed by four runs, the last of which meets 70000 entries;
+# and how the time a file of the 20000 and of the 40000 compares with that of the 2000.
 set -euo pipefail
 
 build=${1:?usage: many_files.sh BUILD_FOLDER}
@@ -26,6 +27,7 @@ tolva, work = sys.argv[1], sys.argv[2]
 WORDS = ("the of and to in is that for it as with was on be by this are from at or an "
          "which have not had but all were when there can more one their will if so about "
          "file folder packed stream number source name entry directory table").split()
+CORPUS_WORDS = 400000   # about 1.8 MB of text
 
 
 # Runs tolva with `pattern` in `folder`. Gives the seconds and the peak RSS in KB, which
@@ -48,25 +50,23 @@ def run(folder, pattern):
     return seconds, peak
 
 
-def make_and_pack(name, count, long_names, seed):
+def make_and_pack(name, count, extensions, seed):
     folder = os.path.join(work, name)
     os.mkdir(folder)
     rng = random.Random(seed)
+    # Each file is a stretch of one text of random words, which is quick to make even for
+    # tens of thousands of files.
+    text = " ".join(rng.choice(WORDS) for _ in range(CORPUS_WORDS)).encode()
     for i in range(count):
         size = rng.randint(1024, 10240)
-        words = []
-        length = 0
-        while length < size:
-            word = rng.choice(WORDS)
-            words.append(word)
-            length += len(word) + 1
-        if long_names:
-            base = f"a long host name for file number {i // 2:05d}." + ("alpha" if i % 2 == 0 else "bravo")
+        start = rng.randrange(len(text) - size)
+        if extensions:
+            base = f"a long host name for file number {i // len(extensions):05d}." + extensions[i % len(extensions)]
         else:
             base = f"F{i:05d}.TXT"
         with open(os.path.join(folder, base), "wb") as f:
-            f.write((" ".join(words)[:size]).encode())
-    patterns = ["*.ALP", "*.BRA"] if long_names else ["*.*"]
+            f.write(text[start:start + size])
+    patterns = [f"*.{extension[:3].upper()}" for extension in extensions] or ["*.*"]
     seconds, peak = 0.0, None
     for pattern in patterns:
         spent, used = run(folder, pattern)
@@ -81,12 +81,16 @@ def make_and_pack(name, count, long_names, seed):
 
 print()
 print("many files in one folder     files   ms/file   peak RSS (KB)")
-rows = [("short names", 2000, False), ("long host names", 2000, True), ("long host names", 20000, True)]
+TWO = ("alpha", "bravo")
+FOUR = ("alpha", "bravo", "charlie", "delta")
+rows = [("short names", 2000, ()), ("long host names", 2000, TWO), ("long host names", 20000, TWO),
+        ("long host names", 40000, FOUR)]
 per_file = {}
-for index, (label, count, long_names) in enumerate(rows):
-    ms, peak = make_and_pack(f"run{index}", count, long_names, index)
+for index, (label, count, extensions) in enumerate(rows):
+    ms, peak = make_and_pack(f"run{index}", count, extensions, index)
     per_file[(label, count)] = ms
     print(f"{label:<26} {count:>7} {ms:>9.2f} {peak if peak is not None else 'no /usr/bin/time':>15}")
-ratio = per_file[("long host names", 20000)] / per_file[("long host names", 2000)]
-print(f"long host names: time a file of 20000 against 2000: {ratio:.2f}x (1.00x is linear)")
+for count in (20000, 40000):
+    ratio = per_file[("long host names", count)] / per_file[("long host names", 2000)]
+    print(f"long host names: time a file of {count} against 2000: {ratio:.2f}x (1.00x is linear)")
 PY

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
@@ -48,19 +51,16 @@ constexpr size_t kFindNameLength = 13;    // 12 characters and the zero
 // Search slots
 // ============================================================================================
 
-// The names stay in the directory's name table, which outlives every search.
-struct FoundEntry {
-    const char* dosName;            // zero-terminated
-    const std::string* hostName;
-};
-
 struct SearchSlot {
     uint16_t stamp = 0;
     uint64_t lastUse = 0;
     std::string hostDirectory;
     char pattern[detail::kTemplateLength] = {};
     uint8_t mask = 0;
-    std::vector<FoundEntry> entries;
+    // The entries found, by their numbers in the directory's name table, which outlives
+    // every search and keeps their names.
+    const detail::NameTable* names = nullptr;
+    std::vector<uint32_t> entries;
 };
 
 // Searches that may be in progress at once; the one used least recently gives way.
@@ -118,8 +118,8 @@ struct EntryInfo {
 
 // The entry as a search sees it, or false when a search does not show it (not a file or
 // directory, gone, or not admitted by the mask).
-bool Examine(const std::string& directory, const FoundEntry& entry, uint8_t mask, EntryInfo& info) {
-    const std::string path = detail::JoinHostPath(directory, *entry.hostName);
+bool Examine(const std::string& directory, std::string_view hostName, uint8_t mask, EntryInfo& info) {
+    const std::string path = detail::JoinHostPath(directory, std::string(hostName));
     struct stat status;
     if (stat(path.c_str(), &status) != 0) return false;
     info = EntryInfo{};
@@ -132,7 +132,7 @@ bool Examine(const std::string& directory, const FoundEntry& entry, uint8_t mask
     } else {
         return false;
     }
-    if (entry.hostName->front() == '.') info.attributes |= kAttributeHidden;
+    if (hostName.front() == '.') info.attributes |= kAttributeHidden;
     if ((info.attributes & kAttributesAskedFor & ~mask) != 0) return false;
 
     tm local;
@@ -157,22 +157,22 @@ bool Examine(const std::string& directory, const FoundEntry& entry, uint8_t mask
     return true;
 }
 
-void Report(FindRecord& record, const FoundEntry& entry, const EntryInfo& info) {
+void Report(FindRecord& record, const char* dosName, const EntryInfo& info) {
     record.bytes[kFindAttributeOffset] = info.attributes;
     PutWord(&record.bytes[kFindTimeOffset], info.time);
     PutWord(&record.bytes[kFindDateOffset], info.date);
     PutLong(&record.bytes[kFindSizeOffset], info.size);
     std::memset(&record.bytes[kFindNameOffset], 0, kFindNameLength);
-    std::memcpy(&record.bytes[kFindNameOffset], entry.dosName,
-                std::min(std::strlen(entry.dosName), kFindNameLength - 1));
+    std::memcpy(&record.bytes[kFindNameOffset], dosName, std::min(std::strlen(dosName), kFindNameLength - 1));
 }
 
 // Reports the first entry from index `next` on that the search still shows.
 bool ReportNext(FindRecord& record, SearchSlot& slot, uint32_t next) {
     for (; next < slot.entries.size(); ++next) {
         EntryInfo info;
-        if (!Examine(slot.hostDirectory, slot.entries[next], slot.mask, info)) continue;
-        Report(record, slot.entries[next], info);
+        const uint32_t entry = slot.entries[next];
+        if (!Examine(slot.hostDirectory, slot.names->HostNameAt(entry), slot.mask, info)) continue;
+        Report(record, slot.names->DosNameAt(entry).text, info);
         PutLong(&record.bytes[kRecordNext], next + 1);
         return true;
     }
@@ -230,17 +230,17 @@ detail::Outcome FindFirstOnHost(const char* spec, uint8_t attributes) {
     slot.hostDirectory = directory;
     std::memcpy(slot.pattern, resolved.last.pattern, detail::kTemplateLength);
     slot.mask = attributes;
+    slot.names = &names;
     if (wildcard) {
-        names.ForEachPresent([&slot](const char* dos, const std::string& host) {
-            if (detail::MatchesPattern(slot.pattern, dos)) slot.entries.push_back(FoundEntry{dos, &host});
+        names.ForEachPresent([&slot, &names](uint32_t entry) {
+            if (detail::MatchesPattern(slot.pattern, names.DosNameAt(entry).text)) slot.entries.push_back(entry);
         });
-    } else if (const std::string* host = names.HostNameOf(resolved.last.name);
-               host != nullptr && names.IsPresent(*host)) {
+    } else if (const uint32_t entry = names.EntryNamed(resolved.last.name);
+               entry != detail::NameTable::kNoEntry && names.IsPresentAt(entry)) {
         // A plain name matches its one entry, found without going through the others.
-        slot.entries.push_back(FoundEntry{names.DosNameOf(*host), host});
+        slot.entries.push_back(entry);
     }
-    std::sort(slot.entries.begin(), slot.entries.end(),
-              [](const FoundEntry& a, const FoundEntry& b) { return std::strcmp(a.dosName, b.dosName) < 0; });
+    names.SortByDosName(slot.entries);
 
     FindRecord& record = *gDta;
     record.bytes[kRecordDrive] = detail::kDriveCOneBased;

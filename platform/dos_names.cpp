@@ -13,13 +13,16 @@
 // taking the watches' events, so that a request that needs the directory sees what another
 // process did before it. A table that falls too far behind (a busy directory that no
 // request looks at) stops following the events and is read again when it is needed. The
-// entries are kept one record each, found by host name or DOS name through two small
-// open-addressed indexes, since a folder of many thousand files holds them all.
+// entries are kept one small record each, found by host name or DOS name through two
+// open-addressed indexes, since a folder of many thousand files holds them all: the host
+// names sit in blocks of their own, and a DOS name is made from its host name (its upper
+// case, or the alias with the entry's number) whenever it is asked for.
 #include "platform/dos_names.h"
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -41,11 +44,25 @@ constexpr unsigned kLargestAliasNumber = 9999999;
 
 // Punctuation that DOS accepts in names besides letters and digits.
 constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
+// Every byte that may stand in a DOS name, looked up at once: a lookup by DOS name makes
+// the aliases it compares, a character at a time.
+constexpr auto kDosNameCharacters = [] {
+    std::array<bool, 256> allowed{};
+    for (char c = 'A'; c <= 'Z'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+    for (const char c : kNamePunctuation) allowed[static_cast<unsigned char>(c)] = true;
+    return allowed;
+}();
 
 // Entries that may come before a table gives up following its directory's events.
 constexpr size_t kMostAppeared = 4096;
-// Slots of an index when its first entry comes; it doubles from there.
+// Slots of an index when its first entry comes; it doubles from there, whenever one more
+// entry would fill it beyond three quarters, which keeps the searches short.
 constexpr size_t kFirstIndexSize = 16;
+constexpr struct {
+    size_t numerator;
+    size_t denominator;
+} kIndexFullness = {3, 4};
 
 // The tables that each watch serves; two paths to one directory share its watch.
 std::unordered_map<int, std::vector<NameTable*>>& Watched() {
@@ -88,14 +105,26 @@ void TakeEvents() {
     });
 }
 
-// The first `limit` characters of `text`, upper case, that DOS allows in a name.
-std::string AllowedPrefix(std::string_view text, size_t limit) {
-    std::string result;
-    for (char c : UpperCase(text)) {
-        if (result.size() == limit) break;
-        if (IsDosNameCharacter(c)) result += c;
+// Appends to `out` (at `length`, up to `capacity`) the first `limit` characters of `text`,
+// upper case, that DOS allows in a name.
+void AppendAllowed(std::string_view text, size_t limit, char* out, size_t& length, size_t capacity) {
+    const size_t end = std::min(length + limit, capacity);
+    for (size_t i = 0; i < text.size() && length < end; ++i) {
+        const char c = text[i];
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (kDosNameCharacters[static_cast<unsigned char>(upper)]) out[length++] = upper;
     }
-    return result;
+}
+
+// `hostName` in upper case, when it is short enough to be a DOS name at all.
+bool UpperCaseName(std::string_view hostName, DosName& name) {
+    if (hostName.size() >= sizeof name.text) return false;
+    for (size_t i = 0; i < hostName.size(); ++i) {
+        const char c = hostName[i];
+        name.text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    name.text[hostName.size()] = '\0';
+    return true;
 }
 
 }  // namespace
@@ -104,11 +133,7 @@ std::string AllowedPrefix(std::string_view text, size_t limit) {
 // Name rules
 // ============================================================================================
 
-bool IsDosNameCharacter(char c) {
-    if (c >= 'A' && c <= 'Z') return true;
-    if (c >= '0' && c <= '9') return true;
-    return c != '\0' && kNamePunctuation.find(c) != std::string_view::npos;
-}
+bool IsDosNameCharacter(char c) { return kDosNameCharacters[static_cast<unsigned char>(c)]; }
 
 std::string UpperCase(std::string_view text) {
     std::string result(text);
@@ -133,92 +158,202 @@ bool IsValidDosName(std::string_view name) {
     return allowed(base) && allowed(extension);
 }
 
-std::string MakeAlias(std::string_view hostName, unsigned number) {
-    const size_t firstKept = hostName.find_first_not_of('.');
-    const std::string_view name =
-        firstKept == std::string_view::npos ? std::string_view() : hostName.substr(firstKept);
-    const size_t point = name.rfind('.');
-    const std::string_view before = point == std::string_view::npos ? name : name.substr(0, point);
-    const std::string_view after =
-        point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
+// Made in place, without memory: a lookup by DOS name makes the aliases it compares.
+DosName AliasOf(std::string_view hostName, unsigned number) {
+    // Leading points dropped; the last point that is left splits the name.
+    size_t first = 0;
+    while (first < hostName.size() && hostName[first] == '.') ++first;
+    size_t point = hostName.size();
+    while (point > first && hostName[point - 1] != '.') --point;
+    const bool hasPoint = point > first;
+    const std::string_view before = hostName.substr(first, (hasPoint ? point - 1 : hostName.size()) - first);
+    const std::string_view after = hasPoint ? hostName.substr(point) : std::string_view();
 
-    std::string suffix(1, '~');  // built in steps: g++ 12 -O3 misreads "~" + string as overlapping
-    suffix += std::to_string(number);
+    char digits[10];
+    size_t digitCount = 0;
+    do {
+        digits[digitCount++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0 && digitCount < sizeof digits);
+    const size_t suffixLength = 1 + digitCount;
+
+    DosName alias;
+    constexpr size_t kCapacity = sizeof alias.text - 1;
+    size_t length = 0;
     // Large numbers take room from the base, so that the name stays within 8 characters.
-    std::string alias = AllowedPrefix(before, std::min(kAliasBaseLength, kNameLength - suffix.size()));
-    alias += suffix;
-    const std::string extension = AllowedPrefix(after, kExtensionLength);
-    if (!extension.empty()) {
-        alias += '.';
-        alias += extension;
-    }
+    const size_t baseRoom = suffixLength < kNameLength ? kNameLength - suffixLength : 0;
+    AppendAllowed(before, std::min(kAliasBaseLength, baseRoom), alias.text, length, kCapacity);
+    if (length < kCapacity) alias.text[length++] = '~';
+    while (digitCount > 0 && length < kCapacity) alias.text[length++] = digits[--digitCount];
+    const size_t pointAt = length;
+    if (length < kCapacity) alias.text[length++] = '.';
+    AppendAllowed(after, kExtensionLength, alias.text, length, kCapacity);
+    if (length == pointAt + 1) length = pointAt;   // no extension: no point
+    alias.text[length] = '\0';
     return alias;
 }
 
-// ============================================================================================
-// Names of one host directory
-// ============================================================================================
+std::string MakeAlias(std::string_view hostName, unsigned number) { return AliasOf(hostName, number).text; }
 
 // ============================================================================================
-// The index
+// Where the host names are
 // ============================================================================================
 
-void NameTable::DosField::Set(std::string_view name) {
-    const size_t length = std::min(name.size(), sizeof text - 1);
-    std::memcpy(text, name.data(), length);
-    text[length] = '\0';
+// A text is kept as its length in a byte (kLongText for a longer one, which is measured),
+// its bytes and a zero.
+uint32_t NameTable::Texts::Add(std::string_view text) {
+    const size_t needed = 1 + text.size() + 1;
+    if (needed > room_) {
+        // A text never straddles two blocks: a new one starts, as many block numbers long
+        // as the text needs.
+        const size_t blocks = (needed + kBlockSize - 1) / kBlockSize;
+        std::unique_ptr<char[]> block(new char[blocks * kBlockSize]);
+        bases_.reserve(bases_.size() + blocks);
+        blocks_.reserve(blocks_.size() + 1);
+        end_ = static_cast<uint32_t>(bases_.size()) << kBlockShift;
+        room_ = static_cast<uint32_t>(blocks * kBlockSize);
+        for (size_t i = 0; i < blocks; ++i) bases_.push_back(block.get() + i * kBlockSize);
+        blocks_.push_back(std::move(block));
+    }
+    const uint32_t at = end_ + 1;
+    char* place = bases_[at >> kBlockShift] + (at & (kBlockSize - 1));
+    place[-1] = static_cast<char>(std::min<size_t>(text.size(), kLongText));
+    std::memcpy(place, text.data(), text.size());
+    place[text.size()] = '\0';
+    end_ += static_cast<uint32_t>(needed);
+    room_ -= static_cast<uint32_t>(needed);
+    return at;
 }
 
-uint32_t NameTable::Index::Find(const std::deque<Entry>& entries, KeyOf key, std::string_view name) const {
-    if (slots_.empty()) return kNone;
+std::string_view NameTable::Texts::At(uint32_t at) const {
+    const char* text = bases_[at >> kBlockShift] + (at & (kBlockSize - 1));
+    const auto length = static_cast<unsigned char>(text[-1]);
+    return length < kLongText ? std::string_view(text, length) : std::string_view(text);
+}
+
+// ============================================================================================
+// The indexes
+// ============================================================================================
+
+uint32_t NameTable::Index::Find(const NameTable& table, KeyOf key, std::string_view name) const {
+    if (slots_.empty()) return kNoEntry;
     const size_t mask = slots_.size() - 1;
+    DosName room;
     for (size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
         const uint32_t slot = slots_[at];
-        if (slot == 0) return kNone;
-        if (key(entries[slot - 1]) == name) return slot - 1;
+        if (slot == 0) return kNoEntry;
+        if ((table.*key)(slot - 1, room) == name) return slot - 1;
     }
 }
 
-void NameTable::Index::Reserve(const std::deque<Entry>& entries, KeyOf key) {
-    // At most half full, so that a search ends soon at a free slot.
-    if (2 * (used_ + 1) <= slots_.size()) return;
+void NameTable::Index::Reserve(const NameTable& table, KeyOf key) {
+    if (kIndexFullness.denominator * (used_ + 1) <= kIndexFullness.numerator * slots_.size()) return;
     std::vector<uint32_t> grown(std::max<size_t>(kFirstIndexSize, 2 * slots_.size()), 0);
     std::vector<uint32_t> old = std::exchange(slots_, std::move(grown));
     used_ = 0;
     for (const uint32_t slot : old) {
-        if (slot != 0) Insert(entries, key, slot - 1);
+        if (slot != 0) Insert(table, key, slot - 1);
     }
 }
 
-void NameTable::Index::Insert(const std::deque<Entry>& entries, KeyOf key, uint32_t entry) {
-    Reserve(entries, key);
+void NameTable::Index::Insert(const NameTable& table, KeyOf key, uint32_t entry) {
+    Reserve(table, key);
     const size_t mask = slots_.size() - 1;
-    size_t at = std::hash<std::string_view>{}(key(entries[entry])) & mask;
+    DosName room;
+    size_t at = std::hash<std::string_view>{}((table.*key)(entry, room)) & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = entry + 1;
     ++used_;
+}
+
+uint32_t& NameTable::AliasForms::NextOf(const DosName& form) {
+    const auto hashOf = [](const DosName& name) {
+        return std::hash<std::string_view>{}(std::string_view(name.text, sizeof name.text));
+    };
+    if (kIndexFullness.denominator * (used_ + 1) > kIndexFullness.numerator * slots_.size()) {
+        std::vector<Form> old =
+            std::exchange(slots_, std::vector<Form>(std::max<size_t>(kFirstIndexSize, 2 * slots_.size())));
+        for (const Form& kept : old) {
+            if (kept.next == 0) continue;
+            size_t at = hashOf(kept.form) & (slots_.size() - 1);
+            while (slots_[at].next != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = kept;
+        }
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t at = hashOf(form) & mask;
+    for (; slots_[at].next != 0; at = (at + 1) & mask) {
+        if (std::memcmp(slots_[at].form.text, form.text, sizeof form.text) == 0) return slots_[at].next;
+    }
+    slots_[at].form = form;
+    slots_[at].next = 1;
+    ++used_;
+    return slots_[at].next;
 }
 
 // ============================================================================================
 // Entries
 // ============================================================================================
 
-uint32_t NameTable::NumberOf(std::string_view hostName) const {
-    return byHost_.Find(entries_, HostKey, hostName);
+std::string_view NameTable::HostNameAt(uint32_t entry) const { return texts_.At(entries_[entry].host); }
+
+DosName NameTable::DosNameAt(uint32_t entry) const {
+    const Entry& found = entries_[entry];
+    DosName name;
+    if (found.naming == kUpperCase) {
+        UpperCaseName(HostNameAt(entry), name);
+    } else if (found.naming == kAlias) {
+        name = AliasOf(HostNameAt(entry), found.alias);
+    }
+    return name;
 }
 
-uint32_t NameTable::EntryOf(const std::string& hostName) {
+// Each name is made once and sorted with its entry: 16 bytes a match for the length of
+// the sort, where making the names in each comparison makes each of them many times.
+void NameTable::SortByDosName(std::vector<uint32_t>& entries) const {
+    struct Keyed {
+        char name[kNameLength + 1 + kExtensionLength];   // padded with zeros, which sort first
+        uint32_t entry;
+    };
+    std::vector<Keyed> keyed(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const DosName name = DosNameAt(entries[i]);
+        std::memcpy(keyed[i].name, name.text, sizeof keyed[i].name);
+        keyed[i].entry = entries[i];
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return std::memcmp(a.name, b.name, sizeof a.name) < 0;
+    });
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = keyed[i].entry;
+}
+
+std::string_view NameTable::HostKeyAt(uint32_t entry, DosName&) const { return HostNameAt(entry); }
+
+std::string_view NameTable::DosKeyAt(uint32_t entry, DosName& room) const {
+    room = DosNameAt(entry);
+    return room.text;
+}
+
+uint32_t NameTable::NumberOf(std::string_view hostName) const {
+    return byHost_.Find(*this, &NameTable::HostKeyAt, hostName);
+}
+
+uint32_t NameTable::EntryOf(std::string_view hostName) {
     const uint32_t found = NumberOf(hostName);
-    if (found != Index::kNone) return found;
+    if (found != kNoEntry) return found;
     const auto number = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{hostName, {}, false});
-    byHost_.Insert(entries_, HostKey, number);
+    // Everything that may fail comes before the entry is there.
+    byHost_.Reserve(*this, &NameTable::HostKeyAt);
+    Entry entry;
+    entry.host = texts_.Add(hostName);
+    entries_.push_back(entry);
+    byHost_.Insert(*this, &NameTable::HostKeyAt, number);
     return number;
 }
 
-bool NameTable::IsPresent(const std::string& hostName) const {
+bool NameTable::IsPresent(std::string_view hostName) const {
     const uint32_t found = NumberOf(hostName);
-    return found != Index::kNone && entries_[found].present;
+    return found != kNoEntry && entries_[found].present != 0;
 }
 
 // ============================================================================================
@@ -235,7 +370,7 @@ int NameTable::Refresh(const std::string& hostDirectory) {
     }
     std::vector<uint32_t> unnamed;
     for (const uint32_t number : appeared_) {
-        if (entries_[number].present && entries_[number].dos.empty()) unnamed.push_back(number);
+        if (entries_[number].present != 0 && entries_[number].naming == kUnnamed) unnamed.push_back(number);
     }
     appeared_.clear();
     NameNumbered(std::move(unnamed));
@@ -253,25 +388,29 @@ int NameTable::ReadAgain() {
     }
     stamp_ = stamp;
     stale_ = true;
-    for (Entry& entry : entries_) entry.present = false;
+    for (Entry& entry : entries_) entry.present = 0;
     appeared_.clear();
     DIR* directory = opendir(directory_.c_str());
     if (directory == nullptr) return errno;
-    std::vector<uint32_t> unnamed;
-    std::string name;
     errno = 0;
     while (const dirent* entry = readdir(directory)) {
-        name = entry->d_name;
+        const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        const uint32_t number = EntryOf(name);
-        entries_[number].present = true;
-        if (entries_[number].dos.empty()) unnamed.push_back(number);
+        entries_[EntryOf(name)].present = 1;
         errno = 0;
     }
     const int failure = errno;
     closedir(directory);
-    // What a failed read found is named still, but the next request reads again.
-    NameNumbered(std::move(unnamed));
+    // What a failed read found is named still, but the next request reads again. The
+    // list is made once its length is known: a folder of many thousand new entries
+    // needs it all at once.
+    const auto unnamed = [](const Entry& entry) { return entry.present != 0 && entry.naming == kUnnamed; };
+    std::vector<uint32_t> numbers;
+    numbers.reserve(static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), unnamed)));
+    for (uint32_t number = 0; number < entries_.size(); ++number) {
+        if (unnamed(entries_[number])) numbers.push_back(number);
+    }
+    NameNumbered(std::move(numbers));
     stale_ = failure != 0;
     return failure;
 }
@@ -280,7 +419,7 @@ void NameTable::Take(const WatchEvent& event) {
     switch (event.kind) {
         case WatchEvent::Appeared:
         case WatchEvent::Went:
-            if (!stale_) Changed(std::string(event.name), event.kind == WatchEvent::Appeared);
+            if (!stale_) Changed(event.name, event.kind == WatchEvent::Appeared);
             break;
         case WatchEvent::Lost:
             StopServing(watch_, this);
@@ -293,16 +432,16 @@ void NameTable::Take(const WatchEvent& event) {
     }
 }
 
-void NameTable::Changed(const std::string& hostName, bool there) {
+void NameTable::Changed(std::string_view hostName, bool there) {
     if (!there) {
-        if (const uint32_t number = NumberOf(hostName); number != Index::kNone) entries_[number].present = false;
+        if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = 0;
         return;
     }
     const uint32_t number = EntryOf(hostName);
     Entry& entry = entries_[number];
-    if (entry.present) return;
-    entry.present = true;
-    if (!entry.dos.empty()) return;
+    if (entry.present != 0) return;
+    entry.present = 1;
+    if (entry.naming != kUnnamed) return;
     if (appeared_.size() == kMostAppeared) {
         stale_ = true;   // fallen too far behind: read again when needed
         appeared_.clear();
@@ -311,15 +450,15 @@ void NameTable::Changed(const std::string& hostName, bool there) {
     appeared_.push_back(number);
 }
 
-void NameTable::Created(const std::string& hostName) {
+void NameTable::Created(std::string_view hostName) {
     if (stale_) return;
-    entries_[EntryOf(hostName)].present = true;
+    entries_[EntryOf(hostName)].present = 1;
     TakeOwnStamp();
 }
 
-void NameTable::Removed(const std::string& hostName) {
+void NameTable::Removed(std::string_view hostName) {
     if (stale_) return;
-    if (const uint32_t number = NumberOf(hostName); number != Index::kNone) entries_[number].present = false;
+    if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = 0;
     TakeOwnStamp();
 }
 
@@ -341,28 +480,30 @@ void NameTable::NameEntries(std::vector<std::string> hostNames) {
     NameNumbered(std::move(numbers));
 }
 
-// Names these entries (those without a name) in bytewise order of their host names.
+// Names these entries (those without a name) in bytewise order of their host names. The
+// entries that need an alias are moved to the front of the list as they are met.
 void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
-    const auto byHost = [this](uint32_t a, uint32_t b) { return entries_[a].host < entries_[b].host; };
+    const auto byHost = [this](uint32_t a, uint32_t b) { return HostNameAt(a) < HostNameAt(b); };
     std::sort(numbers.begin(), numbers.end(), byHost);
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    std::vector<uint32_t> needAlias;
+    size_t needAlias = 0;
     for (const uint32_t number : numbers) {
-        if (!entries_[number].dos.empty()) continue;
-        std::string upper = UpperCase(entries_[number].host);
-        if (IsValidDosName(upper) && HostNameOf(upper) == nullptr) {
-            Give(number, upper);
+        if (entries_[number].naming != kUnnamed) continue;
+        DosName upper;
+        if (UpperCaseName(HostNameAt(number), upper) && IsValidDosName(upper.text) &&
+            EntryNamed(upper.text) == kNoEntry) {
+            Give(number, kUpperCase, 0);
         } else {
-            needAlias.push_back(number);
+            numbers[needAlias++] = number;
         }
     }
-    for (const uint32_t number : needAlias) {
-        const std::string& host = entries_[number].host;
-        unsigned& next = nextAlias_.try_emplace(MakeAlias(host, 1), 1).first->second;
+    numbers.resize(needAlias);
+    for (const uint32_t number : numbers) {
+        const std::string_view host = HostNameAt(number);
+        uint32_t& next = nextAlias_.NextOf(AliasOf(host, 1));
         for (; next <= kLargestAliasNumber; ++next) {
-            std::string alias = MakeAlias(host, next);
-            if (HostNameOf(alias) == nullptr) {
-                Give(number, alias);
+            if (EntryNamed(AliasOf(host, next).text) == kNoEntry) {
+                Give(number, kAlias, next);
                 ++next;
                 break;
             }
@@ -370,30 +511,40 @@ void NameTable::NameNumbered(std::vector<uint32_t> numbers) {
     }
 }
 
-void NameTable::Give(uint32_t number, std::string_view dosName) {
-    entries_[number].dos.Set(dosName);
-    byDos_.Insert(entries_, DosKey, number);
+void NameTable::Give(uint32_t number, Naming naming, uint32_t alias) {
+    byDos_.Reserve(*this, &NameTable::DosKeyAt);
+    Entry& entry = entries_[number];
+    entry.naming = static_cast<uint32_t>(naming) & 0x3u;  // two bits hold every naming
+    entry.alias = alias & 0xFFFFFFu;                         // 24 bits: more aliases than a folder holds
+    byDos_.Insert(*this, &NameTable::DosKeyAt, number);
 }
 
-void NameTable::Record(const std::string& hostName, const std::string& dosName) {
-    if (HostNameOf(dosName) != nullptr) return;   // a name belongs to one entry for good
+void NameTable::Record(std::string_view hostName, std::string_view dosName) {
+    if (EntryNamed(dosName) != kNoEntry) return;   // a name belongs to one entry for good
     const uint32_t number = EntryOf(hostName);
-    if (entries_[number].dos.empty()) Give(number, dosName);   // and an entry keeps its name
+    DosName upper;
+    if (entries_[number].naming != kUnnamed || !UpperCaseName(hostName, upper)) return;   // an entry keeps its name
+    if (std::string_view(upper.text) == dosName) Give(number, kUpperCase, 0);
 }
 
-void NameTable::Prepare(const std::string& hostName) {
+void NameTable::Prepare(std::string_view hostName) {
     EntryOf(hostName);
-    byDos_.Reserve(entries_, DosKey);
+    byDos_.Reserve(*this, &NameTable::DosKeyAt);
 }
 
-const std::string* NameTable::HostNameOf(std::string_view dosName) const {
-    const uint32_t found = byDos_.Find(entries_, DosKey, dosName);
-    return found == Index::kNone ? nullptr : &entries_[found].host;
+uint32_t NameTable::EntryNamed(std::string_view dosName) const {
+    return byDos_.Find(*this, &NameTable::DosKeyAt, dosName);
 }
 
-const char* NameTable::DosNameOf(std::string_view hostName) const {
+std::optional<std::string_view> NameTable::HostNameOf(std::string_view dosName) const {
+    const uint32_t found = EntryNamed(dosName);
+    if (found == kNoEntry) return std::nullopt;
+    return HostNameAt(found);
+}
+
+DosName NameTable::DosNameOf(std::string_view hostName) const {
     const uint32_t found = NumberOf(hostName);
-    return found == Index::kNone || entries_[found].dos.empty() ? nullptr : entries_[found].dos.text;
+    return found == kNoEntry ? DosName{} : DosNameAt(found);
 }
 
 NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirectory]; }

@@ -13,7 +13,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,13 @@ bool IsDosNameCharacter(char c);
 std::string UpperCase(std::string_view text);
 // 1 to 8 name characters, optionally "." and 1 to 3 more.
 bool IsValidDosName(std::string_view name);
+// A DOS name held in place, zero-terminated; empty when there is none.
+struct DosName {
+    char text[kNameLength + 1 + kExtensionLength + 1] = {};
+    bool empty() const { return text[0] == '\0'; }
+};
 // The alias of `hostName` with number `number` ("release notes.text", 1: RELEAS~1.TEX).
+DosName AliasOf(std::string_view hostName, unsigned number);
 std::string MakeAlias(std::string_view hostName, unsigned number);
 
 // ============================================================================================
@@ -44,6 +51,8 @@ std::string MakeAlias(std::string_view hostName, unsigned number);
 
 class NameTable {
 public:
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
+
     NameTable() = default;
     NameTable(const NameTable&) = delete;
     NameTable& operator=(const NameTable&) = delete;
@@ -54,81 +63,128 @@ public:
     // the failed read.
     int Refresh(const std::string& hostDirectory);
     // Whether the entry is there, as of the last Refresh and the run's own changes since.
-    bool IsPresent(const std::string& hostName) const;
-    // Calls visit(dosName, hostName) for every entry there that has a DOS name; the
-    // names stay where they are for as long as the table.
+    bool IsPresent(std::string_view hostName) const;
+    // Calls visit(entry) with the number of every entry there that has a DOS name
+    // (DosNameAt and HostNameAt give its names).
     template <typename Visit>
     void ForEachPresent(const Visit& visit) const {
-        for (const Entry& entry : entries_) {
-            if (entry.present && !entry.dos.empty()) visit(entry.dos.text, entry.host);
+        for (uint32_t number = 0; number < entries_.size(); ++number) {
+            const Entry& entry = entries_[number];
+            if (entry.present && entry.naming != kUnnamed) visit(number);
         }
     }
     // Names these host names (those without a name), as if they had just appeared.
     void NameEntries(std::vector<std::string> hostNames);
-    // Records a name given to an entry (a file that DOS created gets its own).
-    void Record(const std::string& hostName, const std::string& dosName);
+    // Records the name of an entry that DOS created: its host name is its DOS name
+    // (`dosName`, upper case), unless another entry has that name already.
+    void Record(std::string_view hostName, std::string_view dosName);
     // Makes room for an entry that is about to be created and named, so that recording
     // it once it exists (Record, Created) needs no memory: a file that is there must
     // not be left unrecorded for want of it.
-    void Prepare(const std::string& hostName);
+    void Prepare(std::string_view hostName);
     // The run's own changes to the directory: an entry it has just created, or removed.
-    void Created(const std::string& hostName);
-    void Removed(const std::string& hostName);
+    void Created(std::string_view hostName);
+    void Removed(std::string_view hostName);
 
-    // The names of an entry, or nullptr; they stay where they are for as long as the
-    // table. A DOS name is zero-terminated.
-    const std::string* HostNameOf(std::string_view dosName) const;
-    const char* DosNameOf(std::string_view hostName) const;
+    // The host name of the entry that has DOS name `dosName`, or none; it stays where it
+    // is for as long as the table. Needs no memory.
+    std::optional<std::string_view> HostNameOf(std::string_view dosName) const;
+    // The DOS name of an entry; empty when it has none, or there is no such entry.
+    DosName DosNameOf(std::string_view hostName) const;
+    // The entry that has DOS name `dosName`, or kNoEntry; and the names and presence of
+    // an entry by its number, which stays the same for as long as the table.
+    uint32_t EntryNamed(std::string_view dosName) const;
+    std::string_view HostNameAt(uint32_t entry) const;
+    DosName DosNameAt(uint32_t entry) const;
+    bool IsPresentAt(uint32_t entry) const { return entries_[entry].present != 0; }
+    // Puts these entries in bytewise order of their DOS names (directory order).
+    void SortByDosName(std::vector<uint32_t>& entries) const;
 
     // What the directory's watch reports (dos_names.cpp hands the events out).
     void Take(const WatchEvent& event);
 
 private:
-    // A DOS name held in place, zero-terminated; empty while the entry has none.
-    struct DosField {
-        char text[kNameLength + 1 + kExtensionLength + 1] = {};
-        bool empty() const { return text[0] == '\0'; }
-        void Set(std::string_view name);
+    // How an entry is named. A DOS name is not kept: it follows from the host name and,
+    // for an alias, its number, so that an entry of a folder of many thousand takes 8
+    // bytes besides its host name.
+    enum Naming : uint8_t {
+        kUnnamed,     // not yet
+        kUpperCase,   // its host name in upper case
+        kAlias,       // the alias of its host name with its number
+    };
+    // The entries' host names, one after another in blocks that never move, each with
+    // its length in a byte before it and a zero after it.
+    class Texts {
+    public:
+        // Where the copy of `text` is.
+        uint32_t Add(std::string_view text);
+        std::string_view At(uint32_t at) const;
+
+    private:
+        static constexpr uint32_t kBlockShift = 14;
+        static constexpr size_t kLongText = 255;   // a length byte of a longer text, which is measured
+        static constexpr uint32_t kBlockSize = uint32_t{1} << kBlockShift;
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        std::vector<char*> bases_;   // per block number; a longer text spans several
+        uint32_t end_ = 0;           // where the next text goes
+        uint32_t room_ = 0;          // bytes free from there to the end of the last block
     };
     // Every entry ever seen in the directory, named or not, there now or not.
     struct Entry {
-        std::string host;
-        DosField dos;
-        bool present = false;
+        uint32_t host = 0;               // in texts_
+        uint32_t alias : 24 = 0;         // the alias number, for kAlias
+        uint32_t naming : 2 = kUnnamed;
+        uint32_t present : 1 = 0;
     };
-    using KeyOf = std::string_view (*)(const Entry&);
-    static std::string_view HostKey(const Entry& entry) { return entry.host; }
-    static std::string_view DosKey(const Entry& entry) { return entry.dos.text; }
+    // An index's key of an entry, in `room` when it has to be made.
+    using KeyOf = std::string_view (NameTable::*)(uint32_t entry, DosName& room) const;
+    std::string_view HostKeyAt(uint32_t entry, DosName& room) const;
+    std::string_view DosKeyAt(uint32_t entry, DosName& room) const;
     // Entries found by one of their names: open addressing over entry numbers, which
     // costs a few bytes an entry where a node-based map costs a node and a copy of the key.
     class Index {
     public:
-        static constexpr uint32_t kNone = UINT32_MAX;
-        uint32_t Find(const std::deque<Entry>& entries, KeyOf key, std::string_view name) const;
-        void Insert(const std::deque<Entry>& entries, KeyOf key, uint32_t entry);
+        uint32_t Find(const NameTable& table, KeyOf key, std::string_view name) const;
+        void Insert(const NameTable& table, KeyOf key, uint32_t entry);
         // Grows now if one more entry would make it grow.
-        void Reserve(const std::deque<Entry>& entries, KeyOf key);
+        void Reserve(const NameTable& table, KeyOf key);
 
     private:
         std::vector<uint32_t> slots_;   // entry number + 1; 0 is free
         size_t used_ = 0;
     };
+    // The next alias number worth trying per alias form (the alias with number 1): every
+    // smaller one is taken, and a name once given stays, so it stays taken. Open
+    // addressing over forms held in place, since a folder may have one form a file.
+    class AliasForms {
+    public:
+        // The form's next number, 1 for a form not seen yet; it stays where it is until
+        // the next call.
+        uint32_t& NextOf(const DosName& form);
 
-    uint32_t NumberOf(std::string_view hostName) const;     // Index::kNone: not seen yet
-    uint32_t EntryOf(const std::string& hostName);          // made when it is not seen yet
+    private:
+        struct Form {
+            DosName form;       // padded with zeros
+            uint32_t next = 0;  // 0: a free slot
+        };
+        std::vector<Form> slots_;
+        size_t used_ = 0;
+    };
+
+    uint32_t NumberOf(std::string_view hostName) const;     // kNoEntry: not seen yet
+    uint32_t EntryOf(std::string_view hostName);            // made when it is not seen yet
     void NameNumbered(std::vector<uint32_t> numbers);
-    void Give(uint32_t number, std::string_view dosName);
+    void Give(uint32_t number, Naming naming, uint32_t alias);
     int ReadAgain();
-    void Changed(const std::string& hostName, bool there);
+    void Changed(std::string_view hostName, bool there);
     void TakeOwnStamp();
 
     std::string directory_;                  // the host directory, once refreshed
+    Texts texts_;
     std::deque<Entry> entries_;
     Index byHost_;
     Index byDos_;
-    // The next alias number worth trying per alias form: every smaller one is taken, and
-    // a name once given stays, so it stays taken.
-    std::map<std::string, unsigned> nextAlias_;
+    AliasForms nextAlias_;
     std::vector<uint32_t> appeared_;         // entries that came since the last naming
     bool stale_ = true;                      // the entries' presence must be read again
     DirectoryStamp stamp_;                   // the directory when it was read

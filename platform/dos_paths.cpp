@@ -53,11 +53,10 @@ std::string HostWorkingDirectory() {
 // The DOS name of host entry `hostName` in `directory`, naming it if need be.
 std::string DosNameOfEntry(const std::string& directory, const std::string& hostName) {
     NameTable& table = NamesOf(directory);
-    if (table.DosNameOf(hostName) == nullptr) table.Refresh(directory);
+    if (table.DosNameOf(hostName).empty()) table.Refresh(directory);
     // A directory that cannot be read still names the entry the path goes through.
-    if (table.DosNameOf(hostName) == nullptr) table.NameEntries({hostName});
-    const char* name = table.DosNameOf(hostName);
-    return name != nullptr ? name : std::string();
+    if (table.DosNameOf(hostName).empty()) table.NameEntries({hostName});
+    return table.DosNameOf(hostName).text;
 }
 
 DosDirectory MapHostPath(const std::string& hostPath) {
@@ -103,12 +102,12 @@ void FillPattern(std::string_view part, char* out, size_t width) {
 // Gives 0 and the host name, or the errno of a failed read (ENOENT when nothing has it).
 int LookUp(const std::string& directory, const std::string& dosName, std::string& hostName) {
     NameTable& table = NamesOf(directory);
-    if (table.HostNameOf(dosName) == nullptr) {
+    if (!table.HostNameOf(dosName)) {
         const int failure = table.Refresh(directory);
         if (failure != 0) return failure;
     }
-    const std::string* host = table.HostNameOf(dosName);
-    if (host == nullptr) return ENOENT;
+    const std::optional<std::string_view> host = table.HostNameOf(dosName);
+    if (!host) return ENOENT;
     hostName = *host;
     return 0;
 }
@@ -304,7 +303,7 @@ bool FindKnownEntry(const char* text, KnownEntry& entry) {
     entry.table = ExistingNamesOf(working.tablePath);
     if (entry.table == nullptr) return false;
     entry.hostName = entry.table->HostNameOf(name);
-    if (entry.hostName == nullptr) return false;
+    if (!entry.hostName) return false;
     const std::string_view directory = working.tablePath == "/" ? std::string_view() : working.tablePath;
     const size_t length = directory.size() + 1 + entry.hostName->size();
     if (length >= sizeof entry.path) return false;

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +78,7 @@ ResolvedName ResolveName(const char* text);
 // A plain name of the current directory that its table already gives to a host entry.
 struct KnownEntry {
     NameTable* table = nullptr;
-    const std::string* hostName = nullptr;   // stays where it is for as long as the table
+    std::optional<std::string_view> hostName;   // stays where it is for as long as the table
     char path[PATH_MAX] = {};                // the entry's host path
 };
 

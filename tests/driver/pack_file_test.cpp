@@ -22,12 +22,15 @@
 #include "driver/pack_file.h"
 #include "driver/scramble.h"
 #include "driver/tolva.h"
-#include "tests/driver/counted_allocation.h"
+#include "tests/support/replaced/counted_allocation.h"
 #include "tests/driver/driver_test.h"
 #include "tests/support/command_line.h"
 #include "tests/support/implode_decoder.h"
 
 namespace driver::test {
+
+using platform::testsupport::AllocationsCounted;
+using platform::testsupport::CountAllocations;
 namespace {
 
 namespace fs = std::filesystem;

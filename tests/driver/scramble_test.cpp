@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "driver/scramble.h"
-#include "tests/driver/counted_allocation.h"
+#include "tests/support/replaced/counted_allocation.h"
 #include "tests/driver/driver_test.h"
 
 namespace driver::test {
+
+using platform::testsupport::AllocationsCounted;
+using platform::testsupport::CountAllocations;
 namespace {
 
 

@@ -8,12 +8,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/directory_watch.h"
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
+#include "tests/support/replaced/counted_allocation.h"
 #include "tests/platform/platform_test.h"
 
 namespace platform::testsupport {
@@ -60,10 +62,10 @@ TEST(DosNames, EveryEntryGetsItsNameOrAnAlias) {
         NameTable table;
         table.NameEntries(test.hostNames);
         for (size_t i = 0; i < test.hostNames.size(); ++i) {
-            const char* name = table.DosNameOf(test.hostNames[i]);
-            ASSERT_NE(name, nullptr) << test.hostNames[i];
-            EXPECT_STREQ(name, test.dosNames[i].c_str()) << test.hostNames[i];
-            ASSERT_NE(table.HostNameOf(test.dosNames[i]), nullptr);
+            const detail::DosName name = table.DosNameOf(test.hostNames[i]);
+            ASSERT_FALSE(name.empty()) << test.hostNames[i];
+            EXPECT_STREQ(name.text, test.dosNames[i].c_str()) << test.hostNames[i];
+            ASSERT_TRUE(table.HostNameOf(test.dosNames[i]).has_value()) << test.dosNames[i];
             EXPECT_EQ(*table.HostNameOf(test.dosNames[i]), test.hostNames[i]);
         }
     }
@@ -75,11 +77,11 @@ TEST(DosNames, AliasNumbersGrowIntoTheBase) {
     NameTable table;
     table.NameEntries(hostNames);
     // Bytewise order: "...1.data", "...10.data", "...11.data", "...12.data", "...2.data", ...
-    EXPECT_STREQ(table.DosNameOf("collision number 1.data"), "COLLIS~1.DAT");
-    EXPECT_STREQ(table.DosNameOf("collision number 10.data"), "COLLIS~2.DAT");
-    EXPECT_STREQ(table.DosNameOf("collision number 6.data"), "COLLIS~9.DAT");
-    EXPECT_STREQ(table.DosNameOf("collision number 7.data"), "COLLI~10.DAT");
-    EXPECT_STREQ(table.DosNameOf("collision number 9.data"), "COLLI~12.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 1.data").text, "COLLIS~1.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 10.data").text, "COLLIS~2.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 6.data").text, "COLLIS~9.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 7.data").text, "COLLI~10.DAT");
+    EXPECT_STREQ(table.DosNameOf("collision number 9.data").text, "COLLI~12.DAT");
     EXPECT_EQ(detail::MakeAlias("collision", 123456), "C~123456");
     EXPECT_EQ(detail::MakeAlias("collision", 1234567), "~1234567");
 }
@@ -104,9 +106,59 @@ TEST(DosNames, AliasNumbersOfLaterReadsGoOnPastEveryNameGiven) {
         {"long name.doc", "LONGNA~1.DOC"},
     };
     for (const auto& e : expected) {
-        ASSERT_NE(table.DosNameOf(e.host), nullptr) << e.host;
-        EXPECT_STREQ(table.DosNameOf(e.host), e.dos) << e.host;
+        EXPECT_STREQ(table.DosNameOf(e.host).text, e.dos) << e.host;
     }
+}
+
+// A folder of many thousand entries: host names spread over many blocks (one of them
+// longer than a block), indexes grown many times, one alias form shared by thousands of
+// entries and thousands of forms of an entry or two each. Every entry keeps its name,
+// is found by both of its names, and a host name stays where it was given out.
+TEST(DosNames, AFolderOfManyEntriesKeepsEveryNameAndItsPlace) {
+    struct Named {
+        std::string host;
+        std::string dos;
+    };
+    std::vector<Named> expected;
+    char text[64];
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(text, sizeof text, "F%05d.TXT", i);
+        expected.push_back({text, text});
+        std::snprintf(text, sizeof text, "g%05d.txt", i);
+        expected.push_back({text, detail::UpperCase(text)});
+        // Sorted by host name, so numbered in this order; the number grows into the base.
+        std::snprintf(text, sizeof text, "entry of a long folder %04d.text", i);
+        const std::string suffix = "~" + std::to_string(i + 1);
+        expected.push_back({text, std::string("ENTRYO").substr(0, 8 - suffix.size()) + suffix + ".TEX"});
+    }
+    for (int i = 0; i < 2000; ++i) {
+        std::snprintf(text, sizeof text, "%06d spread.data", i);
+        expected.push_back({text, std::string(text, 6) + "~1.DAT"});
+        std::snprintf(text, sizeof text, "%06d spread.datum", i);
+        expected.push_back({text, std::string(text, 6) + "~2.DAT"});
+    }
+    expected.push_back({std::string(20000, 'x') + ".long", "XXXXXX~1.LON"});
+
+    NameTable table;
+    table.NameEntries({"FIRST.TXT"});
+    const std::string_view first = *table.HostNameOf("FIRST.TXT");
+    // Given in two reads, the second one in reverse order: the names do not depend on it.
+    const size_t half = expected.size() / 2;
+    std::vector<std::string> read;
+    for (size_t i = 0; i < half; ++i) read.push_back(expected[i].host);
+    table.NameEntries(read);
+    read.clear();
+    for (size_t i = expected.size(); i-- > half;) read.push_back(expected[i].host);
+    table.NameEntries(read);
+    for (const Named& e : expected) {
+        const std::string shown = e.host.substr(0, 40);
+        EXPECT_STREQ(table.DosNameOf(e.host).text, e.dos.c_str()) << shown;
+        const std::optional<std::string_view> host = table.HostNameOf(e.dos);
+        ASSERT_TRUE(host.has_value()) << e.dos;
+        EXPECT_EQ(*host, e.host) << e.dos;
+    }
+    EXPECT_EQ(table.HostNameOf("FIRST.TXT")->data(), first.data());
+    EXPECT_EQ(first, "FIRST.TXT");
 }
 
 TEST(DosNames, ValidNames) {
@@ -175,6 +227,26 @@ TEST_F(DosNamesOnDisk, CreatedFilesGetTheirDosNameAsHostName) {
     EXPECT_TRUE(HostFileExists("NEW1234.VRN"));
     EXPECT_FALSE(HostFileExists("new1234.vrn"));
     EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"NEW1234.VRN"}));
+}
+
+// A file that DOS creates is recorded without memory once its entry is prepared, however
+// full the table's blocks and indexes happen to be: a file that is there must never be
+// left out for want of memory. The entries here fill several blocks and grow the indexes
+// many times.
+TEST_F(DosNamesOnDisk, APreparedEntryIsRecordedWithoutMemory) {
+    NameTable table;
+    ASSERT_EQ(table.Refresh(Directory()), 0);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = std::to_string(i) + ".VRN";
+        table.Prepare(name);
+        CountAllocations(true);
+        table.Record(name, name);
+        table.Created(name);
+        CountAllocations(false);
+        ASSERT_EQ(AllocationsCounted(), 0) << name;
+        ASSERT_STREQ(table.DosNameOf(name).text, name.c_str());
+        ASSERT_TRUE(table.IsPresent(name)) << name;
+    }
 }
 
 // ============================================================================================

@@ -1,9 +1,10 @@
-// counted_allocation.cpp - the driver tests' operator new, which counts the allocations
+// counted_allocation.cpp - a test program's operator new, which counts the allocations
 // made while counting is on.
 //
 // Kept in a file of its own so that the replacement operators are never inlined into the
-// tests' code. With counting off it is a plain malloc and free.
-#include "tests/driver/counted_allocation.h"
+// tests' code, and out of the test-support library, so that only the test programs that
+// count allocations replace operator new. With counting off it is a plain malloc and free.
+#include "tests/support/replaced/counted_allocation.h"
 
 #include <cstdlib>
 #include <new>
@@ -13,7 +14,7 @@ bool gCounting = false;
 long gCount = 0;
 }  // namespace
 
-namespace driver::test {
+namespace platform::testsupport {
 
 void CountAllocations(bool on) {
     gCounting = on;
@@ -22,7 +23,7 @@ void CountAllocations(bool on) {
 
 long AllocationsCounted() { return gCount; }
 
-}  // namespace driver::test
+}  // namespace platform::testsupport
 
 void* operator new(std::size_t size) {
     if (gCounting) ++gCount;

@@ -1,12 +1,12 @@
-// counted_allocation.h - counts the allocations of the driver tests' program.
+// counted_allocation.h - counts the allocations of a test program that links counted_allocation.cpp.
 //
 // The test program's operator new (counted_allocation.cpp) counts every allocation made
 // between CountAllocations(true) and CountAllocations(false).
 #pragma once
 
-namespace driver::test {
+namespace platform::testsupport {
 
 void CountAllocations(bool on);  // on: the count starts again at 0
 long AllocationsCounted();
 
-}  // namespace driver::test
+}  // namespace platform::testsupport

@@ -25,12 +25,14 @@ struct LengthCode {
 };
 
 // Length codes 0 to 15 by length value: code 15 with x = 255 (length value 517) is the end mark.
+// clang-format off
 inline constexpr std::array<LengthCode, kLengthCodeCount> kLengthCodes = {{
     {3, 5, 0, 0},     {2, 3, 0, 1},     {3, 1, 0, 2},     {3, 6, 0, 3},
     {4, 10, 0, 4},    {4, 2, 0, 5},     {4, 12, 0, 6},    {5, 20, 0, 7},
     {5, 4, 1, 8},     {5, 24, 2, 10},   {5, 8, 3, 14},    {6, 48, 4, 22},
     {6, 16, 5, 38},   {6, 32, 6, 70},   {7, 64, 7, 134},  {7, 0, 8, 262},
 }};
+// clang-format on
 
 struct DistanceCode {
     uint8_t bits;   // code bits
@@ -38,6 +40,7 @@ struct DistanceCode {
 };
 
 // Distance codes 0 to 63: the high part of the distance value (above its 2 or d low bits).
+// clang-format off
 inline constexpr std::array<DistanceCode, kDistanceCodeCount> kDistanceCodes = {{
     {2, 3},    {4, 13},   {4, 5},    {5, 25},   {5, 9},    {5, 17},   {5, 1},    {6, 62},
     {6, 30},   {6, 46},   {6, 14},   {6, 54},   {6, 22},   {6, 38},   {6, 6},    {6, 58},
@@ -48,6 +51,7 @@ inline constexpr std::array<DistanceCode, kDistanceCodeCount> kDistanceCodes = {
     {8, 240},  {8, 112},  {8, 176},  {8, 48},   {8, 208},  {8, 80},   {8, 144},  {8, 16},
     {8, 224},  {8, 96},   {8, 160},  {8, 32},   {8, 192},  {8, 64},   {8, 128},  {8, 0},
 }};
+// clang-format on
 
 // Coded literals (literal mode 1) use the flat 8-bit code: literal b is written as the code
 // (8, b). The system never writes that mode; a flat code keeps such a stream readable by

@@ -164,12 +164,14 @@ struct RequestResult {
 // needs memory, and the program's way out after running out of it can still use files.
 class HostWork {
 public:
+    // clang-format off
     template <typename Work>
         requires(!std::same_as<std::remove_cvref_t<Work>, HostWork>)
     HostWork(const Work& work)  // implicit, so that a request takes its lambda as it stands
         : object_(&work), call_([](const void* object, uint32_t limit) {
               return (*static_cast<const Work*>(object))(limit);
           }) {}
+    // clang-format on
 
     Outcome operator()(uint32_t limit) const { return call_(object_, limit); }
 

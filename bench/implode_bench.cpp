@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
                     100.0 * static_cast<double>(gWritten) / static_cast<double>(input.bytes.size()),
                     MegabytesPerSecond(input.bytes.size(), best));
     }
-    std::printf("%-18s %10zu %12s %7s %9.1f\n", "all", totalBytes, "", "", MegabytesPerSecond(totalBytes, totalSeconds));
+    std::printf("%-18s %10zu %12s %7s %9.1f\n", "all", totalBytes, "", "",
+                MegabytesPerSecond(totalBytes, totalSeconds));
     std::printf("digest of the streams: %016llx\n", static_cast<unsigned long long>(streamsDigest));
 
     // Decoding: MB/s of decoded bytes. "check" decodes without a sink (what a listing or a

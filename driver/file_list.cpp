@@ -52,8 +52,7 @@ Specification TakeSpecification(const runtime::Text& commandTail, const runtime:
         spec = runtime::Join(runtime::Join(drive, runtime::Text(1, kDriveColon)), spec);
     }
 
-    const int16_t lastSeparator =
-        std::max(FindLast(kNoLimit, spec, kBackslash), FindLast(kNoLimit, spec, kSlash));
+    const int16_t lastSeparator = std::max(FindLast(kNoLimit, spec, kBackslash), FindLast(kNoLimit, spec, kSlash));
     if (lastSeparator > 0) result.prefix = runtime::Mid(spec, 1, lastSeparator);
     spec = runtime::TrimRight(spec);
     result.argument = Argument::Accepted;

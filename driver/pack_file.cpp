@@ -44,8 +44,8 @@ namespace {
 
 constexpr int kSourceChannel = 1;
 constexpr int kPackedChannel = 2;
-constexpr size_t kOutputNameWidth = 12;     // the output name's fixed field
-constexpr size_t kMostNumberDigits = 8;     // a DOS base name holds at most 8 characters
+constexpr size_t kOutputNameWidth = 12;                          // the output name's fixed field
+constexpr size_t kMostNumberDigits = 8;                          // a DOS base name holds at most 8 characters
 constexpr ErrorNumber kNoNameLeft = ErrorNumber::kTooManyFiles;  // every 8-digit number is taken
 constexpr int16_t kNoHandle = -1;
 const runtime::Text kPackedExtension = ".VRN";
@@ -80,14 +80,10 @@ ErrorNumber ChannelError(ErrorNumber toolboxError) {
         case kPermissionDenied:
         case kDiskNotReady:
         case kDiskMediaError:
-        case kPathNotFound:
-            return toolboxError;
-        case kNoHandleLeft:
-            return kTooManyFiles;
-        case kInvalidDrive:
-            return kDeviceUnavailable;
-        default:
-            return kPathFileAccessError;
+        case kPathNotFound: return toolboxError;
+        case kNoHandleLeft: return kTooManyFiles;
+        case kInvalidDrive: return kDeviceUnavailable;
+        default: return kPathFileAccessError;
     }
 }
 
@@ -155,7 +151,7 @@ void CloseSource() {
 void RestoreAfterFailure() {
     const BlockSpan span = ScrambledBlocks();
     if (std::exchange(gRecord.scrambling, false) && (span.end > span.first || gRecord.restoring)) {
-        const int64_t time = gRecord.restoring  ? gRecord.keptTime
+        const int64_t time = gRecord.restoring   ? gRecord.keptTime
                              : gRecord.firstDone ? TimeToKeep()
                                                  : gRecord.first.modifiedAt;
         ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, span.first, span.end, time, gRecord.undo);

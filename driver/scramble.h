@@ -78,14 +78,14 @@ inline constexpr size_t kMostHoles = 64;
 // knows which blocks hold XORed bytes.
 struct ScrambleResult {
     ScrambleStatus status = ScrambleStatus::NotOpened;
-    int64_t size = -1;        // the file's size S, -1 when it was not read
-    int32_t blockLength = 0;  // B, 0 when the size was not read
-    int64_t firstBlock = 0;   // the first block the pass works on (0: the whole file)
-    int64_t blocksDone = 0;   // blocks written back in full, from firstBlock on
+    int64_t size = -1;                       // the file's size S, -1 when it was not read
+    int32_t blockLength = 0;                 // B, 0 when the size was not read
+    int64_t firstBlock = 0;                  // the first block the pass works on (0: the whole file)
+    int64_t blocksDone = 0;                  // blocks written back in full, from firstBlock on
     ErrorNumber error = ErrorNumber::kNone;  // the toolbox's error that ended the pass; kNone for Complete
-    bool timeKnown = false;   // the file's modification time could be read when it was measured
-    int64_t modifiedAt = 0;   // that time, in nanoseconds, which the measuring pass puts back
-    size_t holeCount = 0;     // the holes found when the file was measured, in file order
+    bool timeKnown = false;                  // the file's modification time could be read when it was measured
+    int64_t modifiedAt = 0;                  // that time, in nanoseconds, which the measuring pass puts back
+    size_t holeCount = 0;                    // the holes found when the file was measured, in file order
     std::array<Hole, kMostHoles> holes{};
 };
 
@@ -119,8 +119,8 @@ ScrambleResult ScrambleFile(const runtime::Text& name, const runtime::Text& key)
 // holds in full, the bytes still there are restored. A block that was a hole when
 // measured becomes a hole again where the host can punch one. The pass puts back the
 // modification time `modifiedAt`. `result` is kept up to date as for ScrambleOpenFile.
-void ScrambleBlocks(int16_t handle, const runtime::Text& key, const ScrambleResult& measured,
-                    int64_t firstBlock, int64_t endBlock, int64_t modifiedAt, ScrambleResult& result);
+void ScrambleBlocks(int16_t handle, const runtime::Text& key, const ScrambleResult& measured, int64_t firstBlock,
+                    int64_t endBlock, int64_t modifiedAt, ScrambleResult& result);
 
 // Called between the runs of blocks of every pass (a run is as many blocks as one request
 // moves), when the file is consistent with `result`: the driver's point to act on a

@@ -19,9 +19,7 @@ FindRecord gFind;
 // Characters that NextToken passes over in front of a word (and keeps in its result).
 bool IsLeadingWhitespace(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
-bool IsDelimiter(char c, const runtime::Text& delimiters) {
-    return delimiters.find(c) != runtime::Text::npos;
-}
+bool IsDelimiter(char c, const runtime::Text& delimiters) { return delimiters.find(c) != runtime::Text::npos; }
 
 constexpr char kAnyCharacter = '?';
 

@@ -18,7 +18,7 @@ namespace driver {
 inline constexpr int16_t kDictionarySize = 4096;  // first compressor parameter
 inline constexpr int16_t kLiteralMode = 0;        // second: binary literals
 inline constexpr const char* kVersion = " v1.00a";
-inline constexpr const char* kDelimiters = " ";   // the argument scan's delimiter set
+inline constexpr const char* kDelimiters = " ";  // the argument scan's delimiter set
 
 // ============================================================================================
 // Program-wide variables
@@ -28,10 +28,10 @@ extern int16_t gDictionarySize;
 extern int16_t gLiteralMode;
 extern runtime::Text gVersion;
 extern runtime::Text gDelimiters;
-extern runtime::Text gScrambleKey;                 // handed to both scramble passes of a file
-extern runtime::Text gFileSpecification;           // upper case, with drive, no trailing blanks
-extern runtime::Text gDirectoryPrefix;             // set at most once; empty without a separator
-extern std::vector<runtime::Text> gNameList;       // entry 0 the specification, then the names
+extern runtime::Text gScrambleKey;            // handed to both scramble passes of a file
+extern runtime::Text gFileSpecification;      // upper case, with drive, no trailing blanks
+extern runtime::Text gDirectoryPrefix;        // set at most once; empty without a separator
+extern std::vector<runtime::Text> gNameList;  // entry 0 the specification, then the names
 
 // ============================================================================================
 // Packing

@@ -51,7 +51,7 @@ void ForgetTaken() {
 }
 
 void NoteTaken(int32_t number) {
-    if (PastTaken(number) != number) return;   // known already
+    if (PastTaken(number) != number) return;  // known already
     auto after = gTaken.upper_bound(number);
     // Joins the run that ends at `number` and the one that begins after it.
     int32_t first = number;

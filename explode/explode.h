@@ -24,7 +24,7 @@ namespace explode {
 // Stream decoder
 // ============================================================================================
 
-inline constexpr uint8_t kBinaryLiterals = 0;      // literal mode of every packed file
+inline constexpr uint8_t kBinaryLiterals = 0;  // literal mode of every packed file
 // Coded literals carry the flat 8-bit code, the byte itself, as this system's encoder writes
 // them: such a stream reads like one of binary literals.
 inline constexpr uint8_t kCodedLiterals = 1;
@@ -234,7 +234,7 @@ bool IsDosName(std::string_view name);
 
 struct PackedEnd {
     StreamEnd stream;
-    Trailer trailer;          // parsed only when the stream is whole
+    Trailer trailer;           // parsed only when the stream is whole
     uint64_t packedBytes = 0;  // bytes read in all (stream and what followed it)
 
     bool ok() const { return stream.ok() && trailer.ok(); }

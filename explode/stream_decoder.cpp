@@ -23,7 +23,7 @@ constexpr unsigned kLiteralBits = 9;
 constexpr uint64_t kMostLiteralsAtOnce = 64 / kLiteralBits;  // what one bit buffer can hold
 constexpr unsigned kTwoByteLowBits = 2;
 constexpr size_t kInputChunk = 64 * 1024;
-constexpr size_t kInputSlack = 8;      // room to put back the bytes of a bit buffer
+constexpr size_t kInputSlack = 8;  // room to put back the bytes of a bit buffer
 constexpr size_t kOutputChunk = 64 * 1024;
 constexpr size_t kCopyOvershoot = 16;  // a word copy may write this far past a copy's end
 
@@ -100,10 +100,10 @@ namespace {
 struct BitReader {
     uint64_t bits = 0;
     unsigned count = 0;
-    const uint8_t* p;     // next input byte
-    const uint8_t* end;   // end of the input bytes at hand
-    const uint8_t* start; // start of the input buffer
-    uint64_t base;        // stream offset of `start` (modulo 2^64: negative while Rest bytes lead)
+    const uint8_t* p;      // next input byte
+    const uint8_t* end;    // end of the input bytes at hand
+    const uint8_t* start;  // start of the input buffer
+    uint64_t base;         // stream offset of `start` (modulo 2^64: negative while Rest bytes lead)
 
     uint64_t Loaded() const { return base + static_cast<uint64_t>(p - start); }
     uint64_t BitPosition() const { return Loaded() * 8 - count; }
@@ -207,7 +207,7 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
         end.decoded = decoded;
         outPos = static_cast<size_t>(o - out.data());
         if (kStore && fault != StreamFault::WriteRefused) Flush(sink);  // what was decoded before the fault
-        inPos = inEnd;  // nothing of a broken stream is left for Rest()
+        inPos = inEnd;                                                  // nothing of a broken stream is left for Rest()
         return end;
     };
     const auto cut = [&]() {
@@ -241,7 +241,8 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
             // limit near and no token callback, the bits are all there is to look at.
             if (!checked && see == nullptr && limit - decoded >= kMostLiteralsAtOnce) {
                 // Three at a time while all their flags are 0, then two, then one.
-                constexpr uint64_t kThreeFlags = 1 | (uint64_t{1} << kLiteralBits) | (uint64_t{1} << (2 * kLiteralBits));
+                constexpr uint64_t kThreeFlags =
+                    1 | (uint64_t{1} << kLiteralBits) | (uint64_t{1} << (2 * kLiteralBits));
                 while (r.count >= 3 * kLiteralBits && (r.bits & kThreeFlags) == 0) {
                     if constexpr (kStore) {
                         o[0] = static_cast<uint8_t>(r.bits >> 1);
@@ -275,7 +276,8 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
             do {
                 if (checked && r.count < kLiteralBits) return cut();
                 if (decoded >= limit) return fail(StreamFault::OutputTooLong, r.BitPosition());
-                if (see) see(seeContext, Token{false, decoded, r.BitPosition(), static_cast<uint8_t>(r.bits >> 1), 0, 0});
+                if (see)
+                    see(seeContext, Token{false, decoded, r.BitPosition(), static_cast<uint8_t>(r.bits >> 1), 0, 0});
                 const uint8_t byte = static_cast<uint8_t>(r.Take(kLiteralBits) >> 1);
                 if constexpr (kStore) *o++ = byte;
                 ++decoded;
@@ -309,7 +311,8 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
         const unsigned distanceBits = distanceCode.bits + lowBits;
         if (checked && r.count < distanceBits) return cut();
         const uint32_t distanceField = r.Take(distanceBits);
-        const uint32_t distance = ((uint32_t{distanceCode.symbol} << lowBits) | (distanceField >> distanceCode.bits)) + 1;
+        const uint32_t distance =
+            ((uint32_t{distanceCode.symbol} << lowBits) | (distanceField >> distanceCode.bits)) + 1;
 
         // Where the token began, worked out only when it is wanted.
         const auto tokenBit = [&]() { return r.BitPosition() - lengthBits - distanceBits; };

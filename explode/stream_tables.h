@@ -72,7 +72,7 @@ struct Lookup {
 
 template <size_t kPeekBits, size_t kCount, typename Entry, typename CodeOf>
 constexpr std::array<Lookup, size_t{1} << kPeekBits> BuildLookup(const std::array<Entry, kCount>& entries,
-                                                                CodeOf codeOf) {
+                                                                 CodeOf codeOf) {
     std::array<Lookup, size_t{1} << kPeekBits> table{};
     for (size_t symbol = 0; symbol < kCount; ++symbol) {
         const Code code = codeOf(entries[symbol]);

@@ -53,8 +53,7 @@ Trailer Fault(TrailerFault fault, size_t offset) {
 bool IsDosName(std::string_view name) {
     const size_t point = name.find('.');
     if (point == std::string_view::npos) return IsDosNamePart(name, kBaseLength);
-    return IsDosNamePart(name.substr(0, point), kBaseLength) &&
-           IsDosNamePart(name.substr(point + 1), kExtensionLength);
+    return IsDosNamePart(name.substr(0, point), kBaseLength) && IsDosNamePart(name.substr(point + 1), kExtensionLength);
 }
 
 Trailer ParseTrailer(std::span<const uint8_t> bytes) {

@@ -69,8 +69,7 @@ void WriteChunk(int16_t& count) {
         // one by one.
         runtime::PrintToChannel(
             kPackedChannel,
-            std::string_view(reinterpret_cast<const char*>(gTransferBuffer), static_cast<size_t>(chunk)),
-            false);
+            std::string_view(reinterpret_cast<const char*>(gTransferBuffer), static_cast<size_t>(chunk)), false);
     }
 }
 

@@ -52,7 +52,8 @@ void SlideCandidates(WorkArea& area) {
     for (unsigned p = 0; p < kept; ++p) area.triplePrevious[p] = Moved(area.triplePrevious[p + kBlockSize]);
     area.insertPosition = static_cast<uint16_t>(kept);
     area.slidBytes += kBlockSize;
-    if (area.slidBytes % kRestampPeriod == 0) Restamp(area.quads, static_cast<uint32_t>(area.insertPosition + area.slidBytes));
+    if (area.slidBytes % kRestampPeriod == 0)
+        Restamp(area.quads, static_cast<uint32_t>(area.insertPosition + area.slidBytes));
 }
 
 }  // namespace implode

@@ -52,8 +52,8 @@ inline constexpr uint16_t kPackDictionarySize = 4096;
 
 // Compresses everything `read` gives into one imploded stream through `write`. The
 // dictionary size is checked first, then the literal mode. One compression at a time.
-ImplodeResult ImplodeStream(ReadCallback read, WriteCallback write, void* workArea,
-                            uint16_t literalMode, uint16_t dictionarySize);
+ImplodeResult ImplodeStream(ReadCallback read, WriteCallback write, void* workArea, uint16_t literalMode,
+                            uint16_t dictionarySize);
 
 // ============================================================================================
 // Binding to the file channels

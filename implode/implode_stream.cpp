@@ -23,9 +23,7 @@ namespace {
 // Tokens
 // ============================================================================================
 
-inline void PutLiteral(WorkArea& area, uint8_t byte) {
-    PutBits(area, area.symbolBits[byte], area.symbolValues[byte]);
-}
+inline void PutLiteral(WorkArea& area, uint8_t byte) { PutBits(area, area.symbolBits[byte], area.symbolValues[byte]); }
 
 // A copy of `length` bytes at distance value `distanceValue` (the distance minus 1): the
 // head, then the distance code and the low distance bits (2 for a 2-byte copy, else d) as
@@ -167,8 +165,8 @@ void Compress(WorkArea& area) {
 // Entry
 // ============================================================================================
 
-ImplodeResult ImplodeStream(ReadCallback read, WriteCallback write, void* workArea,
-                            uint16_t literalMode, uint16_t dictionarySize) {
+ImplodeResult ImplodeStream(ReadCallback read, WriteCallback write, void* workArea, uint16_t literalMode,
+                            uint16_t dictionarySize) {
     WorkArea& area = *static_cast<WorkArea*>(workArea);
     area.read = read;
     area.write = write;
@@ -177,8 +175,7 @@ ImplodeResult ImplodeStream(ReadCallback read, WriteCallback write, void* workAr
     area.distanceBits = 4;
     area.distanceMask = 15;
     switch (dictionarySize) {
-        case 1024:
-            break;
+        case 1024: break;
         case 2048:
             area.distanceBits = 5;
             area.distanceMask = 31;
@@ -187,8 +184,7 @@ ImplodeResult ImplodeStream(ReadCallback read, WriteCallback write, void* workAr
             area.distanceBits = 6;
             area.distanceMask = 63;
             break;
-        default:
-            return ImplodeResult::BadDictionarySize;
+        default: return ImplodeResult::BadDictionarySize;
     }
     if (literalMode != kBinaryLiterals && literalMode != kCodedLiterals) return ImplodeResult::BadLiteralMode;
     BuildSymbolTable(area, literalMode == kCodedLiterals);

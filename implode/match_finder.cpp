@@ -73,7 +73,7 @@ public:
     void Set(const uint8_t* here, unsigned length) {
         offset_ = length >= 8 ? length - 8 : 0;
         const unsigned bytes = length >= 8 ? 8 : length;
-        mask_ = bytes == 8 ? ~uint64_t{0}
+        mask_ = bytes == 8                                   ? ~uint64_t{0}
                 : std::endian::native == std::endian::little ? (uint64_t{1} << (8 * bytes)) - 1
                                                              : ~(~uint64_t{0} >> (8 * bytes));
         wanted_ = Load64(here + offset_) & mask_;
@@ -216,9 +216,8 @@ enum class Anchored { Found, None, GaveUp };
 // list. Found: its position in `found`. None: there is no such candidate. GaveUp: the list
 // holds more than kAnchorSkips positions newer than those of use, and was not walked.
 // Kept out of line: the walks that call it stay tight.
-[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, uint32_t newest, const uint8_t* here,
-                                          unsigned anchor, const ReachTest& longer, unsigned q, unsigned lowest,
-                                          unsigned& found) {
+[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, uint32_t newest, const uint8_t* here, unsigned anchor,
+                                          const ReachTest& longer, unsigned q, unsigned lowest, unsigned& found) {
     const uint8_t* window = walk.window;
     const uint32_t highest = walk.base + q - 1 + anchor;  // the anchor of the next older candidate
     const uint32_t lowestAnchor = walk.base + lowest + anchor;
@@ -243,8 +242,7 @@ enum class Anchored { Found, None, GaveUp };
 // P's list of `key` from its newest position back to the dictionary's lowest. Newest
 // first, only a greater length becomes the best, so among equal lengths the newest wins;
 // a length of 516 leaves the choice to OldestWhole. Gives the length, 0 when there is none.
-unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsigned lowest,
-                  unsigned& bestPosition) {
+unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsigned lowest, unsigned& bestPosition) {
     const unsigned limit = kMaxMatchLength;
     const uint8_t* window = WindowBytes(area);
     const uint8_t* here = window + p;

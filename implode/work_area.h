@@ -31,18 +31,18 @@ inline constexpr uint16_t kPairDistanceMask = 3;
 // a copy is kept against a match one byte longer at P + 1 up to distance value 128.
 inline constexpr uint16_t kFarPairDistance = 256;
 inline constexpr uint16_t kLazyNearDistance = 128;
-inline constexpr uint16_t kBlockSize = 4096;       // input bytes read per block
+inline constexpr uint16_t kBlockSize = 4096;  // input bytes read per block
 inline constexpr uint16_t kMaxDictionarySize = 4096;
-inline constexpr uint16_t kLookAhead = kMaxMatchLength;  // bytes held back at the end of a block
+inline constexpr uint16_t kLookAhead = kMaxMatchLength;                 // bytes held back at the end of a block
 inline constexpr uint16_t kSecondBlockReach = kBlockSize - kLookAhead;  // 3580
 inline constexpr uint16_t kWindowSize = kLookAhead + kMaxDictionarySize + kBlockSize;  // 8708
-inline constexpr uint16_t kKeyCount = 2304;        // pair keys 8 * b0 + b1: 0 to 2295
+inline constexpr uint16_t kKeyCount = 2304;  // pair keys 8 * b0 + b1: 0 to 2295
 inline constexpr uint16_t kLengthCodeCount = 16;
 inline constexpr uint16_t kDistanceCodeCount = 64;
 inline constexpr uint16_t kLiteralCount = 256;
-inline constexpr uint16_t kLengthValueCount = 518;  // length values 0 to 517
+inline constexpr uint16_t kLengthValueCount = 518;                           // length values 0 to 517
 inline constexpr uint16_t kSymbolCount = kLiteralCount + kLengthValueCount;  // 774
-inline constexpr uint16_t kEndMarkSymbol = kSymbolCount - 1;  // length value 517
+inline constexpr uint16_t kEndMarkSymbol = kSymbolCount - 1;                 // length value 517
 inline constexpr uint16_t kOutputChunk = 2048;
 inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 2;  // 2 spare bytes for the overrun
 
@@ -59,7 +59,7 @@ inline constexpr unsigned kPairCount = 65536;
 inline constexpr unsigned kLinkRingSize = 2 * kMaxDictionarySize;
 inline constexpr uint32_t kLinkMask = kLinkRingSize - 1;
 inline constexpr uint32_t kListReach = kLinkRingSize;  // a list whose newest is this old is out of reach
-inline constexpr uint16_t kNoPosition = 0;  // window position 0 is never a candidate
+inline constexpr uint16_t kNoPosition = 0;             // window position 0 is never a candidate
 
 // ============================================================================================
 // The record
@@ -90,18 +90,18 @@ struct WorkArea {
     WriteCallback write;
     uint16_t bucketHeads[kKeyCount];  // per pair key: slot of the bucket's first live entry
     uint8_t output[kOutputBufferSize];
-    uint8_t window[kWindowSize];         // history, then the input block
+    uint8_t window[kWindowSize];          // history, then the input block
     uint16_t positionIndex[kWindowSize];  // the last block's positions grouped by pair key
 
     // The candidate index: every window position from the first of the input up to the
     // insert position, in window positions slid with the window (0 for none).
-    uint16_t indexStart;      // I: no candidate below it in this block
-    uint16_t insertPosition;  // the next position to enter the index
-    uint64_t slidBytes;       // bytes slid out so far: window position + this = input offset
-    DescendingLists quads;  // by the first four bytes
+    uint16_t indexStart;                      // I: no candidate below it in this block
+    uint16_t insertPosition;                  // the next position to enter the index
+    uint64_t slidBytes;                       // bytes slid out so far: window position + this = input offset
+    DescendingLists quads;                    // by the first four bytes
     uint16_t tripleNewest[kTripleHashCount];  // per three-byte hash: its newest position
     uint16_t triplePrevious[kWindowSize];     // per position: the next older one of its hash
-    uint16_t pairNewest[kPairCount];  // per byte pair: low 16 bits of its newest input offset
+    uint16_t pairNewest[kPairCount];          // per byte pair: low 16 bits of its newest input offset
 };
 
 static_assert(sizeof(WorkArea) <= kWorkAreaSize, "kWorkAreaSize must cover the record");
@@ -111,9 +111,7 @@ static_assert(offsetof(WorkArea, positionIndex) == offsetof(WorkArea, window) + 
 
 // The window as bytes of the whole record, so that reads past its end, into the position
 // index, stay inside one object.
-inline uint8_t* WindowBytes(WorkArea& area) {
-    return reinterpret_cast<uint8_t*>(&area) + offsetof(WorkArea, window);
-}
+inline uint8_t* WindowBytes(WorkArea& area) { return reinterpret_cast<uint8_t*>(&area) + offsetof(WorkArea, window); }
 
 // The pair key of window position p: equal keys and equal first bytes mean equal pairs.
 inline uint16_t PairKey(const uint8_t* window, uint16_t p) {

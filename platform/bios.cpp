@@ -9,7 +9,6 @@
 #include <time.h>
 #include <unistd.h>
 
-
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/seam_link.h"
@@ -22,8 +21,8 @@ namespace {
 // Tick count
 // ============================================================================================
 
-constexpr int64_t kTimerInputHz = 1193182;     // the timer's input clock
-constexpr int64_t kTimerDivisor = 65536;       // the BIOS timer runs with the largest divisor
+constexpr int64_t kTimerInputHz = 1193182;  // the timer's input clock
+constexpr int64_t kTimerDivisor = 65536;    // the BIOS timer runs with the largest divisor
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr uint32_t kLastTickOfDay = 0x1800AF;  // the BIOS count wraps to 0 after 1800AFh
@@ -58,7 +57,7 @@ void SleepToNextTick() {
     if (wait < 1) wait = 1;
     timespec pause{static_cast<time_t>(wait / kMicrosecondsPerSecond),
                    static_cast<long>(wait % kMicrosecondsPerSecond) * 1000};
-    nanosleep(&pause, nullptr);   // a signal cuts it short; the caller looks again
+    nanosleep(&pause, nullptr);  // a signal cuts it short; the caller looks again
 }
 
 // ============================================================================================
@@ -139,12 +138,9 @@ void VideoWriteCharacter(uint8_t ch) {
     const uint16_t columns = TerminalGeometry().columns;
     detail::WriteStandardOutput(&ch, 1);
     switch (ch) {
-        case detail::kCarriageReturn:
-            gCursorColumn = 0;
-            break;
+        case detail::kCarriageReturn: gCursorColumn = 0; break;
         case kLineFeed:
-        case kBell:
-            break;   // a line feed moves down a row; the column stays
+        case kBell: break;  // a line feed moves down a row; the column stays
         case kBackspace:
             if (gCursorColumn > 0) --gCursorColumn;
             break;

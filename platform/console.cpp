@@ -25,7 +25,7 @@ namespace {
 constexpr uint8_t kReadWithEcho = 0x01;
 constexpr uint8_t kReadRaw = 0x07;
 constexpr uint8_t kReadNoEcho = 0x08;
-constexpr uint8_t kDirectConsoleInput = 0xFF;   // DL of 06h that asks for input instead
+constexpr uint8_t kDirectConsoleInput = 0xFF;  // DL of 06h that asks for input instead
 
 // The terminal settings of standard input, restored when the read is over.
 class RawKeyboard {
@@ -34,7 +34,7 @@ public:
         if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
         termios raw = saved_;
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-        raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));   // Enter gives CR, as on DOS
+        raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));  // Enter gives CR, as on DOS
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;

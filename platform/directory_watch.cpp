@@ -60,14 +60,14 @@ DirectoryStamp StampOf(const std::string& hostDirectory) {
 
 namespace {
 
-constexpr int kFirstFreeDescriptor = 3;   // above standard input, output and error
+constexpr int kFirstFreeDescriptor = 3;  // above standard input, output and error
 constexpr uint32_t kWatchedEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // Room for many events per read; each is a header and a name of at most NAME_MAX bytes.
 constexpr size_t kEventBufferSize = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
 
 int gInstance = -1;
-bool gUnavailable = false;   // the host refused an instance: no more attempts
+bool gUnavailable = false;  // the host refused an instance: no more attempts
 bool gAllowed = true;
 
 int Instance() {
@@ -102,7 +102,7 @@ void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver) {
     for (;;) {
         const ssize_t got = read(gInstance, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;   // nothing more has arrived (EAGAIN)
+        if (got <= 0) return;  // nothing more has arrived (EAGAIN)
         for (size_t at = 0; at + sizeof(inotify_event) <= static_cast<size_t>(got);) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += sizeof(inotify_event) + event->len;
@@ -118,7 +118,7 @@ void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver) {
             } else {
                 delivered.kind =
                     (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 ? WatchEvent::Appeared : WatchEvent::Went;
-                delivered.name = event->name;   // zero-terminated within its padding
+                delivered.name = event->name;  // zero-terminated within its padding
             }
             deliver(delivered);
         }

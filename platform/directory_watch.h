@@ -23,7 +23,7 @@ namespace platform::detail {
 // ============================================================================================
 
 struct DirectoryStamp {
-    bool valid = false;   // false: the directory could not be examined
+    bool valid = false;  // false: the directory could not be examined
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified = {};
@@ -45,14 +45,14 @@ inline constexpr int kNoWatch = -1;
 // What a watch reports.
 struct WatchEvent {
     enum Kind : uint8_t {
-        Appeared,   // an entry was created or moved in
-        Went,       // an entry was removed or moved out
-        Lost,       // the watch reports no more: the directory itself went, or the watch was dropped
-        Overflow,   // events were lost: every watched directory may have changed (watch kNoWatch)
+        Appeared,  // an entry was created or moved in
+        Went,      // an entry was removed or moved out
+        Lost,      // the watch reports no more: the directory itself went, or the watch was dropped
+        Overflow,  // events were lost: every watched directory may have changed (watch kNoWatch)
     };
     int watch = kNoWatch;
     Kind kind = Lost;
-    std::string_view name;   // the entry, for Appeared and Went
+    std::string_view name;  // the entry, for Appeared and Went
 };
 
 // Starts watching `hostDirectory` for entries that come and go. Gives the watch, or

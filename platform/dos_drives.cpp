@@ -4,16 +4,16 @@
 // current, as DOS does for a drive it does not have; the free-space query and the current
 // directory answer "invalid drive" for every letter but C:.
 #include "platform/dos_paths.h"
-#include "platform/internal.h"
 #include "platform/dos_request.h"
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
 
-constexpr uint8_t kDefaultDrive = 0;      // 0 = the default drive in 36h and 47h
-constexpr uint8_t kDriveCount = 3;        // A:, B: and C:, as 0Eh reports them
+constexpr uint8_t kDefaultDrive = 0;  // 0 = the default drive in 36h and 47h
+constexpr uint8_t kDriveCount = 3;    // A:, B: and C:, as 0Eh reports them
 constexpr uint16_t kSectorsPerCluster = 8;
 constexpr uint16_t kInvalidDriveAnswer = 0xFFFF;
 

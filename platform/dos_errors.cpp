@@ -23,14 +23,20 @@ namespace {
 
 // DOS's error classes, suggested actions and loci of 59h.
 enum : uint8_t {
-    kClassOutOfResource = 1, kClassAuthorization = 3, kClassApplication = 7, kClassNotFound = 8,
-    kClassLocked = 10, kClassMedia = 11, kClassExists = 12, kClassUnknown = 13,
+    kClassOutOfResource = 1,
+    kClassAuthorization = 3,
+    kClassApplication = 7,
+    kClassNotFound = 8,
+    kClassLocked = 10,
+    kClassMedia = 11,
+    kClassExists = 12,
+    kClassUnknown = 13,
 };
 enum : uint8_t { kActionDelayRetry = 2, kActionUser = 3, kActionAbort = 4, kActionIntervene = 7 };
 enum : uint8_t { kLocusUnknown = 1, kLocusBlock = 2, kLocusMemory = 5 };
 
 struct ExtendedInfo {
-    uint16_t first;   // codes first..last share the description
+    uint16_t first;  // codes first..last share the description
     uint16_t last;
     uint8_t errorClass;
     uint8_t action;
@@ -39,18 +45,12 @@ struct ExtendedInfo {
 
 // Class, action and locus of each extended code that the platform leaves behind.
 constexpr ExtendedInfo kExtendedInfo[] = {
-    {2, 3, kClassNotFound, kActionUser, kLocusBlock},
-    {4, 4, kClassOutOfResource, kActionAbort, kLocusUnknown},
-    {5, 5, kClassAuthorization, kActionUser, kLocusBlock},
-    {6, 6, kClassApplication, kActionAbort, kLocusUnknown},
-    {7, 8, kClassOutOfResource, kActionAbort, kLocusMemory},
-    {12, 12, kClassApplication, kActionAbort, kLocusUnknown},
-    {15, 15, kClassNotFound, kActionUser, kLocusBlock},
-    {18, 18, kClassNotFound, kActionUser, kLocusBlock},
-    {19, 31, kClassMedia, kActionIntervene, kLocusBlock},
-    {32, 33, kClassLocked, kActionDelayRetry, kLocusBlock},
-    {80, 80, kClassExists, kActionUser, kLocusBlock},
-    {82, 82, kClassOutOfResource, kActionAbort, kLocusBlock},
+    {2, 3, kClassNotFound, kActionUser, kLocusBlock},        {4, 4, kClassOutOfResource, kActionAbort, kLocusUnknown},
+    {5, 5, kClassAuthorization, kActionUser, kLocusBlock},   {6, 6, kClassApplication, kActionAbort, kLocusUnknown},
+    {7, 8, kClassOutOfResource, kActionAbort, kLocusMemory}, {12, 12, kClassApplication, kActionAbort, kLocusUnknown},
+    {15, 15, kClassNotFound, kActionUser, kLocusBlock},      {18, 18, kClassNotFound, kActionUser, kLocusBlock},
+    {19, 31, kClassMedia, kActionIntervene, kLocusBlock},    {32, 33, kClassLocked, kActionDelayRetry, kLocusBlock},
+    {80, 80, kClassExists, kActionUser, kLocusBlock},        {82, 82, kClassOutOfResource, kActionAbort, kLocusBlock},
 };
 
 uint16_t gExtendedError = 0;
@@ -102,37 +102,27 @@ void SetExtendedError(uint16_t code) { gExtendedError = code; }
 
 Outcome FromHostError(int error, HostOperation operation) {
     switch (error) {
-        case ENOENT:
-            return Outcome::Failure(kErrorFileNotFound);
-        case ENOTDIR:
-            return Outcome::Failure(kErrorPathNotFound);
+        case ENOENT: return Outcome::Failure(kErrorFileNotFound);
+        case ENOTDIR: return Outcome::Failure(kErrorPathNotFound);
         case EACCES:
         case EPERM:
         case EISDIR:
-        case ETXTBSY:
-            return Outcome::Failure(kErrorAccessDenied);
+        case ETXTBSY: return Outcome::Failure(kErrorAccessDenied);
         case EMFILE:
-        case ENFILE:
-            return Outcome::Failure(kErrorTooManyOpenFiles);
-        case EBADF:
-            return Outcome::Failure(kErrorInvalidHandle);
+        case ENFILE: return Outcome::Failure(kErrorTooManyOpenFiles);
+        case EBADF: return Outcome::Failure(kErrorInvalidHandle);
         case ENOMEM:
             if (const std::new_handler handler = std::get_new_handler()) handler();
             return Outcome::Failure(kErrorInsufficientMemory);
-        case EROFS:
-            return Outcome::Device(kCriticalWriteProtected, true);
+        case EROFS: return Outcome::Device(kCriticalWriteProtected, true);
         case EIO:
             switch (operation) {
-                case HostOperation::Read:
-                    return Outcome::Device(kCriticalReadFault, false);
-                case HostOperation::Write:
-                    return Outcome::Device(kCriticalWriteFault, true);
-                case HostOperation::Other:
-                    break;
+                case HostOperation::Read: return Outcome::Device(kCriticalReadFault, false);
+                case HostOperation::Write: return Outcome::Device(kCriticalWriteFault, true);
+                case HostOperation::Other: break;
             }
             return Outcome::Device(kCriticalGeneralFailure, false);
-        default:
-            return Outcome::Failure(kErrorGeneralFailure);
+        default: return Outcome::Failure(kErrorGeneralFailure);
     }
 }
 
@@ -148,8 +138,7 @@ CriticalAction RaiseCriticalError(const CriticalError& error) {
         case CriticalAction::Ignore:
         case CriticalAction::Retry:
         case CriticalAction::Terminate:
-        case CriticalAction::Fail:
-            return action;
+        case CriticalAction::Fail: return action;
     }
     return CriticalAction::Fail;
 }

@@ -20,18 +20,19 @@ namespace platform {
 
 DosAnswer SameFile(uint16_t first, uint16_t second) {
     const detail::Request request{.function = DosFunction::kSameFile, .handle = first, .count = second};
-    return detail::MakeRequest(request, [&](uint32_t) {
-               const int one = detail::HostDescriptor(first);
-               const int other = detail::HostDescriptor(second);
-               if (one < 0 || other < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
-               struct stat left;
-               struct stat right;
-               if (fstat(one, &left) != 0 || fstat(other, &right) != 0) {
-                   return detail::FromHostError(errno, detail::HostOperation::Other);
-               }
-               const bool same = left.st_dev == right.st_dev && left.st_ino == right.st_ino;
-               return detail::Outcome::Success(same ? 1 : 0);
-           })
+    return detail::MakeRequest(request,
+                               [&](uint32_t) {
+                                   const int one = detail::HostDescriptor(first);
+                                   const int other = detail::HostDescriptor(second);
+                                   if (one < 0 || other < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
+                                   struct stat left;
+                                   struct stat right;
+                                   if (fstat(one, &left) != 0 || fstat(other, &right) != 0) {
+                                       return detail::FromHostError(errno, detail::HostOperation::Other);
+                                   }
+                                   const bool same = left.st_dev == right.st_dev && left.st_ino == right.st_ino;
+                                   return detail::Outcome::Success(same ? 1 : 0);
+                               })
         .answer;
 }
 
@@ -73,26 +74,26 @@ DosExtent FindHole(uint16_t handle, int64_t from) {
 
 DosAnswer PunchHole(uint16_t handle, int64_t offset, int64_t length) {
     const detail::Request request{.function = DosFunction::kPunchHole, .handle = handle, .isWrite = true};
-    return detail::MakeRequest(
-               request,
-               [&](uint32_t) {
-                   const int fd = detail::HostDescriptor(handle);
-                   if (fd < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
-                   if (offset < 0 || length <= 0) return detail::Outcome::Failure(kErrorInvalidFunction);
+    return detail::MakeRequest(request,
+                               [&](uint32_t) {
+                                   const int fd = detail::HostDescriptor(handle);
+                                   if (fd < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
+                                   if (offset < 0 || length <= 0)
+                                       return detail::Outcome::Failure(kErrorInvalidFunction);
 #if defined(FALLOC_FL_PUNCH_HOLE) && defined(FALLOC_FL_KEEP_SIZE)
-                   if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                                 static_cast<off_t>(length)) == 0) {
-                       return detail::Outcome::Success(0);
-                   }
-                   const int error = errno;
-                   if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
-                       return detail::Outcome::Failure(kErrorInvalidFunction);
-                   }
-                   return detail::FromHostError(error, detail::HostOperation::Write);
+                                   if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                                 static_cast<off_t>(offset), static_cast<off_t>(length)) == 0) {
+                                       return detail::Outcome::Success(0);
+                                   }
+                                   const int error = errno;
+                                   if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+                                       return detail::Outcome::Failure(kErrorInvalidFunction);
+                                   }
+                                   return detail::FromHostError(error, detail::HostOperation::Write);
 #else
                    return detail::Outcome::Failure(kErrorInvalidFunction);
 #endif
-               })
+                               })
         .answer;
 }
 

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <algorithm>
 
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
@@ -35,12 +35,12 @@ namespace {
 
 struct HandleEntry {
     bool open = false;
-    bool isFile = false;         // a file the program opened (not a standard stream)
+    bool isFile = false;  // a file the program opened (not a standard stream)
     int fd = -1;
     uint8_t access = kAccessReadWrite;
 };
 
-constexpr uint16_t kStandardHandles = 3;   // 0, 1, 2
+constexpr uint16_t kStandardHandles = 3;  // 0, 1, 2
 
 std::array<HandleEntry, kHandleCount> StartHandles() {
     std::array<HandleEntry, kHandleCount> handles{};
@@ -72,18 +72,18 @@ uint16_t Install(int fd, uint8_t access) {
     return handle;
 }
 
-constexpr uint8_t kAccessMask = 0x07;                 // AL bits 0-2 of 3Dh: the access code
-constexpr uint8_t kSharingMask = 0x70;                // AL bits 4-6 of 3Dh: the sharing mode
+constexpr uint8_t kAccessMask = 0x07;   // AL bits 0-2 of 3Dh: the access code
+constexpr uint8_t kSharingMask = 0x70;  // AL bits 4-6 of 3Dh: the sharing mode
 constexpr uint16_t kCreateRefused = kAttributeVolume | kAttributeDirectory;
-constexpr mode_t kNewFileMode = 0666;                // the umask applies
+constexpr mode_t kNewFileMode = 0666;  // the umask applies
 constexpr mode_t kReadOnlyFileMode = 0444;
-constexpr uint16_t kNoDirectoryEntry = 82;           // extended error: no room for a directory entry
+constexpr uint16_t kNoDirectoryEntry = 82;  // extended error: no room for a directory entry
 
 // Device information words of 4400h.
 constexpr uint16_t kDeviceCharacter = 0x80;
 constexpr uint16_t kDeviceConsoleInput = 0x01;
 constexpr uint16_t kDeviceConsoleOutput = 0x02;
-constexpr uint16_t kDeviceDiskC = 0x02;              // a disk file: bits 0-5 hold the drive, 2 = C:
+constexpr uint16_t kDeviceDiskC = 0x02;  // a disk file: bits 0-5 hold the drive, 2 = C:
 
 // ============================================================================================
 // Host helpers
@@ -217,53 +217,57 @@ DosAnswer Create(DosFunction function, const char* name, uint16_t attributes) {
 
 DosAnswer CreateFile(const char* name, uint16_t attributes) { return Create(DosFunction::kCreate, name, attributes); }
 
-DosAnswer CreateNewFile(const char* name, uint16_t attributes) { return Create(DosFunction::kCreateNew, name, attributes); }
+DosAnswer CreateNewFile(const char* name, uint16_t attributes) {
+    return Create(DosFunction::kCreateNew, name, attributes);
+}
 
 DosAnswer OpenFile(const char* name, uint8_t access) {
     const detail::Request request{.function = DosFunction::kOpen, .al = access, .name = name};
-    return detail::MakeRequest(request, [&](uint32_t) {
-               const uint8_t mode = access & kAccessMask;
-               if (mode > kAccessReadWrite) return detail::Outcome::Failure(kErrorInvalidAccessCode);
-               if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
-               std::string path;
-               const detail::Outcome found = ExistingFile(name, path);
-               if (found.kind != detail::Outcome::Done) return found;
-               const int flags = mode == kAccessRead ? O_RDONLY : mode == kAccessWrite ? O_WRONLY : O_RDWR;
-               int fd = -1;
-               const detail::Outcome opened = OpenRegular(path, flags, 0, fd);
-               if (opened.kind != detail::Outcome::Done) return opened;
-               const detail::Outcome shared = detail::ApplySharingMode(fd, mode, access & kSharingMask);
-               if (shared.kind != detail::Outcome::Done) {
-                   close(fd);
-                   return shared;
-               }
-               return detail::Outcome::Success(Install(fd, mode));
-           })
+    return detail::MakeRequest(
+               request,
+               [&](uint32_t) {
+                   const uint8_t mode = access & kAccessMask;
+                   if (mode > kAccessReadWrite) return detail::Outcome::Failure(kErrorInvalidAccessCode);
+                   if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
+                   std::string path;
+                   const detail::Outcome found = ExistingFile(name, path);
+                   if (found.kind != detail::Outcome::Done) return found;
+                   const int flags = mode == kAccessRead ? O_RDONLY : mode == kAccessWrite ? O_WRONLY : O_RDWR;
+                   int fd = -1;
+                   const detail::Outcome opened = OpenRegular(path, flags, 0, fd);
+                   if (opened.kind != detail::Outcome::Done) return opened;
+                   const detail::Outcome shared = detail::ApplySharingMode(fd, mode, access & kSharingMask);
+                   if (shared.kind != detail::Outcome::Done) {
+                       close(fd);
+                       return shared;
+                   }
+                   return detail::Outcome::Success(Install(fd, mode));
+               })
         .answer;
 }
 
 DosAnswer DeleteFile(const char* name) {
     const detail::Request request{.function = DosFunction::kDelete, .name = name, .isWrite = true};
-    return detail::MakeRequest(
-               request,
-               [&](uint32_t) {
-                   // A name the current directory's table knows already is removed
-                   // without memory: the way out of a run that has run out of it.
-                   detail::KnownEntry known;
-                   if (detail::FindKnownEntry(name, known)) {
-                       const detail::Outcome removed = RemoveFile(known.path);
-                       if (removed.kind == detail::Outcome::Done) known.table->Removed(*known.hostName);
-                       return removed;
-                   }
-                   std::string path;
-                   const detail::Outcome found = ExistingFile(name, path);
-                   if (found.kind != detail::Outcome::Done) return found;
-                   const detail::Outcome removed = UnlinkFile(path.c_str());
-                   if (removed.kind != detail::Outcome::Done) return removed;
-                   const size_t slash = path.rfind('/');
-                   detail::NamesOf(slash == 0 ? std::string("/") : path.substr(0, slash)).Removed(path.substr(slash + 1));
-                   return detail::Outcome::Success(0);
-               })
+    return detail::MakeRequest(request,
+                               [&](uint32_t) {
+                                   // A name the current directory's table knows already is removed
+                                   // without memory: the way out of a run that has run out of it.
+                                   detail::KnownEntry known;
+                                   if (detail::FindKnownEntry(name, known)) {
+                                       const detail::Outcome removed = RemoveFile(known.path);
+                                       if (removed.kind == detail::Outcome::Done) known.table->Removed(*known.hostName);
+                                       return removed;
+                                   }
+                                   std::string path;
+                                   const detail::Outcome found = ExistingFile(name, path);
+                                   if (found.kind != detail::Outcome::Done) return found;
+                                   const detail::Outcome removed = UnlinkFile(path.c_str());
+                                   if (removed.kind != detail::Outcome::Done) return removed;
+                                   const size_t slash = path.rfind('/');
+                                   detail::NamesOf(slash == 0 ? std::string("/") : path.substr(0, slash))
+                                       .Removed(path.substr(slash + 1));
+                                   return detail::Outcome::Success(0);
+                               })
         .answer;
 }
 
@@ -273,41 +277,45 @@ DosAnswer DeleteFile(const char* name) {
 
 DosAnswer CloseFile(uint16_t handle) {
     const detail::Request request{.function = DosFunction::kClose, .handle = handle};
-    bool closed = false;   // a retry after a failed close finds the handle closed already
-    return detail::MakeRequest(request, [&](uint32_t) {
-               if (closed) return detail::Outcome::Success(0);
-               HandleEntry* entry = Entry(handle);
-               if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-               const HandleEntry was = *entry;
-               *entry = HandleEntry{};
-               closed = true;
-               // A standard stream is closed for DOS only; the host keeps its descriptor.
-               if (!was.isFile) return detail::Outcome::Success(0);
-               if (close(was.fd) != 0 && errno != EINTR) {
-                   return detail::FromHostError(errno, detail::HostOperation::Other);
-               }
-               return detail::Outcome::Success(0);
-           })
+    bool closed = false;  // a retry after a failed close finds the handle closed already
+    return detail::MakeRequest(request,
+                               [&](uint32_t) {
+                                   if (closed) return detail::Outcome::Success(0);
+                                   HandleEntry* entry = Entry(handle);
+                                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+                                   const HandleEntry was = *entry;
+                                   *entry = HandleEntry{};
+                                   closed = true;
+                                   // A standard stream is closed for DOS only; the host keeps its descriptor.
+                                   if (!was.isFile) return detail::Outcome::Success(0);
+                                   if (close(was.fd) != 0 && errno != EINTR) {
+                                       return detail::FromHostError(errno, detail::HostOperation::Other);
+                                   }
+                                   return detail::Outcome::Success(0);
+                               })
         .answer;
 }
 
 DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
     const detail::Request request{.function = DosFunction::kRead, .handle = handle, .count = count};
-    return detail::MakeRequest(request, [&](uint32_t limit) {
-               const HandleEntry* entry = Entry(handle);
-               if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-               if (entry->isFile && entry->access == kAccessWrite) return detail::Outcome::Failure(kErrorAccessDenied);
-               const size_t wanted = std::min<uint32_t>(count, limit);
-               // A device gives what it has; only a file is read to the count.
-               const detail::Transfer read = detail::HostRead(entry->fd, handle, buffer, wanted, entry->isFile);
-               if (read.error != 0) {
-                   // Only the end of the file makes a short read: a failure after some
-                   // bytes came is a failure of the whole request, which moved nothing.
-                   if (entry->isFile) detail::TakeBack(entry->fd, read.done);
-                   return detail::FromHostError(read.error, detail::HostOperation::Read);
-               }
-               return detail::Outcome::Success(static_cast<uint16_t>(read.done));
-           })
+    return detail::MakeRequest(request,
+                               [&](uint32_t limit) {
+                                   const HandleEntry* entry = Entry(handle);
+                                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+                                   if (entry->isFile && entry->access == kAccessWrite)
+                                       return detail::Outcome::Failure(kErrorAccessDenied);
+                                   const size_t wanted = std::min<uint32_t>(count, limit);
+                                   // A device gives what it has; only a file is read to the count.
+                                   const detail::Transfer read =
+                                       detail::HostRead(entry->fd, handle, buffer, wanted, entry->isFile);
+                                   if (read.error != 0) {
+                                       // Only the end of the file makes a short read: a failure after some
+                                       // bytes came is a failure of the whole request, which moved nothing.
+                                       if (entry->isFile) detail::TakeBack(entry->fd, read.done);
+                                       return detail::FromHostError(read.error, detail::HostOperation::Read);
+                                   }
+                                   return detail::Outcome::Success(static_cast<uint16_t>(read.done));
+                               })
         .answer;
 }
 
@@ -379,26 +387,29 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
 
 DosAnswer GetDeviceInformation(uint16_t handle) {
     const detail::Request request{.function = DosFunction::kDeviceInformation, .handle = handle};
-    return detail::MakeRequest(request, [&](uint32_t) {
-               const HandleEntry* entry = Entry(handle);
-               if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-               struct stat status;
-               if (fstat(entry->fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
-               if (!S_ISCHR(status.st_mode)) return detail::Outcome::Success(kDeviceDiskC);
-               if (!isatty(entry->fd)) return detail::Outcome::Success(kDeviceCharacter);
-               return detail::Outcome::Success(kDeviceCharacter |
-                                               (handle == 0 ? kDeviceConsoleInput : kDeviceConsoleOutput));
-           })
+    return detail::MakeRequest(request,
+                               [&](uint32_t) {
+                                   const HandleEntry* entry = Entry(handle);
+                                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+                                   struct stat status;
+                                   if (fstat(entry->fd, &status) != 0)
+                                       return detail::FromHostError(errno, detail::HostOperation::Other);
+                                   if (!S_ISCHR(status.st_mode)) return detail::Outcome::Success(kDeviceDiskC);
+                                   if (!isatty(entry->fd)) return detail::Outcome::Success(kDeviceCharacter);
+                                   return detail::Outcome::Success(
+                                       kDeviceCharacter | (handle == 0 ? kDeviceConsoleInput : kDeviceConsoleOutput));
+                               })
         .answer;
 }
 
 DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
-    (void)information;   // raw mode changes nothing on the host
+    (void)information;  // raw mode changes nothing on the host
     const detail::Request request{.function = DosFunction::kSetDeviceInformation, .handle = handle};
-    return detail::MakeRequest(request, [&](uint32_t) {
-               if (Entry(handle) == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-               return detail::Outcome::Success(0);
-           })
+    return detail::MakeRequest(request,
+                               [&](uint32_t) {
+                                   if (Entry(handle) == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+                                   return detail::Outcome::Success(0);
+                               })
         .answer;
 }
 
@@ -418,18 +429,18 @@ DosFileTime GetFileTime(uint16_t handle) {
 
 DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
     const detail::Request request{.function = DosFunction::kSetFileTime, .handle = handle, .isWrite = true};
-    return detail::MakeRequest(
-               request,
-               [&](uint32_t) {
-                   const HandleEntry* entry = Entry(handle);
-                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-                   timespec times[2];
-                   times[0].tv_sec = 0;
-                   times[0].tv_nsec = UTIME_OMIT;   // the access time stays
-                   times[1] = detail::TimeOfNanoseconds(nanoseconds);
-                   if (futimens(entry->fd, times) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
-                   return detail::Outcome::Success(0);
-               })
+    return detail::MakeRequest(request,
+                               [&](uint32_t) {
+                                   const HandleEntry* entry = Entry(handle);
+                                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+                                   timespec times[2];
+                                   times[0].tv_sec = 0;
+                                   times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+                                   times[1] = detail::TimeOfNanoseconds(nanoseconds);
+                                   if (futimens(entry->fd, times) != 0)
+                                       return detail::FromHostError(errno, detail::HostOperation::Other);
+                                   return detail::Outcome::Success(0);
+                               })
         .answer;
 }
 

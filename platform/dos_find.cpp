@@ -2,11 +2,10 @@
 //
 // Find-first brings the directory's names up to date (reading it only when it may have
 // changed), takes the entries whose DOS names match the pattern and whose attributes the
-// mask admits, sorted by DOS name (directory order), and keeps that list in a search slot. The DTA's reserved bytes hold what DOS keeps there: the drive,
-// the 8 + 3 pattern and the mask, plus the index of the next entry and the slot with its
-// stamp. So find-next goes on for as long as the record is intact and its slot has not
-// been given to a newer search. Each entry is looked at again when it is reported: one
-// that has gone since is passed over.
+// mask admits, sorted by DOS name (directory order), and keeps that list in a search slot. The DTA's reserved bytes
+// hold what DOS keeps there: the drive, the 8 + 3 pattern and the mask, plus the index of the next entry and the slot
+// with its stamp. So find-next goes on for as long as the record is intact and its slot has not been given to a newer
+// search. Each entry is looked at again when it is reported: one that has gone since is passed over.
 //
 // A search that matches nothing answers as DOS 5 does: 18 (no more files) for a pattern
 // with wildcards, 2 (file not found) for a plain name. A missing directory gives 3.
@@ -37,15 +36,15 @@ namespace {
 // The DTA's reserved bytes
 // ============================================================================================
 
-constexpr size_t kRecordDrive = 0;        // drive number, 1 = A
-constexpr size_t kRecordPattern = 1;      // 11 bytes: the pattern in 8 + 3 form
-constexpr size_t kRecordMask = 12;        // the attribute mask
-constexpr size_t kRecordNext = 13;        // 4 bytes: index of the next entry in the slot
-constexpr size_t kRecordSlot = 17;        // 2 bytes: the search slot
-constexpr size_t kRecordStamp = 19;       // 2 bytes: the slot's stamp when the search began
+constexpr size_t kRecordDrive = 0;    // drive number, 1 = A
+constexpr size_t kRecordPattern = 1;  // 11 bytes: the pattern in 8 + 3 form
+constexpr size_t kRecordMask = 12;    // the attribute mask
+constexpr size_t kRecordNext = 13;    // 4 bytes: index of the next entry in the slot
+constexpr size_t kRecordSlot = 17;    // 2 bytes: the search slot
+constexpr size_t kRecordStamp = 19;   // 2 bytes: the slot's stamp when the search began
 constexpr size_t kFindTimeOffset = 22;
 constexpr size_t kFindDateOffset = 24;
-constexpr size_t kFindNameLength = 13;    // 12 characters and the zero
+constexpr size_t kFindNameLength = 13;  // 12 characters and the zero
 
 // ============================================================================================
 // Search slots
@@ -68,7 +67,7 @@ constexpr size_t kSearchSlots = 64;
 
 std::array<SearchSlot, kSearchSlots> gSlots;
 uint64_t gUses = 0;
-FindRecord gOwnRecord;                    // the DTA until the program sets one
+FindRecord gOwnRecord;  // the DTA until the program sets one
 FindRecord* gDta = &gOwnRecord;
 
 SearchSlot& TakeSlot(uint16_t& number) {
@@ -261,20 +260,22 @@ DosAnswer FindFirst(const char* spec, uint8_t attributes) {
 
 DosAnswer FindNext() {
     const detail::Request request{.function = DosFunction::kFindNext};
-    return detail::MakeRequest(request, [](uint32_t) {
-               FindRecord& record = *gDta;
-               const detail::Outcome nothing = detail::Outcome::Failure(kErrorNoMoreFiles);
-               const uint16_t number = GetWord(&record.bytes[kRecordSlot]);
-               if (number >= kSearchSlots) return nothing;
-               SearchSlot& slot = gSlots[number];
-               if (slot.stamp != GetWord(&record.bytes[kRecordStamp]) || slot.mask != record.bytes[kRecordMask] ||
-                   std::memcmp(slot.pattern, &record.bytes[kRecordPattern], detail::kTemplateLength) != 0) {
-                   return nothing;
-               }
-               slot.lastUse = ++gUses;
-               if (!ReportNext(record, slot, GetLong(&record.bytes[kRecordNext]))) return nothing;
-               return detail::Outcome::Success(0);
-           })
+    return detail::MakeRequest(
+               request,
+               [](uint32_t) {
+                   FindRecord& record = *gDta;
+                   const detail::Outcome nothing = detail::Outcome::Failure(kErrorNoMoreFiles);
+                   const uint16_t number = GetWord(&record.bytes[kRecordSlot]);
+                   if (number >= kSearchSlots) return nothing;
+                   SearchSlot& slot = gSlots[number];
+                   if (slot.stamp != GetWord(&record.bytes[kRecordStamp]) || slot.mask != record.bytes[kRecordMask] ||
+                       std::memcmp(slot.pattern, &record.bytes[kRecordPattern], detail::kTemplateLength) != 0) {
+                       return nothing;
+                   }
+                   slot.lastUse = ++gUses;
+                   if (!ReportNext(record, slot, GetLong(&record.bytes[kRecordNext]))) return nothing;
+                   return detail::Outcome::Success(0);
+               })
         .answer;
 }
 

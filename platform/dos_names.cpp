@@ -38,7 +38,7 @@ namespace {
 // Alias limits
 // ============================================================================================
 
-constexpr size_t kAliasBaseLength = 6;   // characters of the host name kept in an alias
+constexpr size_t kAliasBaseLength = 6;  // characters of the host name kept in an alias
 // The largest alias number: "~9999999" fills all eight characters.
 constexpr unsigned kLargestAliasNumber = 9999999;
 
@@ -71,7 +71,7 @@ std::unordered_map<int, std::vector<NameTable*>>& Watched() {
 }
 
 std::unordered_map<std::string, NameTable>& Tables() {
-    Watched();   // made first, so that it outlives the tables
+    Watched();  // made first, so that it outlives the tables
     static std::unordered_map<std::string, NameTable> tables;
     return tables;
 }
@@ -146,8 +146,7 @@ std::string UpperCase(std::string_view text) {
 bool IsValidDosName(std::string_view name) {
     const size_t point = name.find('.');
     const std::string_view base = name.substr(0, point);
-    const std::string_view extension =
-        point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
+    const std::string_view extension = point == std::string_view::npos ? std::string_view() : name.substr(point + 1);
     if (base.empty() || base.size() > kNameLength) return false;
     if (point != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength)) {
         return false;
@@ -188,7 +187,7 @@ DosName AliasOf(std::string_view hostName, unsigned number) {
     const size_t pointAt = length;
     if (length < kCapacity) alias.text[length++] = '.';
     AppendAllowed(after, kExtensionLength, alias.text, length, kCapacity);
-    if (length == pointAt + 1) length = pointAt;   // no extension: no point
+    if (length == pointAt + 1) length = pointAt;  // no extension: no point
     alias.text[length] = '\0';
     return alias;
 }
@@ -239,7 +238,7 @@ uint32_t NameTable::Index::Find(const NameTable& table, KeyOf key, std::string_v
     if (slots_.empty()) return kNoEntry;
     const size_t mask = slots_.size() - 1;
     DosName room;
-    for (size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
+    for (size_t at = std::hash<std::string_view>{}(name)&mask;; at = (at + 1) & mask) {
         const uint32_t slot = slots_[at];
         if (slot == 0) return kNoEntry;
         if ((table.*key)(slot - 1, room) == name) return slot - 1;
@@ -312,7 +311,7 @@ DosName NameTable::DosNameAt(uint32_t entry) const {
 // the sort, where making the names in each comparison makes each of them many times.
 void NameTable::SortByDosName(std::vector<uint32_t>& entries) const {
     struct Keyed {
-        char name[kNameLength + 1 + kExtensionLength];   // padded with zeros, which sort first
+        char name[kNameLength + 1 + kExtensionLength];  // padded with zeros, which sort first
         uint32_t entry;
     };
     std::vector<Keyed> keyed(entries.size());
@@ -321,9 +320,8 @@ void NameTable::SortByDosName(std::vector<uint32_t>& entries) const {
         std::memcpy(keyed[i].name, name.text, sizeof keyed[i].name);
         keyed[i].entry = entries[i];
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return std::memcmp(a.name, b.name, sizeof a.name) < 0;
-    });
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return std::memcmp(a.name, b.name, sizeof a.name) < 0; });
     for (size_t i = 0; i < entries.size(); ++i) entries[i] = keyed[i].entry;
 }
 
@@ -426,9 +424,7 @@ void NameTable::Take(const WatchEvent& event) {
             watch_ = kNoWatch;
             stale_ = true;
             break;
-        case WatchEvent::Overflow:
-            stale_ = true;
-            break;
+        case WatchEvent::Overflow: stale_ = true; break;
     }
 }
 
@@ -443,7 +439,7 @@ void NameTable::Changed(std::string_view hostName, bool there) {
     entry.present = 1;
     if (entry.naming != kUnnamed) return;
     if (appeared_.size() == kMostAppeared) {
-        stale_ = true;   // fallen too far behind: read again when needed
+        stale_ = true;  // fallen too far behind: read again when needed
         appeared_.clear();
         return;
     }
@@ -515,15 +511,15 @@ void NameTable::Give(uint32_t number, Naming naming, uint32_t alias) {
     byDos_.Reserve(*this, &NameTable::DosKeyAt);
     Entry& entry = entries_[number];
     entry.naming = static_cast<uint32_t>(naming) & 0x3u;  // two bits hold every naming
-    entry.alias = alias & 0xFFFFFFu;                         // 24 bits: more aliases than a folder holds
+    entry.alias = alias & 0xFFFFFFu;                      // 24 bits: more aliases than a folder holds
     byDos_.Insert(*this, &NameTable::DosKeyAt, number);
 }
 
 void NameTable::Record(std::string_view hostName, std::string_view dosName) {
-    if (EntryNamed(dosName) != kNoEntry) return;   // a name belongs to one entry for good
+    if (EntryNamed(dosName) != kNoEntry) return;  // a name belongs to one entry for good
     const uint32_t number = EntryOf(hostName);
     DosName upper;
-    if (entries_[number].naming != kUnnamed || !UpperCaseName(hostName, upper)) return;   // an entry keeps its name
+    if (entries_[number].naming != kUnnamed || !UpperCaseName(hostName, upper)) return;  // an entry keeps its name
     if (std::string_view(upper.text) == dosName) Give(number, kUpperCase, 0);
 }
 

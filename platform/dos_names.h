@@ -23,8 +23,8 @@
 
 namespace platform::detail {
 
-inline constexpr size_t kNameLength = 8;        // characters of a DOS name before the point
-inline constexpr size_t kExtensionLength = 3;   // characters after it
+inline constexpr size_t kNameLength = 8;       // characters of a DOS name before the point
+inline constexpr size_t kExtensionLength = 3;  // characters after it
 
 // ============================================================================================
 // Name rules
@@ -108,9 +108,9 @@ private:
     // for an alias, its number, so that an entry of a folder of many thousand takes 8
     // bytes besides its host name.
     enum Naming : uint8_t {
-        kUnnamed,     // not yet
-        kUpperCase,   // its host name in upper case
-        kAlias,       // the alias of its host name with its number
+        kUnnamed,    // not yet
+        kUpperCase,  // its host name in upper case
+        kAlias,      // the alias of its host name with its number
     };
     // The entries' host names, one after another in blocks that never move, each with
     // its length in a byte before it and a zero after it.
@@ -122,17 +122,17 @@ private:
 
     private:
         static constexpr uint32_t kBlockShift = 14;
-        static constexpr size_t kLongText = 255;   // a length byte of a longer text, which is measured
+        static constexpr size_t kLongText = 255;  // a length byte of a longer text, which is measured
         static constexpr uint32_t kBlockSize = uint32_t{1} << kBlockShift;
         std::vector<std::unique_ptr<char[]>> blocks_;
-        std::vector<char*> bases_;   // per block number; a longer text spans several
-        uint32_t end_ = 0;           // where the next text goes
-        uint32_t room_ = 0;          // bytes free from there to the end of the last block
+        std::vector<char*> bases_;  // per block number; a longer text spans several
+        uint32_t end_ = 0;          // where the next text goes
+        uint32_t room_ = 0;         // bytes free from there to the end of the last block
     };
     // Every entry ever seen in the directory, named or not, there now or not.
     struct Entry {
-        uint32_t host = 0;               // in texts_
-        uint32_t alias : 24 = 0;         // the alias number, for kAlias
+        uint32_t host = 0;        // in texts_
+        uint32_t alias : 24 = 0;  // the alias number, for kAlias
         uint32_t naming : 2 = kUnnamed;
         uint32_t present : 1 = 0;
     };
@@ -150,7 +150,7 @@ private:
         void Reserve(const NameTable& table, KeyOf key);
 
     private:
-        std::vector<uint32_t> slots_;   // entry number + 1; 0 is free
+        std::vector<uint32_t> slots_;  // entry number + 1; 0 is free
         size_t used_ = 0;
     };
     // The next alias number worth trying per alias form (the alias with number 1): every
@@ -171,23 +171,23 @@ private:
         size_t used_ = 0;
     };
 
-    uint32_t NumberOf(std::string_view hostName) const;     // kNoEntry: not seen yet
-    uint32_t EntryOf(std::string_view hostName);            // made when it is not seen yet
+    uint32_t NumberOf(std::string_view hostName) const;  // kNoEntry: not seen yet
+    uint32_t EntryOf(std::string_view hostName);         // made when it is not seen yet
     void NameNumbered(std::vector<uint32_t> numbers);
     void Give(uint32_t number, Naming naming, uint32_t alias);
     int ReadAgain();
     void Changed(std::string_view hostName, bool there);
     void TakeOwnStamp();
 
-    std::string directory_;                  // the host directory, once refreshed
+    std::string directory_;  // the host directory, once refreshed
     Texts texts_;
     std::deque<Entry> entries_;
     Index byHost_;
     Index byDos_;
     AliasForms nextAlias_;
-    std::vector<uint32_t> appeared_;         // entries that came since the last naming
-    bool stale_ = true;                      // the entries' presence must be read again
-    DirectoryStamp stamp_;                   // the directory when it was read
+    std::vector<uint32_t> appeared_;  // entries that came since the last naming
+    bool stale_ = true;               // the entries' presence must be read again
+    DirectoryStamp stamp_;            // the directory when it was read
     int watch_ = kNoWatch;
 };
 

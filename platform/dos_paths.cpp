@@ -30,7 +30,7 @@ namespace {
 // ============================================================================================
 
 struct WorkingDirectory {
-    std::string hostPath;   // what getcwd gave when it was mapped
+    std::string hostPath;  // what getcwd gave when it was mapped
     DosDirectory dos;
     std::string tablePath;  // dos.HostPath(): the key of its name table
 };
@@ -122,8 +122,7 @@ DosComponent ParseComponent(std::string_view text) {
     DosComponent result;
     const size_t point = text.find('.');
     std::string_view base = text.substr(0, point);
-    std::string_view extension =
-        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    std::string_view extension = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
     if (extension.find('.') != std::string_view::npos) return result;
     // Characters beyond the 8th of the name and the 3rd of the extension are dropped.
     base = WithoutTrailingBlanks(base.substr(0, kNameLength));
@@ -150,8 +149,7 @@ DosComponent ParseComponent(std::string_view text) {
 void TemplateOf(std::string_view dosName, char out[kTemplateLength]) {
     const size_t point = dosName.find('.');
     const std::string_view base = dosName.substr(0, point);
-    const std::string_view extension =
-        point == std::string_view::npos ? std::string_view() : dosName.substr(point + 1);
+    const std::string_view extension = point == std::string_view::npos ? std::string_view() : dosName.substr(point + 1);
     FillPattern(base, out, kNameLength);
     FillPattern(extension, out + kNameLength, kExtensionLength);
 }
@@ -248,8 +246,8 @@ ResolvedName ResolveName(const char* text) {
         std::string host;
         struct stat status;
         const int failure = LookUp(parent, directory.name, host);
-        if (failure == ENOENT || (failure == 0 && (stat(JoinHostPath(parent, host).c_str(), &status) != 0 ||
-                                                   !S_ISDIR(status.st_mode)))) {
+        if (failure == ENOENT ||
+            (failure == 0 && (stat(JoinHostPath(parent, host).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)))) {
             result.error = kErrorPathNotFound;
             return result;
         }
@@ -295,7 +293,7 @@ const DosDirectory& CurrentDirectory() {
 
 bool FindKnownEntry(const char* text, KnownEntry& entry) {
     const std::string_view name = text;
-    if (!IsValidDosName(name)) return false;   // upper case only, and no drive or separator
+    if (!IsValidDosName(name)) return false;  // upper case only, and no drive or separator
     // The working directory as it was mapped, checked without building a text.
     const WorkingDirectory& working = Working();
     char host[PATH_MAX];

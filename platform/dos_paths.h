@@ -33,8 +33,8 @@ struct DosComponent {
         Invalid,   // empty, a second ".", or a character that DOS names do not take
     };
     Status status = Invalid;
-    std::string name;                      // "README.TXT", upper case, without blank padding
-    char pattern[kTemplateLength] = {};    // blank-padded 8 + 3 form, "*" spread into "?"
+    std::string name;                    // "README.TXT", upper case, without blank padding
+    char pattern[kTemplateLength] = {};  // blank-padded 8 + 3 form, "*" spread into "?"
 };
 
 DosComponent ParseComponent(std::string_view text);
@@ -51,23 +51,23 @@ bool MatchesPattern(const char pattern[kTemplateLength], std::string_view dosNam
 struct DosDirectory {
     std::vector<std::string> dosNames;
     std::vector<std::string> hostNames;
-    std::string HostPath() const;   // "/" for the root
-    std::string DosPath() const;    // "SRV\DIST", empty for the root
+    std::string HostPath() const;  // "/" for the root
+    std::string DosPath() const;   // "SRV\DIST", empty for the root
 };
 
 // A request name taken apart down to its last component.
 struct ResolvedName {
-    uint16_t error = 0;             // DOS error code; 0 when resolved
-    int hostError = 0;              // errno of a directory that could not be read; 0: none
-    DosDirectory directory;         // the directory that holds the last component
-    DosComponent last;              // the last component as DOS sees it
-    bool namesDirectory = false;    // the name ended in "." or "..": it is a directory itself
-    bool known = false;             // a host entry has the DOS name last.name (after a fresh read)
-    std::string hostName;           // that entry's host name when known
-    std::string HostPath() const;   // the host path of the named entry (known or not)
+    uint16_t error = 0;            // DOS error code; 0 when resolved
+    int hostError = 0;             // errno of a directory that could not be read; 0: none
+    DosDirectory directory;        // the directory that holds the last component
+    DosComponent last;             // the last component as DOS sees it
+    bool namesDirectory = false;   // the name ended in "." or "..": it is a directory itself
+    bool known = false;            // a host entry has the DOS name last.name (after a fresh read)
+    std::string hostName;          // that entry's host name when known
+    std::string HostPath() const;  // the host path of the named entry (known or not)
 
     bool Failed() const { return error != 0 || hostError != 0; }
-    Outcome Failure() const;        // the answer to a name that failed to resolve
+    Outcome Failure() const;  // the answer to a name that failed to resolve
 };
 
 // Resolves `text`. Gives error 3 for an invalid drive and for a directory of the path that
@@ -78,8 +78,8 @@ ResolvedName ResolveName(const char* text);
 // A plain name of the current directory that its table already gives to a host entry.
 struct KnownEntry {
     NameTable* table = nullptr;
-    std::optional<std::string_view> hostName;   // stays where it is for as long as the table
-    char path[PATH_MAX] = {};                // the entry's host path
+    std::optional<std::string_view> hostName;  // stays where it is for as long as the table
+    char path[PATH_MAX] = {};                  // the entry's host path
 };
 
 // Whether `text` is a DOS name as DOS itself writes it (upper case, no blanks, no drive,

@@ -35,9 +35,9 @@ namespace {
 // State
 // ============================================================================================
 
-constexpr size_t kTailLength = 126;   // the command tail's room before its CR
-constexpr uint16_t kHostVersion = 0x0005;   // AL = 5, AH = 0: DOS 5.00
-constexpr int kSignalExitBase = 128;        // exit status of a process that a signal ends
+constexpr size_t kTailLength = 126;        // the command tail's room before its CR
+constexpr uint16_t kHostVersion = 0x0005;  // AL = 5, AH = 0: DOS 5.00
+constexpr int kSignalExitBase = 128;       // exit status of a process that a signal ends
 
 uint8_t gTail[kTailLength + 1] = {detail::kCarriageReturn};
 uint8_t gTailLength = 0;
@@ -54,7 +54,7 @@ void NoteTermination(int signal) {
         gPendingSignal = signal;
         return;
     }
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
@@ -80,9 +80,9 @@ std::array<InterruptVector, 256> gVectors = StartVectors();
 // break keys and SIGPIPE and SIGXFSZ, which are ignored. All of them are recorded while
 // termination is held; the real-time signals join them at start.
 constexpr int kTerminatingSignals[] = {
-    SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGTERM, SIGHUP,    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef __linux__
-    SIGPWR, SIGSTKFLT, SIGIO,   // elsewhere SIGIO is ignored by default, and the others absent
+    SIGPWR,  SIGSTKFLT, SIGIO,  // elsewhere SIGIO is ignored by default, and the others absent
 #endif
 };
 
@@ -107,7 +107,7 @@ void TermSignals(sigset_t& set) {
 // looks for it before it waits again. The handler runs with every terminating signal
 // blocked, so that two of them never race for the record.
 void SetDisposition(int signal, void (*handler)(int)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     TermSignals(action.sa_mask);
     sigaction(signal, &action, nullptr);
@@ -129,7 +129,7 @@ void OpenIfClosed(int fd) {
     int ends[2];
     if (pipe(ends) != 0) return;
     const int chosen = reading ? ends[0] : ends[1];
-    if (chosen != fd) dup2(chosen, fd);   // also when the other end took the slot
+    if (chosen != fd) dup2(chosen, fd);  // also when the other end took the slot
     for (const int end : ends) {
         if (end != fd) close(end);
     }
@@ -184,7 +184,7 @@ int TakeTerminationSignal() {
 }
 
 void EndBySignal(int signal) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
@@ -228,8 +228,8 @@ DosVersion GetVersion() {
         detail::MakeRequest(request, [](uint32_t) { return detail::Outcome::Success(kHostVersion); });
     if (result.answer.failed) return {};
     DosVersion version;
-    version.major = static_cast<uint8_t>(result.answer.value & 0xFF);   // AL
-    version.minor = static_cast<uint8_t>(result.answer.value >> 8);     // AH
+    version.major = static_cast<uint8_t>(result.answer.value & 0xFF);  // AL
+    version.minor = static_cast<uint8_t>(result.answer.value >> 8);    // AH
     return version;
 }
 
@@ -294,8 +294,7 @@ bool AwaitReady(int fd, bool forWriting) {
         fd_set ready;
         FD_ZERO(&ready);
         FD_SET(fd, &ready);
-        pselect(fd + 1, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, nullptr, nullptr,
-                &previous);
+        pselect(fd + 1, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, nullptr, nullptr, &previous);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return gPendingSignal == 0;

@@ -36,12 +36,8 @@ RequestResult MakeRequest(const Request& request, const HostWork& work) {
         result.hookValue = answer.value;
         Outcome outcome;
         switch (answer.kind) {
-            case Answer::Value:
-                outcome = Outcome::Success(answer.value);
-                break;
-            case Answer::Fail:
-                outcome = Outcome::Failure(answer.code);
-                break;
+            case Answer::Value: outcome = Outcome::Success(answer.value); break;
+            case Answer::Fail: outcome = Outcome::Failure(answer.code); break;
             case Answer::Critical:
                 outcome = Outcome::Device(static_cast<uint8_t>(answer.code), request.isWrite);
                 outcome.isDisk = answer.isDisk;
@@ -69,17 +65,11 @@ RequestResult MakeRequest(const Request& request, const HostWork& work) {
             error.isWrite = outcome.isWrite;
             error.drive = kDriveC;
             switch (RaiseCriticalError(error)) {
-                case CriticalAction::Ignore:
-                    result.answer = {false, 0};
-                    return result;
-                case CriticalAction::Retry:
-                    continue;
-                case CriticalAction::Terminate:
-                    ExitProcess(kTerminateExitCode);
+                case CriticalAction::Ignore: result.answer = {false, 0}; return result;
+                case CriticalAction::Retry: continue;
+                case CriticalAction::Terminate: ExitProcess(kTerminateExitCode);
                 case CriticalAction::Fail:
-                default:
-                    result.answer = {true, kErrorFailOnInt24};
-                    return result;
+                default: result.answer = {true, kErrorFailOnInt24}; return result;
             }
         }
         if (outcome.kind == Outcome::Error) {

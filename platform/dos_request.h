@@ -10,8 +10,8 @@
 // them in every run. Only the state that logs requests and calls a hook belongs to tests.
 #pragma once
 
-#include <cstdint>
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -73,12 +73,12 @@ namespace platform::detail {
 // One request as the hook and the log see it.
 struct Request {
     DosFunction function = DosFunction::kNone;
-    uint8_t al = 0;          // AL: access code (3Dh), method (42h), function (0Ch), flag (33h)
-    uint16_t handle = 0;     // BX where the request takes a handle
-    uint16_t count = 0;      // CX: bytes asked for (3Fh, 40h), attributes (3Ch, 4Eh)
-    uint8_t drive = 0;       // DL: drive number (0Eh, 36h, 47h)
-    std::string name{};      // the zero-terminated name of 3Ch, 3Dh, 41h, 4Eh, 5Bh, without the zero
-    bool isWrite = false;    // the request changes the disk: a critical error a hook scripts is a write fault
+    uint8_t al = 0;        // AL: access code (3Dh), method (42h), function (0Ch), flag (33h)
+    uint16_t handle = 0;   // BX where the request takes a handle
+    uint16_t count = 0;    // CX: bytes asked for (3Fh, 40h), attributes (3Ch, 4Eh)
+    uint8_t drive = 0;     // DL: drive number (0Eh, 36h, 47h)
+    std::string name{};    // the zero-terminated name of 3Ch, 3Dh, 41h, 4Eh, 5Bh, without the zero
+    bool isWrite = false;  // the request changes the disk: a critical error a hook scripts is a write fault
 };
 
 // What a hook makes of a request.
@@ -99,13 +99,32 @@ struct Answer {
     uint16_t extendedError = 0;
 
     static Answer PassOn() { return {}; }
-    static Answer WithValue(uint16_t v) { Answer a; a.kind = Value; a.value = v; return a; }
-    static Answer Failure(uint16_t c, uint16_t extended = 0) {
-        Answer a; a.kind = Fail; a.code = c; a.extendedError = extended; return a;
+    static Answer WithValue(uint16_t v) {
+        Answer a;
+        a.kind = Value;
+        a.value = v;
+        return a;
     }
-    static Answer ShortTransfer(uint16_t bytes) { Answer a; a.kind = Short; a.value = bytes; return a; }
+    static Answer Failure(uint16_t c, uint16_t extended = 0) {
+        Answer a;
+        a.kind = Fail;
+        a.code = c;
+        a.extendedError = extended;
+        return a;
+    }
+    static Answer ShortTransfer(uint16_t bytes) {
+        Answer a;
+        a.kind = Short;
+        a.value = bytes;
+        return a;
+    }
     static Answer CriticalError(uint8_t c, bool disk = true, uint16_t extended = 0) {
-        Answer a; a.kind = Critical; a.code = c; a.isDisk = disk; a.extendedError = extended; return a;
+        Answer a;
+        a.kind = Critical;
+        a.code = c;
+        a.isDisk = disk;
+        a.extendedError = extended;
+        return a;
     }
 };
 
@@ -127,12 +146,24 @@ struct Outcome {
     bool isDisk = true;     // Critical: the device is a disk
     bool isWrite = false;   // Critical: the failed operation was a write
 
-    static Outcome Success(uint16_t value) { Outcome o; o.value = value; return o; }
+    static Outcome Success(uint16_t value) {
+        Outcome o;
+        o.value = value;
+        return o;
+    }
     static Outcome Failure(uint16_t code, uint16_t extended = 0) {
-        Outcome o; o.kind = Error; o.code = code; o.extended = extended; return o;
+        Outcome o;
+        o.kind = Error;
+        o.code = code;
+        o.extended = extended;
+        return o;
     }
     static Outcome Device(uint8_t code, bool isWrite) {
-        Outcome o; o.kind = Critical; o.code = code; o.isWrite = isWrite; return o;
+        Outcome o;
+        o.kind = Critical;
+        o.code = code;
+        o.isWrite = isWrite;
+        return o;
     }
 };
 

@@ -55,17 +55,17 @@ enum class ErrorNumber : int16_t {
     kRenameAcrossDisks = 74,
     kPathFileAccessError = 75,
     kPathNotFound = 76,
-    kInvalidDrive = 77,           // toolbox: DOS's invalid drive
-    kNoHandleLeft = 78,           // toolbox: DOS's too many open files
+    kInvalidDrive = 77,  // toolbox: DOS's invalid drive
+    kNoHandleLeft = 78,  // toolbox: DOS's too many open files
     kFeatureRemoved = 80,
-    kSeekError = 81,              // toolbox: DOS's seek error
-    kUnknownMedia = 82,           // toolbox: DOS's unknown media type
-    kBadBuffer = 83,              // toolbox: an empty buffer, DOS's sector not found
-    kPrinterOutOfPaper = 84,      // toolbox: DOS's printer out of paper
-    kLockViolation = 85,          // toolbox: the extended error reports a lock violation
-    kSharingViolation = 86,       // toolbox: the extended error reports a sharing violation
-    kDosSharingViolation = 87,    // toolbox: DOS's sharing violation as an error code
-    kUnknownDosError = 127,       // toolbox: every DOS code and critical error it has no number for
+    kSeekError = 81,            // toolbox: DOS's seek error
+    kUnknownMedia = 82,         // toolbox: DOS's unknown media type
+    kBadBuffer = 83,            // toolbox: an empty buffer, DOS's sector not found
+    kPrinterOutOfPaper = 84,    // toolbox: DOS's printer out of paper
+    kLockViolation = 85,        // toolbox: the extended error reports a lock violation
+    kSharingViolation = 86,     // toolbox: the extended error reports a sharing violation
+    kDosSharingViolation = 87,  // toolbox: DOS's sharing violation as an error code
+    kUnknownDosError = 127,     // toolbox: every DOS code and critical error it has no number for
 };
 
 // The number as the error state and the failure report hold it.

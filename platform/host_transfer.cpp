@@ -70,15 +70,14 @@ Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whol
             transfer.error = EINTR;
             break;
         }
-        const ssize_t got = MakeHostCall(false, handle, count - transfer.done, [&](size_t most) {
-            return read(fd, bytes + transfer.done, most);
-        });
+        const ssize_t got = MakeHostCall(false, handle, count - transfer.done,
+                                         [&](size_t most) { return read(fd, bytes + transfer.done, most); });
         if (got > 0) {
             transfer.done += static_cast<size_t>(got);
             if (!whole) break;
             continue;
         }
-        if (got == 0) break;   // the end of the file
+        if (got == 0) break;  // the end of the file
         const int error = errno;
         if (!GoOnAfter(error, fd, waits, false)) {
             transfer.error = error;
@@ -100,14 +99,13 @@ Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count) {
             transfer.error = EINTR;
             break;
         }
-        const ssize_t put = MakeHostCall(true, handle, count - transfer.done, [&](size_t most) {
-            return write(fd, data + transfer.done, most);
-        });
+        const ssize_t put = MakeHostCall(true, handle, count - transfer.done,
+                                         [&](size_t most) { return write(fd, data + transfer.done, most); });
         if (put > 0) {
             transfer.done += static_cast<size_t>(put);
             continue;
         }
-        if (put == 0) break;   // nothing taken: the disk is full
+        if (put == 0) break;  // nothing taken: the disk is full
         const int error = errno;
         if (IsFullDisk(error)) break;
         if (!GoOnAfter(error, fd, waits, true)) {

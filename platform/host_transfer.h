@@ -13,8 +13,8 @@
 namespace platform::detail {
 
 struct Transfer {
-    size_t done = 0;   // bytes moved
-    int error = 0;     // errno of the failure that ended the transfer; 0: none
+    size_t done = 0;  // bytes moved
+    int error = 0;    // errno of the failure that ended the transfer; 0: none
 };
 
 // Reads up to `count` bytes of `fd` (DOS handle `handle`). A file (`whole`) is read until

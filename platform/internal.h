@@ -15,8 +15,8 @@ namespace platform::detail {
 // Constants shared by the units
 // ============================================================================================
 
-inline constexpr uint8_t kDriveC = 2;           // C: where 0 = A (0Eh, 19h, critical errors)
-inline constexpr uint8_t kDriveCOneBased = 3;   // C: where 1 = A (36h, 47h, the DTA)
+inline constexpr uint8_t kDriveC = 2;          // C: where 0 = A (0Eh, 19h, critical errors)
+inline constexpr uint8_t kDriveCOneBased = 3;  // C: where 1 = A (36h, 47h, the DTA)
 inline constexpr uint8_t kCarriageReturn = 13;
 
 // ============================================================================================
@@ -40,15 +40,15 @@ void ResetProcessState();
 // Files, searches, names, paths
 // ============================================================================================
 
-void CloseAllFiles();            // dos_files.cpp: every file handle closed, 0..2 open again
+void CloseAllFiles();                 // dos_files.cpp: every file handle closed, 0..2 open again
 int HostDescriptor(uint16_t handle);  // dos_files.cpp: the host descriptor of an open handle, else -1
 // dos_sharing.cpp: applies 3Dh's sharing mode `sharing` to the new descriptor `fd`,
 // opened with `access`. A refusal is the outcome to answer; the caller closes `fd`.
 struct Outcome;
 Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing);
-void ForgetSearches();           // dos_find.cpp: search slots emptied, the DTA back to its own record
-void ForgetNames();              // dos_names.cpp: every DOS name given so far dropped
-void MapWorkingDirectory();      // dos_paths.cpp: the host's working directory as C:'s current one
+void ForgetSearches();       // dos_find.cpp: search slots emptied, the DTA back to its own record
+void ForgetNames();          // dos_names.cpp: every DOS name given so far dropped
+void MapWorkingDirectory();  // dos_paths.cpp: the host's working directory as C:'s current one
 
 // ============================================================================================
 // Console, BIOS, ports
@@ -57,8 +57,8 @@ void MapWorkingDirectory();      // dos_paths.cpp: the host's working directory 
 // Writes to standard output (or the seam's capture). Gives the bytes written, or -1 with
 // errno set.
 long WriteStandardOutput(const void* bytes, size_t count);
-uint32_t ReadTickCount();        // bios.cpp: the BIOS tick count now
-void ResetVideo();               // bios.cpp: cursor column 0
-void ResetPorts();               // ports.cpp: timer and speaker as at start
+uint32_t ReadTickCount();  // bios.cpp: the BIOS tick count now
+void ResetVideo();         // bios.cpp: cursor column 0
+void ResetPorts();         // ports.cpp: timer and speaker as at start
 
 }  // namespace platform::detail

@@ -28,14 +28,14 @@ namespace platform {
 
 // The answer of an int 21h request: the carry flag and AX.
 struct DosAnswer {
-    bool failed = false;   // carry set: value is a DOS error code
-    uint16_t value = 0;    // AX: the request's result, or the error code when failed
+    bool failed = false;  // carry set: value is a DOS error code
+    uint16_t value = 0;   // AX: the request's result, or the error code when failed
 };
 
 // A position or size of a file, 64 bits wide so that files of 2 GiB and more work like any
 // other; below 2 GiB it is the value that DOS's 32-bit fields would hold.
 struct DosPosition {
-    bool failed = false;   // carry set: error is a DOS error code
+    bool failed = false;  // carry set: error is a DOS error code
     uint16_t error = 0;
     int64_t position = 0;
 };
@@ -100,10 +100,10 @@ int TakeTerminationSignal();
 
 // What DOS hands a critical-error handler (AH, AL and DI's low byte).
 struct CriticalError {
-    uint8_t code = 0;        // 0 write-protected, 1 unknown unit, 2 not ready, ... 12 general failure
-    bool isDisk = true;      // AH bit 7 clear: a disk; set: a character device
-    bool isWrite = false;    // AH bit 0: the failed operation was a write
-    uint8_t drive = 2;       // AL: drive number for a disk error, 0 = A
+    uint8_t code = 0;      // 0 write-protected, 1 unknown unit, 2 not ready, ... 12 general failure
+    bool isDisk = true;    // AH bit 7 clear: a disk; set: a character device
+    bool isWrite = false;  // AH bit 0: the failed operation was a write
+    uint8_t drive = 2;     // AL: drive number for a disk error, 0 = A
 };
 
 // The handler's answer (AL on return).
@@ -127,8 +127,8 @@ struct InterruptVector {
 inline constexpr uint8_t kBreakInterrupt = 0x23;
 inline constexpr uint8_t kCriticalErrorInterrupt = 0x24;
 
-InterruptVector GetVector(uint8_t number);                // 35h
-void SetVector(uint8_t number, InterruptVector vector);   // 25h
+InterruptVector GetVector(uint8_t number);               // 35h
+void SetVector(uint8_t number, InterruptVector vector);  // 25h
 
 // ============================================================================================
 // DOS: version, break flag, memory, process end
@@ -138,10 +138,10 @@ struct DosVersion {
     uint8_t major = 5;
     uint8_t minor = 0;
 };
-DosVersion GetVersion();                    // 30h: 5.00 on the host
+DosVersion GetVersion();  // 30h: 5.00 on the host
 
-bool GetBreakFlag();                        // 33h AL=0
-void SetBreakFlag(bool on);                 // 33h AL=1
+bool GetBreakFlag();         // 33h AL=0
+void SetBreakFlag(bool on);  // 33h AL=1
 
 // 4Ah: resize the program's memory block to `paragraphs`. Always granted on the host
 // unless a test scripts otherwise; a request that cannot be granted fails with 8 and
@@ -154,7 +154,7 @@ DosAnswer ResizeMemory(uint16_t paragraphs, uint16_t& largest);
 // DOS: console and keyboard
 // ============================================================================================
 
-void DirectConsoleOutput(uint8_t ch);       // 06h with DL != FFh: the byte to standard output
+void DirectConsoleOutput(uint8_t ch);  // 06h with DL != FFh: the byte to standard output
 
 // 0Ch: discards the keyboard's type-ahead, then runs `function` (07h: read one key
 // without echo, waiting for it; 00h: nothing more). Gives the key for 07h.
@@ -164,9 +164,9 @@ uint8_t FlushKeyboardAndRead(uint8_t function);
 // DOS: drives and directories
 // ============================================================================================
 
-void ResetDisk();                           // 0Dh
-uint8_t SelectDrive(uint8_t drive);         // 0Eh: 0 = A; gives the number of drives. Only C: is accepted.
-uint8_t GetCurrentDrive();                  // 19h: 0 = A; always 2 (C:)
+void ResetDisk();                    // 0Dh
+uint8_t SelectDrive(uint8_t drive);  // 0Eh: 0 = A; gives the number of drives. Only C: is accepted.
+uint8_t GetCurrentDrive();           // 19h: 0 = A; always 2 (C:)
 // 36h: free space. value = sectors per cluster, or FFFFh for an invalid drive. 0 = the
 // default drive, 1 = A.
 DosAnswer GetFreeSpace(uint8_t drive);
@@ -198,12 +198,12 @@ enum FileAttribute : uint8_t {
     kAttributeArchive = 0x20,
 };
 
-void SetDta(FindRecord* record);            // 1Ah
-FindRecord* GetDta();                       // 2Fh
+void SetDta(FindRecord* record);  // 1Ah
+FindRecord* GetDta();             // 2Fh
 // 4Eh: first match of `spec` (zero-terminated, may hold drive, path and wildcards) with
 // the attribute mask, in directory order (sorted by DOS name). Failure codes 2, 3 or 18.
 DosAnswer FindFirst(const char* spec, uint8_t attributes);
-DosAnswer FindNext();                       // 4Fh: next match; 18 when none is left
+DosAnswer FindNext();  // 4Fh: next match; 18 when none is left
 
 // ============================================================================================
 // DOS: files by handle
@@ -236,10 +236,10 @@ enum SeekMethod : uint8_t {
 inline constexpr uint16_t kFirstFileHandle = 5;
 inline constexpr uint16_t kHandleCount = 20;
 
-DosAnswer CreateFile(const char* name, uint16_t attributes);        // 3Ch: value = handle
-DosAnswer CreateNewFile(const char* name, uint16_t attributes);     // 5Bh: fails with 80 when the name exists
-DosAnswer OpenFile(const char* name, uint8_t access);               // 3Dh: value = handle
-DosAnswer CloseFile(uint16_t handle);                               // 3Eh
+DosAnswer CreateFile(const char* name, uint16_t attributes);     // 3Ch: value = handle
+DosAnswer CreateNewFile(const char* name, uint16_t attributes);  // 5Bh: fails with 80 when the name exists
+DosAnswer OpenFile(const char* name, uint8_t access);            // 3Dh: value = handle
+DosAnswer CloseFile(uint16_t handle);                            // 3Eh
 // 3Fh: value = bytes read; fewer than asked only at the end of the file (a device gives
 // what it has). A failure after some bytes came fails the request, as one before any.
 DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count);
@@ -249,7 +249,7 @@ DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count);
 // current position.
 DosAnswer WriteFile(uint16_t handle, const void* buffer, uint16_t count);
 DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method);  // 42h
-DosAnswer DeleteFile(const char* name);                             // 41h
+DosAnswer DeleteFile(const char* name);                                        // 41h
 
 // Host services without a DOS function of their own, numbered for the seam's log from
 // F000h: whether two handles reach one file, and the holes of a sparse file.
@@ -284,12 +284,12 @@ struct DosFileTime {
     uint16_t error = 0;
     int64_t nanoseconds = 0;
 };
-DosFileTime GetFileTime(uint16_t handle);                              // 5700h
-DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds);           // 5701h
+DosFileTime GetFileTime(uint16_t handle);                     // 5700h
+DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds);  // 5701h
 
 // 59h (BX = 0): the extended error of the last failed request.
 struct ExtendedError {
-    uint16_t code = 0;     // AX: 32 sharing violation, 33 lock violation, 82 no directory entry, ...
+    uint16_t code = 0;  // AX: 32 sharing violation, 33 lock violation, 82 no directory entry, ...
     uint8_t errorClass = 0;
     uint8_t action = 0;
     uint8_t locus = 0;

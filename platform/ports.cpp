@@ -20,19 +20,19 @@ namespace {
 // State of the ports
 // ============================================================================================
 
-constexpr uint8_t kSpeakerOn = 0x03;            // port 61h: gate of channel 2 and speaker data
-constexpr uint8_t kChannelSelectMask = 0xC0;    // control word: the channel
+constexpr uint8_t kSpeakerOn = 0x03;          // port 61h: gate of channel 2 and speaker data
+constexpr uint8_t kChannelSelectMask = 0xC0;  // control word: the channel
 constexpr uint8_t kChannel2 = 0x80;
-constexpr uint8_t kAccessShift = 4;             // control word bits 4-5: how the count is loaded
-constexpr uint8_t kAccessHighOnly = 2;             // 1 is low only, which is the other branch
+constexpr uint8_t kAccessShift = 4;     // control word bits 4-5: how the count is loaded
+constexpr uint8_t kAccessHighOnly = 2;  // 1 is low only, which is the other branch
 constexpr uint8_t kAccessLowThenHigh = 3;
-constexpr uint8_t kNoDevice = 0xFF;             // what a port without a device reads
+constexpr uint8_t kNoDevice = 0xFF;  // what a port without a device reads
 
 struct Ports {
-    uint8_t control = 0;        // last control word for channel 2
-    uint16_t count = 0;         // channel 2's count
-    bool highNext = false;      // the next count byte is the high one
-    uint8_t speaker = 0;        // port 61h
+    uint8_t control = 0;    // last control word for channel 2
+    uint16_t count = 0;     // channel 2's count
+    bool highNext = false;  // the next count byte is the high one
+    uint8_t speaker = 0;    // port 61h
 };
 
 Ports gPorts;
@@ -47,7 +47,7 @@ void RingBell() {
         return;
     }
     const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (terminal < 0) return;   // no controlling terminal: the tone is silent
+    if (terminal < 0) return;  // no controlling terminal: the tone is silent
     const char bell = '\a';
     (void)!write(terminal, &bell, 1);
     close(terminal);
@@ -84,28 +84,23 @@ void PortOut(uint16_t port, uint8_t value) {
             if (!wasOn && (value & kSpeakerOn) == kSpeakerOn) RingBell();
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
 uint8_t PortIn(uint16_t port) {
     uint8_t value = kNoDevice;
     switch (port) {
-        case kPortTimerControl:
-            value = gPorts.control;
-            break;
+        case kPortTimerControl: value = gPorts.control; break;
         case kPortTimerChannel2: {
-            const bool high = AccessMode() == kAccessHighOnly || (AccessMode() == kAccessLowThenHigh && gPorts.highNext);
+            const bool high =
+                AccessMode() == kAccessHighOnly || (AccessMode() == kAccessLowThenHigh && gPorts.highNext);
             value = static_cast<uint8_t>(high ? gPorts.count >> 8 : gPorts.count & 0xFF);
             if (AccessMode() == kAccessLowThenHigh) gPorts.highNext = !gPorts.highNext;
             break;
         }
-        case kPortSpeaker:
-            value = gPorts.speaker;
-            break;
-        default:
-            break;
+        case kPortSpeaker: value = gPorts.speaker; break;
+        default: break;
     }
     Record(false, port, value);
     return value;

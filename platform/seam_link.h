@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_request.h"
@@ -28,7 +28,7 @@ using Hook = std::function<Answer(const Request&)>;
 
 // One port access.
 struct PortAccess {
-    bool out = false;   // PortOut; false for PortIn
+    bool out = false;  // PortOut; false for PortIn
     uint16_t port = 0;
     uint8_t value = 0;  // the value written, or the value read
 };
@@ -37,8 +37,8 @@ struct PortAccess {
 // (a file is read to the count, a write goes on until every byte is out).
 struct HostCall {
     bool write = false;
-    uint16_t handle = 0;   // the DOS handle of the request (1 for the console)
-    size_t count = 0;      // bytes the call is about to ask for
+    uint16_t handle = 0;  // the DOS handle of the request (1 for the console)
+    size_t count = 0;     // bytes the call is about to ask for
 };
 
 // What the host hook makes of such a call: `error` other than 0 fails it with that errno
@@ -56,13 +56,13 @@ struct HostFault {
 // hook installs another one meanwhile, and a hook's own state (a mutable lambda) is the
 // one that lives on, not a copy's.
 struct SeamState {
-    std::shared_ptr<Hook> hook;         // answers requests in DOS's place; null: none
-    std::vector<Request> log;           // every int 21h request since ClearLog
-    std::vector<PortAccess> portLog;    // every port access since Reset
-    std::shared_ptr<std::function<uint32_t()>> tickSource;  // stands in for the host clock; null: clock
-    std::string* outputSink = nullptr;        // receives standard output; null: fd 1
+    std::shared_ptr<Hook> hook;                              // answers requests in DOS's place; null: none
+    std::vector<Request> log;                                // every int 21h request since ClearLog
+    std::vector<PortAccess> portLog;                         // every port access since Reset
+    std::shared_ptr<std::function<uint32_t()>> tickSource;   // stands in for the host clock; null: clock
+    std::string* outputSink = nullptr;                       // receives standard output; null: fd 1
     std::shared_ptr<std::function<void(uint8_t)>> exitHook;  // called by ExitProcess; null: _exit
-    std::shared_ptr<std::function<void()>> bellHook;  // called instead of ringing the terminal
+    std::shared_ptr<std::function<void()>> bellHook;         // called instead of ringing the terminal
     // Sees every host read and write of the file requests; null: none.
     std::shared_ptr<std::function<HostFault(const HostCall&)>> hostHook;
 };

@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 255;
-constexpr int kLargestRead = 0xFFFF;              // CX of one DOS read
+constexpr int kLargestRead = 0xFFFF;  // CX of one DOS read
 constexpr uint16_t kNormalAttributes = 0;
 constexpr uint16_t kDeviceIsCharacter = 0x80;     // 4400h bit 7
 constexpr uint16_t kDeviceRawMode = 0x20;         // 4401h bit 5
@@ -51,8 +51,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 // ============================================================================================
 
 struct Channel {
-    bool output = false;             // sequential output; otherwise binary
-    bool isDevice = false;           // a character device (4400h bit 7), not a disk file
+    bool output = false;    // sequential output; otherwise binary
+    bool isDevice = false;  // a character device (4400h bit 7), not a disk file
     uint16_t handle = 0;
     int64_t position = 0;            // binary: the file offset of the next byte handed out
     bool inStep = false;             // binary: DOS stands at `position` plus the bytes held
@@ -203,12 +203,9 @@ void CreateEmpty(const std::string& name, bool output, OperationScope& scope) {
     const platform::DosAnswer created = platform::CreateFile(name.c_str(), kNormalAttributes);
     if (created.failed) {
         switch (created.value) {
-            case platform::kErrorAccessDenied:
-                AbandonAndRaise(CreateDeniedError());
-            case platform::kErrorFileNotFound:
-                AbandonAndRaise(ErrorNumber::kFileNotFound);
-            default:
-                AbandonAndRaise(output ? ErrorNumber::kTooManyFiles : ErrorNumber::kPathFileAccessError);
+            case platform::kErrorAccessDenied: AbandonAndRaise(CreateDeniedError());
+            case platform::kErrorFileNotFound: AbandonAndRaise(ErrorNumber::kFileNotFound);
+            default: AbandonAndRaise(output ? ErrorNumber::kTooManyFiles : ErrorNumber::kPathFileAccessError);
         }
     }
     scope.SetHandle(created.value);
@@ -226,10 +223,8 @@ uint16_t OpenOnDos(const std::string& name, bool output, OperationScope& scope) 
             return opened.value;
         }
         switch (opened.value) {
-            case platform::kErrorPathNotFound:
-                AbandonAndRaise(ErrorNumber::kPathNotFound);
-            case platform::kErrorTooManyOpenFiles:
-                AbandonAndRaise(ErrorNumber::kTooManyFiles);
+            case platform::kErrorPathNotFound: AbandonAndRaise(ErrorNumber::kPathNotFound);
+            case platform::kErrorTooManyOpenFiles: AbandonAndRaise(ErrorNumber::kTooManyFiles);
             case platform::kErrorFileNotFound:
                 if (created) {
                     AbandonAndRaise(ErrorNumber::kFileNotFound);  // gone again since its create
@@ -240,14 +235,12 @@ uint16_t OpenOnDos(const std::string& name, bool output, OperationScope& scope) 
             case platform::kErrorAccessDenied:
                 if (!output && access != platform::kAccessRead) {
                     // A binary channel settles for less: write only, then read only.
-                    access = access == platform::kAccessReadWrite ? platform::kAccessWrite
-                                                                  : platform::kAccessRead;
+                    access = access == platform::kAccessReadWrite ? platform::kAccessWrite : platform::kAccessRead;
                     break;
                 }
                 AbandonAndRaise(IsSharingViolation() ? ErrorNumber::kPermissionDenied
                                                      : ErrorNumber::kPathFileAccessError);
-            default:
-                AbandonAndRaise(output ? ErrorNumber::kTooManyFiles : ErrorNumber::kPathFileAccessError);
+            default: AbandonAndRaise(output ? ErrorNumber::kTooManyFiles : ErrorNumber::kPathFileAccessError);
         }
     }
 }
@@ -265,14 +258,10 @@ std::optional<uint16_t> CreateNewOnDos(const std::string& name, bool takenIsAnsw
                 return std::nullopt;
             }
             AbandonAndRaise(ErrorNumber::kFileAlreadyExists);
-        case platform::kErrorPathNotFound:
-            AbandonAndRaise(ErrorNumber::kPathNotFound);
-        case platform::kErrorFileNotFound:
-            AbandonAndRaise(ErrorNumber::kFileNotFound);
-        case platform::kErrorAccessDenied:
-            AbandonAndRaise(CreateDeniedError());
-        default:
-            AbandonAndRaise(ErrorNumber::kTooManyFiles);
+        case platform::kErrorPathNotFound: AbandonAndRaise(ErrorNumber::kPathNotFound);
+        case platform::kErrorFileNotFound: AbandonAndRaise(ErrorNumber::kFileNotFound);
+        case platform::kErrorAccessDenied: AbandonAndRaise(CreateDeniedError());
+        default: AbandonAndRaise(ErrorNumber::kTooManyFiles);
     }
 }
 
@@ -392,13 +381,10 @@ bool IsSharingViolation() {
 void AbandonOperation() {
     switch (gOperation.kind) {
         case Operation::None:
-        case Operation::Reading:
-            break;
+        case Operation::Reading: break;
         case Operation::Opening:
         case Operation::Writing:
-        case Operation::Closing:
-            DiscardOperation();
-            break;
+        case Operation::Closing: DiscardOperation(); break;
     }
     gOperation = OperationState{};  // the report and the end sequence are no channel operation
 }
@@ -465,8 +451,7 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     const platform::DosAnswer information = platform::GetDeviceInformation(handle);
     if (!information.failed && (information.value & kDeviceIsCharacter) != 0) {
         record->isDevice = true;
-        const auto raw =
-            static_cast<uint16_t>((information.value & kDeviceSettableBits) | kDeviceRawMode);
+        const auto raw = static_cast<uint16_t>((information.value & kDeviceSettableBits) | kDeviceRawMode);
         (void)platform::SetDeviceInformation(handle, raw);
     } else if (mode == ChannelMode::Output) {
         record->truncationPending = true;  // a file created new has nothing to cut

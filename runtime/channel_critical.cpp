@@ -40,12 +40,12 @@ struct CriticalRow {
 // is 57. A sharing or lock violation is tested before the table.
 constexpr CriticalRow kCriticalErrors[] = {
     {kWriteProtected, DeviceKind::Any, ErrorNumber::kPermissionDenied},
-    {1, DeviceKind::Any, ErrorNumber::kDeviceUnavailable},        // unknown unit
-    {9, DeviceKind::Any, ErrorNumber::kOutOfPaper},               // printer out of paper
-    {10, DeviceKind::Any, ErrorNumber::kDeviceFault},             // write fault
-    {2, DeviceKind::Disk, ErrorNumber::kDiskNotReady},            // not ready
-    {7, DeviceKind::Disk, ErrorNumber::kDiskMediaError},          // unknown media
-    {2, DeviceKind::Character, ErrorNumber::kDeviceTimeout},      // not ready
+    {1, DeviceKind::Any, ErrorNumber::kDeviceUnavailable},    // unknown unit
+    {9, DeviceKind::Any, ErrorNumber::kOutOfPaper},           // printer out of paper
+    {10, DeviceKind::Any, ErrorNumber::kDeviceFault},         // write fault
+    {2, DeviceKind::Disk, ErrorNumber::kDiskNotReady},        // not ready
+    {7, DeviceKind::Disk, ErrorNumber::kDiskMediaError},      // unknown media
+    {2, DeviceKind::Character, ErrorNumber::kDeviceTimeout},  // not ready
 };
 
 bool RowHolds(const CriticalRow& row, const platform::CriticalError& error) {
@@ -53,12 +53,9 @@ bool RowHolds(const CriticalRow& row, const platform::CriticalError& error) {
         return false;
     }
     switch (row.device) {
-        case DeviceKind::Any:
-            return true;
-        case DeviceKind::Disk:
-            return error.isDisk;
-        case DeviceKind::Character:
-            return !error.isDisk;
+        case DeviceKind::Any: return true;
+        case DeviceKind::Disk: return error.isDisk;
+        case DeviceKind::Character: return !error.isDisk;
     }
     return false;
 }

@@ -28,8 +28,8 @@ constexpr char kSlash = '/';
 constexpr char kDot = '.';
 constexpr char kBlank = ' ';
 constexpr unsigned char kFirstPrintable = 0x20;
-constexpr size_t kNameLength = 8;        // characters before the "." of an 8.3 name
-constexpr size_t kExtensionLength = 3;   // characters after it
+constexpr size_t kNameLength = 8;           // characters before the "." of an 8.3 name
+constexpr size_t kExtensionLength = 3;      // characters after it
 constexpr uint16_t kInvalidDrive = 0xFFFF;  // 36h's answer for a drive DOS does not accept
 
 // Characters that no component may hold besides those below 20h.
@@ -40,8 +40,7 @@ bool IsSeparator(char ch) { return ch == kBackslash || ch == kSlash; }
 char UpperCase(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 bool IsForbidden(char ch) {
-    return static_cast<unsigned char>(ch) < kFirstPrintable ||
-           kForbidden.find(ch) != kForbidden.npos;
+    return static_cast<unsigned char>(ch) < kFirstPrintable || kForbidden.find(ch) != kForbidden.npos;
 }
 
 // ============================================================================================
@@ -50,8 +49,8 @@ bool IsForbidden(char ch) {
 
 struct Component {
     std::string text;
-    bool hasDot = false;      // a "." has been taken (or inserted)
-    size_t nameLength = 0;    // characters before the "."
+    bool hasDot = false;    // a "." has been taken (or inserted)
+    size_t nameLength = 0;  // characters before the "."
     size_t extensionLength = 0;
 };
 
@@ -139,8 +138,7 @@ struct ComponentParts {
 
 ComponentParts SignificantParts(std::string_view component) {
     const size_t dot = component.find(kDot);
-    const std::string_view extension =
-        dot == component.npos ? std::string_view() : component.substr(dot + 1);
+    const std::string_view extension = dot == component.npos ? std::string_view() : component.substr(dot + 1);
     return {WithoutTrailingBlanks(component.substr(0, dot)), WithoutTrailingBlanks(extension)};
 }
 
@@ -180,7 +178,7 @@ bool IsRelativePath(std::string_view path) { return path.empty() || !IsSeparator
 // ============================================================================================
 
 ErrorNumber ComposeCanonicalName(char letter, std::string_view path, std::string_view currentDirectory,
-                         std::string& canonical) {
+                                 std::string& canonical) {
     std::string full;
     if (IsRelativePath(path)) {
         full.push_back(kBackslash);
@@ -199,8 +197,7 @@ ErrorNumber ComposeCanonicalName(char letter, std::string_view path, std::string
     Component part;
     for (size_t at = 1; at < full.size(); ++at) {
         const char ch = UpperCase(full[at]);
-        const ErrorNumber error =
-            IsSeparator(ch) ? EndComponent(components, part) : TakeCharacter(part, ch);
+        const ErrorNumber error = IsSeparator(ch) ? EndComponent(components, part) : TakeCharacter(part, ch);
         if (error != ErrorNumber::kNone) {
             return error;
         }

@@ -51,7 +51,7 @@ bool IsRelativePath(std::string_view path);
 // the drive and the leading "\", "SRV\DIST") in front of a relative path, the components
 // checked and formed one character at a time. Gives kNone or kBadFileName.
 ErrorNumber ComposeCanonicalName(char letter, std::string_view path, std::string_view currentDirectory,
-                         std::string& canonical);
+                                 std::string& canonical);
 
 // The whole canonical name of `name`, with DOS's current drive (19h), the drive check
 // (36h) and, for a relative path only, the drive's current directory (47h). Gives

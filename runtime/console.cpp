@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint16_t kStandardInput = 0;
 constexpr uint16_t kStandardOutput = 1;
-constexpr int kDefaultWidth = 80;         // the usual 80 by 25 text mode
+constexpr int kDefaultWidth = 80;  // the usual 80 by 25 text mode
 
 // Device information bits (4400h) that make a handle the console.
 constexpr uint16_t kDeviceIsCharacter = 0x80;
@@ -40,8 +40,8 @@ constexpr uint8_t kBell = 7;
 
 bool gOutputIsConsole = false;
 bool gInputIsConsole = false;
-int gWidth = kDefaultWidth;   // console width in columns
-int gColumn = 0;              // column of the next character, 0 at the start of a line
+int gWidth = kDefaultWidth;  // console width in columns
+int gColumn = 0;             // column of the next character, 0 at the start of a line
 
 bool IsConsole(uint16_t handle) {
     const platform::DosAnswer answer = platform::GetDeviceInformation(handle);
@@ -56,12 +56,9 @@ bool IsConsole(uint16_t handle) {
 void ScreenCharacter(uint8_t ch) {
     platform::VideoWriteCharacter(ch);
     switch (ch) {
-        case kCarriageReturn:
-            gColumn = 0;
-            break;
+        case kCarriageReturn: gColumn = 0; break;
         case kLineFeed:
-        case kBell:
-            break;
+        case kBell: break;
         case kBackspace:
             if (gColumn > 0) {
                 --gColumn;

@@ -35,11 +35,11 @@ constexpr uint8_t kExitCodeMask = 0xFF;
 constexpr uint8_t kFailureExitCode = 255;
 
 uint8_t gExitCode = 0;
-uint8_t gCurrentError = 0;        // never cleared once a failure report has set it
+uint8_t gCurrentError = 0;  // never cleared once a failure report has set it
 EndPhase gPhase = EndPhase::Running;
 void (*gFailureCleanup)() = nullptr;
 constexpr int kMostCleanupEntries = 16;
-int gCleanupEntries = 0;              // calls of the failure cleanup so far
+int gCleanupEntries = 0;  // calls of the failure cleanup so far
 
 bool gVectorsRemembered = false;
 platform::InterruptVector gBreakVector;
@@ -51,8 +51,8 @@ bool gBreakFlag = false;
 // Key prompt
 // ============================================================================================
 
-constexpr int kPauseOuterCount = 200;    // the pause before the key wait: 200 times
-constexpr int kPauseInnerCount = 1000;   // 1000 iterations, not timed
+constexpr int kPauseOuterCount = 200;   // the pause before the key wait: 200 times
+constexpr int kPauseInnerCount = 1000;  // 1000 iterations, not timed
 constexpr uint8_t kReadKeyNoEcho = 0x07;
 constexpr uint8_t kDiscardOnly = 0x00;
 constexpr std::string_view kLineEnd = "\r\n";
@@ -121,8 +121,7 @@ void BeginRun() {
     gBreakFlagRemembered = false;
 }
 
-void RememberVectors(platform::InterruptVector breakVector,
-                     platform::InterruptVector criticalVector) {
+void RememberVectors(platform::InterruptVector breakVector, platform::InterruptVector criticalVector) {
     gBreakVector = breakVector;
     gCriticalVector = criticalVector;
     gVectorsRemembered = true;

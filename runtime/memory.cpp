@@ -41,9 +41,7 @@ void TakeAllocationFailures() {
 // Scopes
 // ============================================================================================
 
-FailureNumberScope::FailureNumberScope(ErrorNumber number) : previous_(gFailureNumber) {
-    gFailureNumber = number;
-}
+FailureNumberScope::FailureNumberScope(ErrorNumber number) : previous_(gFailureNumber) { gFailureNumber = number; }
 
 FailureNumberScope::~FailureNumberScope() { gFailureNumber = previous_; }
 

@@ -20,8 +20,7 @@ namespace runtime::program {
 // remembered to put back.
 void BeginRun();
 
-void RememberVectors(platform::InterruptVector breakVector,
-                     platform::InterruptVector criticalVector);
+void RememberVectors(platform::InterruptVector breakVector, platform::InterruptVector criticalVector);
 void RememberBreakFlag(bool on);
 
 // Puts back the vectors 23h and 24h remembered at start, if any.

@@ -24,10 +24,10 @@ namespace {
 // ============================================================================================
 
 constexpr int kLowestError = 1;
-constexpr int kHighestError = 255;       // also the number reported for one out of range
+constexpr int kHighestError = 255;  // also the number reported for one out of range
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr int kHalfDigits = 4;           // hexadecimal digits on each side of the colon
+constexpr int kHalfDigits = 4;  // hexadecimal digits on each side of the colon
 constexpr int kDigits = 2 * kHalfDigits;
 constexpr int kBitsPerDigit = 4;
 constexpr uint32_t kDigitMask = 0xF;

@@ -25,11 +25,11 @@ namespace runtime {
 using Text = std::string;
 inline constexpr size_t kMaxTextLength = 32767;
 
-Text Join(const Text& left, const Text& right);   // error 5 beyond 32767 bytes, 14 out of memory
+Text Join(const Text& left, const Text& right);     // error 5 beyond 32767 bytes, 14 out of memory
 Text Mid(const Text& text, int start, int length);  // 1-based; error 5 for start < 1 or length < 0
-Text Upper(const Text& text);                     // a to z only
-Text TrimRight(const Text& text);                 // trailing blanks (32) removed
-Text Blanks(int count);                           // `count` blanks; error 5 when negative
+Text Upper(const Text& text);                       // a to z only
+Text TrimRight(const Text& text);                   // trailing blanks (32) removed
+Text Blanks(int count);                             // `count` blanks; error 5 when negative
 
 // A name list of entries 0 to `count`, each empty: error 9 for more than 16383 names (or a
 // negative count), error 7 when there is no memory for it.
@@ -72,8 +72,8 @@ inline constexpr const char* kModuleUnique = "UNIQUE  ";
 void SetFailureCleanup(void (*cleanup)());
 
 // While termination is held (the program is changing files it must put back), a SIGTERM,
-// SIGHUP or any other signal that the platform takes as a request to end does not end the process at once: it is acted on at the next PollTermination,
-// which the run-time services also make as they start a console or channel operation.
+// SIGHUP or any other signal that the platform takes as a request to end does not end the process at once: it is acted
+// on at the next PollTermination, which the run-time services also make as they start a console or channel operation.
 // Acting on it closes the channels, runs the failure cleanup, puts back the start state
 // and ends the process by that signal. Releasing the hold acts on a signal that came
 // meanwhile. Without the hold such a signal ends the process at once.

@@ -22,5 +22,4 @@ public:
 }  // namespace runtime::service
 
 // The first statement of every public run-time service, which must be [[gnu::noinline]].
-#define RUNTIME_SERVICE_ENTRY() \
-    ::runtime::service::ServiceScope runtime_service_scope_(__builtin_return_address(0))
+#define RUNTIME_SERVICE_ENTRY() ::runtime::service::ServiceScope runtime_service_scope_(__builtin_return_address(0))

@@ -25,9 +25,9 @@ namespace {
 // Limits of the start checks
 // ============================================================================================
 
-constexpr uint8_t kDos2 = 2;                  // majors below it: DOS 1 and earlier
-constexpr uint8_t kLowestDos2Minor = 10;      // 2.10 is the first DOS 2 accepted
-constexpr uint8_t kDos1ExitCode = 0;          // DOS 1 ends a program with no code
+constexpr uint8_t kDos2 = 2;              // majors below it: DOS 1 and earlier
+constexpr uint8_t kLowestDos2Minor = 10;  // 2.10 is the first DOS 2 accepted
+constexpr uint8_t kDos1ExitCode = 0;      // DOS 1 ends a program with no code
 constexpr uint8_t kVersionFailureExitCode = 255;
 constexpr uint8_t kMemoryFailureExitCode = 0;
 
@@ -102,12 +102,9 @@ MemoryCheck ClaimMemory() {
 
 void CheckMemory() {
     switch (ClaimMemory()) {
-        case MemoryCheck::Fits:
-            return;
-        case MemoryCheck::OutOfMemory:
-            EndForMemory(messages::kStartOutOfMemory);
-        case MemoryCheck::ArenaError:
-            EndForMemory(messages::kStartArenaError);
+        case MemoryCheck::Fits: return;
+        case MemoryCheck::OutOfMemory: EndForMemory(messages::kStartOutOfMemory);
+        case MemoryCheck::ArenaError: EndForMemory(messages::kStartArenaError);
     }
 }
 

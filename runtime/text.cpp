@@ -15,9 +15,7 @@ namespace {
 
 constexpr char kBlank = ' ';
 
-char UpperLetter(char ch) {
-    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
+char UpperLetter(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 }  // namespace
 

@@ -48,9 +48,8 @@ void DosDelete(const std::string& name) {
 
 int16_t DosSameFile(int16_t first, int16_t second) {
     const Frame frame;
-    const auto same = DosCall([=] {
-        return platform::SameFile(static_cast<uint16_t>(first), static_cast<uint16_t>(second));
-    });
+    const auto same =
+        DosCall([=] { return platform::SameFile(static_cast<uint16_t>(first), static_cast<uint16_t>(second)); });
     if (Failed(same)) return kFalse;
     return same.answer.value == 1 ? kTrue : kFalse;
 }

@@ -99,7 +99,8 @@ void DosWrite(int16_t handle, const std::string& buffer) {
         return;
     }
     const uint16_t count = static_cast<uint16_t>(buffer.size());
-    const auto write = DosCall([&] { return platform::WriteFile(static_cast<uint16_t>(handle), buffer.data(), count); });
+    const auto write =
+        DosCall([&] { return platform::WriteFile(static_cast<uint16_t>(handle), buffer.data(), count); });
     if (Failed(write)) return;
     if (write.answer.value < count) MapDosError(kCodeShortWrite);
 }
@@ -115,9 +116,8 @@ void DosSeek(int16_t handle, int64_t position) {
         MapDosError(kCodeBadHandle);
         return;
     }
-    Failed(DosCall([=] {
-        return platform::MoveFilePointer(static_cast<uint16_t>(handle), position, platform::kSeekFromStart);
-    }));
+    Failed(DosCall(
+        [=] { return platform::MoveFilePointer(static_cast<uint16_t>(handle), position, platform::kSeekFromStart); }));
 }
 
 // The position is asked, the end sought, and the position put back; the recovery result

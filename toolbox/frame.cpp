@@ -20,10 +20,10 @@ namespace {
 // ============================================================================================
 
 ErrorNumber gErrorState = ErrorNumber::kNone;  // kNone: the last routine that sets it succeeded
-bool gCriticalErrorFlag = false;         // set by CriticalErrorHandler, taken by DosCall
-platform::InterruptVector gSavedVector;  // interrupt 24h as the running routine found it
-uint8_t gDosMajor = 0;                   // DOS's major version at the last frame entry
-char gNameBuffer[kMaxNameLength + 1] = {};  // the name last handed to DOS, zero-terminated
+bool gCriticalErrorFlag = false;               // set by CriticalErrorHandler, taken by DosCall
+platform::InterruptVector gSavedVector;        // interrupt 24h as the running routine found it
+uint8_t gDosMajor = 0;                         // DOS's major version at the last frame entry
+char gNameBuffer[kMaxNameLength + 1] = {};     // the name last handed to DOS, zero-terminated
 
 // ============================================================================================
 // Translation tables
@@ -34,20 +34,20 @@ using enum ErrorNumber;
 // Error number for each critical-error code that DOS passes to interrupt 24h; the last
 // entry stands for 13 and above.
 constexpr ErrorNumber kCriticalErrorTable[] = {
-    kPermissionDenied,    //  0 disk write-protected
-    kDeviceUnavailable,   //  1 unknown unit
-    kDiskNotReady,        //  2 drive not ready
-    kDeviceIoError,       //  3 unknown command
-    kDeviceIoError,       //  4 data error (CRC)
-    kDeviceIoError,       //  5 bad request structure length
-    kDeviceIoError,       //  6 seek error
-    kDiskMediaError,      //  7 unknown media type
-    kDeviceIoError,       //  8 sector not found
-    kOutOfPaper,          //  9 printer out of paper
-    kDeviceFault,         // 10 write fault
-    kDeviceIoError,       // 11 read fault
-    kDeviceIoError,       // 12 general failure
-    kUnknownDosError,     // 13 and every later code
+    kPermissionDenied,   //  0 disk write-protected
+    kDeviceUnavailable,  //  1 unknown unit
+    kDiskNotReady,       //  2 drive not ready
+    kDeviceIoError,      //  3 unknown command
+    kDeviceIoError,      //  4 data error (CRC)
+    kDeviceIoError,      //  5 bad request structure length
+    kDeviceIoError,      //  6 seek error
+    kDiskMediaError,     //  7 unknown media type
+    kDeviceIoError,      //  8 sector not found
+    kOutOfPaper,         //  9 printer out of paper
+    kDeviceFault,        // 10 write fault
+    kDeviceIoError,      // 11 read fault
+    kDeviceIoError,      // 12 general failure
+    kUnknownDosError,    // 13 and every later code
 };
 
 // Error number for each DOS error code, and for the toolbox codes that share the indexes
@@ -119,9 +119,7 @@ ErrorNumber DosErrorCode() { return gErrorState; }
 
 void DosSetError(ErrorNumber number) { gErrorState = number; }
 
-void MapCriticalError(uint8_t code) {
-    gErrorState = kCriticalErrorTable[std::min<size_t>(code, kLastCriticalEntry)];
-}
+void MapCriticalError(uint8_t code) { gErrorState = kCriticalErrorTable[std::min<size_t>(code, kLastCriticalEntry)]; }
 
 uint16_t MapDosError(uint16_t code) {
     gErrorState = kDosErrorTable[std::min<size_t>(code, kLastDosEntry)];

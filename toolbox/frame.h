@@ -23,14 +23,14 @@ namespace toolbox {
 // DOS-error table like DOS's codes; the comment names the error they give (frame.cpp
 // checks each against the table).
 enum ToolboxCode : uint16_t {
-    kCodeNoError = 0,           // clears the error state (kNone)
-    kCodeBadHandle = 6,         // a handle that DosClose or DosSeek refuses (kBadFileNameOrNumber)
-    kCodeBadName = 19,          // a file name empty or longer than 64 bytes (kBadFileName)
-    kCodeShortWrite = 21,       // DOS wrote fewer bytes than asked (kDiskFull)
-    kCodeShortRead = 23,        // DOS read fewer bytes than asked (kInputPastEndOfFile)
-    kCodeBadBuffer = 27,        // an empty buffer, or a name element shorter than 12 bytes (kBadBuffer)
-    kCodeLockViolation = 30,    // the extended error reports a lock violation (kLockViolation)
-    kCodeSharingViolation = 31, // the extended error reports a sharing violation (kSharingViolation)
+    kCodeNoError = 0,            // clears the error state (kNone)
+    kCodeBadHandle = 6,          // a handle that DosClose or DosSeek refuses (kBadFileNameOrNumber)
+    kCodeBadName = 19,           // a file name empty or longer than 64 bytes (kBadFileName)
+    kCodeShortWrite = 21,        // DOS wrote fewer bytes than asked (kDiskFull)
+    kCodeShortRead = 23,         // DOS read fewer bytes than asked (kInputPastEndOfFile)
+    kCodeBadBuffer = 27,         // an empty buffer, or a name element shorter than 12 bytes (kBadBuffer)
+    kCodeLockViolation = 30,     // the extended error reports a lock violation (kLockViolation)
+    kCodeSharingViolation = 31,  // the extended error reports a sharing violation (kSharingViolation)
 };
 
 // ============================================================================================

@@ -18,9 +18,9 @@ namespace {
 
 // Channel 2, low byte then high byte, mode 3 (square wave), binary count.
 constexpr uint8_t kChannel2SquareWave = 0xB6;
-constexpr uint16_t kLowestFrequency = 37;     // below it the divisor would not fit 16 bits
-constexpr uint32_t kToneClock = 1190000;      // divided by the frequency gives the count
-constexpr uint8_t kSpeakerOn = 0x03;          // bit 0 gates channel 2, bit 1 drives the speaker
+constexpr uint16_t kLowestFrequency = 37;  // below it the divisor would not fit 16 bits
+constexpr uint32_t kToneClock = 1190000;   // divided by the frequency gives the count
+constexpr uint8_t kSpeakerOn = 0x03;       // bit 0 gates channel 2, bit 1 drives the speaker
 
 constexpr uint16_t kTickCountSegment = 0x0000;
 constexpr uint16_t kTickCountOffset = 0x046C;  // 0040:006C, the low word of the tick count

@@ -31,8 +31,8 @@ inline constexpr int16_t kFalse = 0;
 // Error state
 // ============================================================================================
 
-int16_t DosErrorFlag();              // -1 when the error state is not kNone, else 0
-ErrorNumber DosErrorCode();          // the error state's number
+int16_t DosErrorFlag();                // -1 when the error state is not kNone, else 0
+ErrorNumber DosErrorCode();            // the error state's number
 void DosSetError(ErrorNumber number);  // sets it to `number` as it stands, in range or not
 
 // ============================================================================================
@@ -49,10 +49,10 @@ int32_t DosCountFiles(const std::string& spec);
 // element of the array however many files match.
 void DosReadNames(std::vector<std::string>& names);
 
-int16_t DosGetDrive();                        // character code of the current drive (65 = A)
+int16_t DosGetDrive();                            // character code of the current drive (65 = A)
 int16_t DosDriveValid(const std::string& drive);  // -1 when the drive can be made current
 
-uint16_t PeekWord(int16_t segment, int16_t offset);  // a word of real-mode memory
+uint16_t PeekWord(int16_t segment, int16_t offset);     // a word of real-mode memory
 void SpeakerTone(int16_t frequency, int16_t duration);  // duration in timer ticks
 void WaitTicks(int16_t count);
 
@@ -84,7 +84,7 @@ int64_t DosFileSize(int16_t handle);             // -1 on failure; the position 
 // success, 0 on failure (the variable is then unchanged).
 int16_t DosGetFileTime(int16_t handle, int64_t& nanoseconds);
 void DosSetFileTime(int16_t handle, int64_t nanoseconds);
-void DosDelete(const std::string& name);         // removes a file by name
+void DosDelete(const std::string& name);  // removes a file by name
 
 // -1 when both handles are open on one file (the same file of the host, whatever names
 // lead to it now), else 0; a handle that is not open also sets the error state.

@@ -100,12 +100,8 @@ Parsed ParseCommandLine(const std::vector<std::string>& arguments) {
                     if (!setMode(mode)) return fail("only one of -l, -t, -c, -p and -r");
                     break;
                 }
-                case 'f':
-                    options.force = true;
-                    break;
-                case 'q':
-                    options.quiet = true;
-                    break;
+                case 'f': options.force = true; break;
+                case 'q': options.quiet = true; break;
                 case 'd': {
                     std::string value = word.substr(at + 1);
                     if (value.empty()) {
@@ -118,8 +114,7 @@ Parsed ParseCommandLine(const std::vector<std::string>& arguments) {
                     at = word.size();
                     break;
                 }
-                default:
-                    return fail(std::string("unknown option -") + letter);
+                default: return fail(std::string("unknown option -") + letter);
             }
         }
     }

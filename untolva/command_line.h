@@ -26,9 +26,9 @@ enum class Mode : uint8_t {
 
 struct Options {
     Mode mode = Mode::Extract;
-    std::string directory = ".";  // -d DIR
-    bool force = false;           // -f
-    bool quiet = false;           // -q
+    std::string directory = ".";              // -d DIR
+    bool force = false;                       // -f
+    bool quiet = false;                       // -q
     std::optional<explode::ScrambleKey> key;  // --key DIGITS
     std::optional<explode::KeyMask> mask;     // --mask HEX
     std::vector<std::string> files;

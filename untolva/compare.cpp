@@ -6,11 +6,11 @@
 // trailer is read from the file's end before the stream, and the source's size gives the
 // block length up front, so one pass decodes, unscrambles and compares; the trailer found
 // after the stream must then name the same source, or the comparison is made again.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/platform.h"
@@ -130,8 +130,7 @@ enum class Compared : uint8_t { Done, OtherSource };
 
 // Decodes the packed file on `fd` (at its start) and compares it with `source`.
 // OtherSource, with nothing reported, when its trailer turns out to name another source.
-Compared CompareWith(Context& context, const std::string& path, int fd, const std::string& source,
-                     std::string& named) {
+Compared CompareWith(Context& context, const std::string& path, int fd, const std::string& source, std::string& named) {
     Report& report = context.report;
     const platform::DosAnswer opened = platform::OpenFile(source.c_str(), platform::kAccessRead);
     if (opened.failed) {

@@ -7,12 +7,12 @@
 // as it is written and, when its size restarts the key at each block, fixed up in place
 // in the temporary file. That file is renamed to its name only after the stream, the
 // trailer and the name were all found good.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "untolva/key.h"
@@ -31,8 +31,7 @@ constexpr uint64_t kCountFirst = 1 << 20;  // packed files up to this size are c
 class TemporarySink : public Sink {
 public:
     // `size`: the source's size, when it is known before decoding.
-    TemporarySink(TemporaryFile& file, const explode::WorkingKey& key, std::optional<uint64_t> size,
-                  Progress& progress)
+    TemporarySink(TemporaryFile& file, const explode::WorkingKey& key, std::optional<uint64_t> size, Progress& progress)
         : file_(file), key_(key), size_(size), progress_(progress) {
         buffer_.reserve(kOutputBuffer);
     }

@@ -40,9 +40,7 @@ void ApplyRunningKey(const explode::WorkingKey& key, uint64_t offset, std::span<
     XorPeriodic(key, static_cast<size_t>(offset % kKeyLength), data);
 }
 
-bool RunningKeyNeedsFixing(uint64_t size) {
-    return size >= explode::kLongestBlock && size % kKeyLength != 0;
-}
+bool RunningKeyNeedsFixing(uint64_t size) { return size >= explode::kLongestBlock && size % kKeyLength != 0; }
 
 void FixRunningKey(const explode::WorkingKey& key, uint64_t size, uint64_t offset, std::span<uint8_t> data) {
     const uint64_t block = explode::BlockLength(size);

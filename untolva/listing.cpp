@@ -2,9 +2,9 @@
 //
 // A packed file records no size, so both modes decode the whole stream; -l collects its
 // rows first, since the columns are as wide as their widest entry.
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 #include "untolva/modes.h"
@@ -89,9 +89,9 @@ void ListFiles(Context& context) {
         for (size_t i = 0; i < 5; ++i) widths[i] = std::max(widths[i], cells[i]->size());
     }
     for (const Row* row : shown) {
-        std::string line = Padded(row->packed, widths[0], false) + "  " + Padded(row->source, widths[1], false) +
-                           "  " + Padded(row->original, widths[2], true) + "  " +
-                           Padded(row->packedSize, widths[3], true) + "  " + Padded(row->ratio, widths[4], true);
+        std::string line = Padded(row->packed, widths[0], false) + "  " + Padded(row->source, widths[1], false) + "  " +
+                           Padded(row->original, widths[2], true) + "  " + Padded(row->packedSize, widths[3], true) +
+                           "  " + Padded(row->ratio, widths[4], true);
         context.report.Data(line);
     }
 }

@@ -4,6 +4,4 @@
 
 #include "untolva/untolva.h"
 
-int main(int argc, char** argv) {
-    return untolva::RunUntolva(std::vector<std::string>(argv + 1, argv + argc));
-}
+int main(int argc, char** argv) { return untolva::RunUntolva(std::vector<std::string>(argv + 1, argv + argc)); }

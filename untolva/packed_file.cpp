@@ -3,10 +3,10 @@
 // by what a stream of the file's length can decode to.
 #include "untolva/packed_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace untolva {
 
@@ -41,8 +41,7 @@ bool IsHeaderFault(explode::StreamFault fault) {
 // no control byte and at most 12 characters.
 bool UsableName(const std::string& name) {
     return !name.empty() && name.size() <= explode::kNameFieldLength && explode::IsDosName(name) &&
-           name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." &&
-           name != "..";
+           name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." && name != "..";
 }
 
 }  // namespace
@@ -77,8 +76,8 @@ Reading ReadPacked(int fd, Sink* sink) {
         if (reading.packedSize == 0) {
             reading.fault = "empty file, not a packed file";
         } else if (end.stream.fault == explode::StreamFault::OutputTooLong) {
-            reading.fault = "expands more than a stream of its length can, at byte " +
-                            std::to_string(end.stream.FaultByte());
+            reading.fault =
+                "expands more than a stream of its length can, at byte " + std::to_string(end.stream.FaultByte());
         } else if (IsHeaderFault(end.stream.fault)) {
             reading.fault = "not a packed file: " + end.Describe();
         } else {

@@ -30,7 +30,7 @@ enum class Outcome : uint8_t {
 
 struct Reading {
     Outcome outcome = Outcome::Bad;
-    std::string fault;       // "stream ends early at byte 5012"
+    std::string fault;        // "stream ends early at byte 5012"
     uint64_t packedSize = 0;  // the file's size in bytes
     uint64_t decoded = 0;     // bytes handed to the sink
     explode::StreamFault streamFault = explode::StreamFault::None;

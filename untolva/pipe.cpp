@@ -3,10 +3,10 @@
 // Nothing reaches the output before the whole file was found good: a first pass checks
 // the stream and the trailer and gives the source's size, which fixes the key; the
 // second pass decodes again and writes.
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "untolva/modes.h"

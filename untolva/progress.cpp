@@ -2,8 +2,8 @@
 // rewritten in place (CR) at most a few times a second.
 #include "untolva/progress.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace untolva {
 
@@ -13,20 +13,21 @@ constexpr uint64_t kCheckEvery = 1 << 20;
 constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 
-void Show(const std::string& text) {
-    (void)!write(STDERR_FILENO, text.data(), text.size());
-}
+void Show(const std::string& text) { (void)!write(STDERR_FILENO, text.data(), text.size()); }
 
 }  // namespace
 
 Progress::Progress(bool terminal, std::string name, Now now)
-    : terminal_(terminal), name_(std::move(name)), now_(now), start_(now_()), lastShown_(start_), nextCheck_(kCheckEvery) {}
+    : terminal_(terminal),
+      name_(std::move(name)),
+      now_(now),
+      start_(now_()),
+      lastShown_(start_),
+      nextCheck_(kCheckEvery) {}
 
 Progress::~Progress() { Finish(); }
 
-std::string Progress::Line(uint64_t done) const {
-    return "untolva: " + name_ + ": " + std::to_string(done) + " bytes";
-}
+std::string Progress::Line(uint64_t done) const { return "untolva: " + name_ + ": " + std::to_string(done) + " bytes"; }
 
 void Progress::Check(uint64_t done) {
     nextCheck_ = done + kCheckEvery;

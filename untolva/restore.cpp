@@ -7,12 +7,12 @@
 // a difference. Only then one scramble pass runs over the source in place, with the
 // signals held, undone block by block if a write fails, and the file's times kept.
 // Anything else refuses and changes nothing.
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "untolva/modes.h"

@@ -6,13 +6,13 @@
 // file is renamed or removed; unlinkat is safe to call from a handler.
 #include "untolva/safe_output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace untolva {
 
@@ -100,8 +100,8 @@ bool TemporaryFile::Create(std::string& error) {
             std::memcpy(gTempName, name, sizeof name);
             gTempDirectory = directory_.Descriptor();
             gTempActive = 1;
-            fd_ = openat(directory_.Descriptor(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         kNewFileMode);
+            fd_ =
+                openat(directory_.Descriptor(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
             if (fd_ < 0) gTempActive = 0;
         }
         if (fd_ >= 0) {

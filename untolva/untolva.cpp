@@ -2,12 +2,12 @@
 // and the shared opening of packed files.
 #include "untolva/untolva.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "untolva/key.h"
 #include "untolva/modes.h"

@@ -77,15 +77,11 @@ protected:
         TempDirectoryTest::TearDown();
     }
 
-    void MakeFile(const std::string& name, const std::string& bytes = {}) const {
-        WriteHostFile(name, bytes);
-    }
+    void MakeFile(const std::string& name, const std::string& bytes = {}) const { WriteHostFile(name, bytes); }
     std::string FileBytes(const std::string& name) const { return ReadHostFile(name); }
 
     // Installs the scripted answers, then clears the request log.
-    static void Script(std::vector<Scripted> answers) {
-        platform::testsupport::ScriptAnswers(std::move(answers));
-    }
+    static void Script(std::vector<Scripted> answers) { platform::testsupport::ScriptAnswers(std::move(answers)); }
 
     // Every directory search finds `matches` entries without reaching the disk.
     static void ScriptMatches(int32_t matches) { seam::SetHook(MatchingHook(matches)); }

@@ -12,9 +12,7 @@ namespace {
 
 const runtime::Text kBlank = " ";
 
-std::string Padded(const std::string& name) {
-    return name + std::string(kNameEntryLength - name.size(), ' ');
-}
+std::string Padded(const std::string& name) { return name + std::string(kNameEntryLength - name.size(), ' '); }
 
 // ============================================================================================
 // The file specification
@@ -40,8 +38,8 @@ TEST(TakeSpecification, UsageDriveAndPrefix) {
         {"\\DATA\\*.TXT", Argument::Accepted, "C:\\DATA\\*.TXT", "C:\\DATA\\"},
         {"DATA\\*.TXT", Argument::Accepted, "C:DATA\\*.TXT", "C:DATA\\"},
         {"..\\*.*", Argument::Accepted, "C:..\\*.*", "C:..\\"},
-        {"X", Argument::Accepted, "C:X", ""},                 // one character: no drive in it
-        {"C:*.TXT", Argument::Accepted, "C:*.TXT", ""},       // a drive, no separator: no prefix
+        {"X", Argument::Accepted, "C:X", ""},            // one character: no drive in it
+        {"C:*.TXT", Argument::Accepted, "C:*.TXT", ""},  // a drive, no separator: no prefix
         {"C:", Argument::Accepted, "C:", ""},
         // "/" ends the prefix as "\" does, whichever comes last.
         {"sub/*.txt", Argument::Accepted, "C:SUB/*.TXT", "C:SUB/"},
@@ -76,17 +74,16 @@ class ListFilesTest : public DriverTest {};
 // Host names that are not valid 8.3 names, or clash, are listed under their aliases, and
 // the list is in directory order (DOS names, bytewise); directories are not listed.
 TEST_F(ListFilesTest, NamesAreTheDosNamesInDirectoryOrder) {
-    for (const char* name : {"b.txt", "A.TXT", "Long_File_Name.txt", "README.TXT", "readme.txt",
-                             "release notes.text", ".bashrc", "NOEXT"}) {
+    for (const char* name : {"b.txt", "A.TXT", "Long_File_Name.txt", "README.TXT", "readme.txt", "release notes.text",
+                             ".bashrc", "NOEXT"}) {
         MakeFile(name, "x");
     }
     MakeHostDirectory("DIR.TXT");
     const Specification spec = TakeSpecification("*.*", kBlank);
     ASSERT_EQ(spec.argument, Argument::Accepted);
     const std::vector<runtime::Text> expected = {
-        "C:*.*",                Padded("A.TXT"),  Padded("B.TXT"),      Padded("BASHRC~1"),
-        Padded("LONG_F~1.TXT"), Padded("NOEXT"),  Padded("README.TXT"), Padded("README~1.TXT"),
-        Padded("RELEAS~1.TEX"),
+        "C:*.*",         Padded("A.TXT"),      Padded("B.TXT"),        Padded("BASHRC~1"),     Padded("LONG_F~1.TXT"),
+        Padded("NOEXT"), Padded("README.TXT"), Padded("README~1.TXT"), Padded("RELEAS~1.TEX"),
     };
     EXPECT_EQ(ListFiles(spec.fileSpec), expected);
     EXPECT_EQ(spec.prefix, "");
@@ -163,8 +160,7 @@ TEST_F(ListFilesTest, MoreMatchesThanTheListHoldsAreErrorNineNeverAWrappedCount)
         ScriptMatches(matches);
         output_.clear();
         EXPECT_EQ(ExitCodeOf([] { ListFiles("C:*.*"); }), 255);
-        EXPECT_NE(output_.find("Subscript out of range in module TOLVA    at address "), std::string::npos)
-            << output_;
+        EXPECT_NE(output_.find("Subscript out of range in module TOLVA    at address "), std::string::npos) << output_;
     }
 }
 

@@ -22,10 +22,10 @@
 #include "driver/pack_file.h"
 #include "driver/scramble.h"
 #include "driver/tolva.h"
-#include "tests/support/replaced/counted_allocation.h"
 #include "tests/driver/driver_test.h"
 #include "tests/support/command_line.h"
 #include "tests/support/implode_decoder.h"
+#include "tests/support/replaced/counted_allocation.h"
 
 namespace driver::test {
 
@@ -121,16 +121,17 @@ TEST_F(PackFileTest, ANameTakenByAnEntryOfAnyKindMovesTheNumberOn) {
     };
     const struct {
         const char* what;
-        std::function<void()> make;   // the entry that takes a name
+        std::function<void()> make;  // the entry that takes a name
         const char* entry;
-        const char* packed;           // the packed file that the run makes
+        const char* packed;  // the packed file that the run makes
     } cases[] = {
         {"a directory", [&] { MakeHostDirectory("1234.VRN"); }, "1234.VRN", "1235.VRN"},
         {"a FIFO", [&] { MakeHostFifo("1234.VRN"); }, "1234.VRN", "1235.VRN"},
         {"a socket", [&] { socketAt("1234.VRN"); }, "1234.VRN", "1235.VRN"},
         {"a dangling link", [&] { ASSERT_EQ(symlink("nowhere", HostPath("1234.VRN").c_str()), 0); }, "1234.VRN",
          "1235.VRN"},
-        {"a link to a directory", [&] {
+        {"a link to a directory",
+         [&] {
              MakeHostDirectory("D");
              ASSERT_EQ(symlink("D", HostPath("1234.vrn").c_str()), 0);
          },
@@ -221,8 +222,7 @@ seam::Hook FirstPackedFileWrite(seam::Answer answer) {
     auto seen = std::make_shared<bool>(false);
     return [=](const seam::Request& request) {
         if (request.function == kRead && *source < 0) *source = request.handle;
-        if (request.function == kWrite && request.handle >= kFirstFileHandle && request.handle != *source &&
-            !*seen) {
+        if (request.function == kWrite && request.handle >= kFirstFileHandle && request.handle != *source && !*seen) {
             *seen = true;
             return answer;
         }
@@ -309,16 +309,23 @@ TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfIts
         std::function<void()> change;   // made mid-run
         int code;
         std::vector<std::pair<const char*, std::string>> files;  // host name, bytes after the run
-        const char* gone;               // a host name that must not exist after the run
+        const char* gone;                                        // a host name that must not exist after the run
     } cases[] = {
-        {"moved away", [] {}, [=, this] { fs::rename(path, HostPath("MOVED.TXT")); }, 255,
-         {{"MOVED.TXT", original}}, "A.TXT"},
-        {"a new file renamed over it", [=, this] { fs::create_hard_link(path, HostPath("KEEP.LNK")); },
+        {"moved away",
+         [] {},
+         [=, this] { fs::rename(path, HostPath("MOVED.TXT")); },
+         255,
+         {{"MOVED.TXT", original}},
+         "A.TXT"},
+        {"a new file renamed over it",
+         [=, this] { fs::create_hard_link(path, HostPath("KEEP.LNK")); },
          [=, this] {
              WriteHostFile("NEW.TMP", other);
              fs::rename(HostPath("NEW.TMP"), path);
          },
-         255, {{"KEEP.LNK", original}, {"A.TXT", other}}, "1234.VRN"},
+         255,
+         {{"KEEP.LNK", original}, {"A.TXT", other}},
+         "1234.VRN"},
         {"a link re-pointed",
          [=, this] {
              fs::rename(path, HostPath("T1.BIN"));
@@ -329,16 +336,21 @@ TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfIts
              fs::remove(path);
              fs::create_symlink("T2.BIN", path);
          },
-         255, {{"T1.BIN", original}, {"T2.BIN", other}}, "1234.VRN"},
+         255,
+         {{"T1.BIN", original}, {"T2.BIN", other}},
+         "1234.VRN"},
         // As for a user who may not write a file that is not writable (the tests may run
         // with the rights to write any file): the step goes on through its own handle.
-        {"made read-only", [] {},
+        {"made read-only",
+         [] {},
          [=] {
              fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                              fs::perm_options::remove);
              *readOnly = true;
          },
-         0, {{"A.TXT", original}}, nullptr},
+         0,
+         {{"A.TXT", original}},
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,9 +450,10 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
         const char* what;
         std::function<void()> change;  // at channel 1's first read, while the encoder runs
         int code;
-        std::string bytes;             // the source after the run
+        std::string bytes;  // the source after the run
     } cases[] = {
-        {"appended to", [=] {
+        {"appended to",
+         [=] {
              std::FILE* file = std::fopen(path.c_str(), "ab");
              std::fputs("appended", file);
              std::fclose(file);
@@ -448,12 +461,14 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
          },
          0, original + "appended"},
         // Cut inside the second block: the packed file cannot hold the source as it was.
-        {"cut short", [=] {
+        {"cut short",
+         [=] {
              fs::resize_file(path, 5000);
              fs::last_write_time(path, writersTime);
          },
          255, original.substr(0, 5000)},
-        {"emptied", [=] {
+        {"emptied",
+         [=] {
              fs::resize_file(path, 0);
              fs::last_write_time(path, writersTime);
          },

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "driver/scramble.h"
-#include "tests/support/replaced/counted_allocation.h"
 #include "tests/driver/driver_test.h"
+#include "tests/support/replaced/counted_allocation.h"
 
 namespace driver::test {
 
 using platform::testsupport::AllocationsCounted;
 using platform::testsupport::CountAllocations;
 namespace {
-
 
 // A key of the scramble key's form (8 decimal digits); the pass takes any key.
 const runtime::Text kKey = "31415926";
@@ -26,8 +25,8 @@ constexpr int32_t kKeyLength = 8;
 // What one pass makes of `bytes`: byte x XORed with working-key byte ((x mod B) mod K).
 std::string Scrambled(std::string bytes, const runtime::Text& key) {
     const runtime::Text working = WorkingKey(key);
-    const size_t block = static_cast<size_t>(
-        BlockLength(static_cast<int64_t>(bytes.size()), static_cast<int32_t>(working.size())));
+    const size_t block =
+        static_cast<size_t>(BlockLength(static_cast<int64_t>(bytes.size()), static_cast<int32_t>(working.size())));
     for (size_t x = 0; x < bytes.size(); ++x) {
         bytes[x] = static_cast<char>(bytes[x] ^ working[(x % block) % working.size()]);
     }
@@ -66,8 +65,8 @@ TEST(ScrambleXor, AnEmptyTargetOrKeyChangesNothingAndTheErrorStateIsLeftAlone) {
 TEST(ScrambleXor, GivesTheBytesOfTheRuleForEveryLengthKeyAndAlignment) {
     const std::string bytes = RandomBytes(100, 31);
     for (const runtime::Text& key : {runtime::Text("\x5a"), runtime::Text("\x01\x80"), runtime::Text("\x11\x22\x33"),
-                                    runtime::Text("\xa1\xb2\xc3\xd4"), runtime::Text("\x01\x02\x03\x04\x05\x06"),
-                                    runtime::Text("\x6e\xf3\x20\xbf\x5d\x8b\x69\xf5"), RandomBytes(13, 32)}) {
+                                     runtime::Text("\xa1\xb2\xc3\xd4"), runtime::Text("\x01\x02\x03\x04\x05\x06"),
+                                     runtime::Text("\x6e\xf3\x20\xbf\x5d\x8b\x69\xf5"), RandomBytes(13, 32)}) {
         for (size_t offset = 0; offset < 8; ++offset) {
             for (size_t length = 0; length + offset <= 40; ++length) {
                 std::string target = bytes;
@@ -113,16 +112,22 @@ const Layout kLayouts[] = {
     {10000, 4096, {4096, 4096, 1808}, {10000}},
     {10003, 4093, {4093, 4093, 1817}, {10003}},
     {61440, 4096, std::vector<uint16_t>(15, 4096), {61440}},
-    {61441, 4095, [] {
+    {61441,
+     4095,
+     [] {
          std::vector<uint16_t> blocks(15, 4095);
          blocks.push_back(16);
          return blocks;
-     }(), {61425, 16}},
-    {131079, 4089, [] {
+     }(),
+     {61425, 16}},
+    {131079,
+     4089,
+     [] {
          std::vector<uint16_t> blocks(32, 4089);
          blocks.push_back(231);
          return blocks;
-     }(), {61335, 61335, 8409}},
+     }(),
+     {61335, 61335, 8409}},
 };
 
 class ScrambleFileTest : public DriverTest {};
@@ -146,8 +151,8 @@ TEST_F(ScrambleFileTest, BlockLayoutsFollowTheFileSize) {
         std::vector<uint16_t> reads, writes;
         for (const seam::Request& r : Requests(kRead)) reads.push_back(r.count);
         for (const seam::Request& r : Requests(kWrite)) writes.push_back(r.count);
-        EXPECT_EQ(reads, layout.requests);   // the empty file is not read ...
-        EXPECT_EQ(writes, layout.requests);  // ... nor written
+        EXPECT_EQ(reads, layout.requests);                              // the empty file is not read ...
+        EXPECT_EQ(writes, layout.requests);                             // ... nor written
         EXPECT_EQ(Requests(kSeek).size(), 3 + layout.requests.size());  // the size's three, one a run
         EXPECT_EQ(Requests(kOpen).size(), 1u);
         EXPECT_EQ(Requests(kClose).size(), 1u);
@@ -433,8 +438,11 @@ TEST_F(ScrambleFileTest, APassEndsAtTheFirstRunThatFails) {
     } cases[] = {
         // A short read, even one that brought whole blocks: none of the run is written.
         {"short read", {kRead, seam::Answer::ShortTransfer(100), 2}, ScrambleStatus::ReadFailed, 62, 1},
-        {"short read of whole blocks", {kRead, seam::Answer::ShortTransfer(3 * 4096), 2}, ScrambleStatus::ReadFailed,
-         62, 1},
+        {"short read of whole blocks",
+         {kRead, seam::Answer::ShortTransfer(3 * 4096), 2},
+         ScrambleStatus::ReadFailed,
+         62,
+         1},
         {"failed read", {kRead, seam::Answer::Failure(5), 2}, ScrambleStatus::ReadFailed, 75, 1},
         // The seek back to the second run's start (after the size's three requests and the
         // first run's seek).
@@ -442,8 +450,11 @@ TEST_F(ScrambleFileTest, APassEndsAtTheFirstRunThatFails) {
         // A write that stops part way through the run's third block (a full disk): the run
         // as it was read is written back over it.
         {"short write", {kWrite, seam::Answer::ShortTransfer(2 * 4096 + 10), 2}, ScrambleStatus::WriteFailed, 61, 3},
-        {"short write of whole blocks", {kWrite, seam::Answer::ShortTransfer(14 * 4096), 2},
-         ScrambleStatus::WriteFailed, 61, 3},
+        {"short write of whole blocks",
+         {kWrite, seam::Answer::ShortTransfer(14 * 4096), 2},
+         ScrambleStatus::WriteFailed,
+         61,
+         3},
         {"failed write", {kWrite, seam::Answer::Failure(5), 2}, ScrambleStatus::WriteFailed, 75, 3},
     };
     for (const auto& c : cases) {
@@ -474,10 +485,16 @@ TEST_F(ScrambleFileTest, ARestoreThatFailsPartWayNamesTheBlocksStillToRestore) {
         int64_t blocksDone;
         std::string bytes;  // the file after the failed restore
     } cases[] = {
-        {"second run's write short", {kWrite, seam::Answer::ShortTransfer(5000), 2}, ScrambleStatus::WriteFailed, 15,
+        {"second run's write short",
+         {kWrite, seam::Answer::ShortTransfer(5000), 2},
+         ScrambleStatus::WriteFailed,
+         15,
          original.substr(0, kRun) + scrambled.substr(kRun)},
         {"first run's write failed", {kWrite, seam::Answer::Failure(5), 1}, ScrambleStatus::WriteFailed, 0, scrambled},
-        {"second run unreadable", {kRead, seam::Answer::Failure(5), 2}, ScrambleStatus::ReadFailed, 15,
+        {"second run unreadable",
+         {kRead, seam::Answer::Failure(5), 2},
+         ScrambleStatus::ReadFailed,
+         15,
          original.substr(0, kRun) + scrambled.substr(kRun)},
         {"every read short", {kRead, seam::Answer::ShortTransfer(100)}, ScrambleStatus::ReadFailed, 0, scrambled},
         {"one read short", {kRead, seam::Answer::ShortTransfer(100), 1}, ScrambleStatus::Complete, 25, original},

@@ -38,16 +38,16 @@ const TokenCase kTokenCases[] = {
     {"AB  CD", 1, " ", "AB", 4},
     {"AB  CD", 4, " ", " CD", 7},
     {"", 1, " ", "", 0},
-    {"AB", 5, " ", "", 4},          // beyond the text: empty, position stays k
-    {"AB", 3, " ", "", 2},          // just past the end: empty
-    {"AB C", 0, " ", "AB", 4},      // 0 starts at the first character
-    {"AB C", -7, " ", "AB", 4},     // so does a negative start
-    {"  \t", 1, " ", "  \t", 3},    // whitespace only: all of it, position where it ended
+    {"AB", 5, " ", "", 4},        // beyond the text: empty, position stays k
+    {"AB", 3, " ", "", 2},        // just past the end: empty
+    {"AB C", 0, " ", "AB", 4},    // 0 starts at the first character
+    {"AB C", -7, " ", "AB", 4},   // so does a negative start
+    {"  \t", 1, " ", "  \t", 3},  // whitespace only: all of it, position where it ended
     {"\t\0X Y"s, 1, " ", "\t\0X"s, 5},
     {"A\tB C", 1, " ", "A\tB", 5},  // a tab is part of a word unless it is a delimiter
     {"A,B", 1, ",", "A", 3},
-    {",AB", 1, ",", "", 2},         // the first character of the word is a delimiter
-    {"AB C", 1, "", "AB C", 5},     // no delimiters: the word runs to the end
+    {",AB", 1, ",", "", 2},      // the first character of the word is a delimiter
+    {"AB C", 1, "", "AB C", 5},  // no delimiters: the word runs to the end
 };
 
 TEST(NextToken, WordsAtBlanksAndEdgeCases) {
@@ -89,22 +89,10 @@ struct FindCase {
 // a start whose limit lies beyond the text lifts the limit, a start that leaves no room
 // finds nothing, a negative start other than -1 is a huge unsigned limit.
 const FindCase kFindCases[] = {
-    {-1, "A\\B\\C", "\\", 4},
-    {-1, "ABC", "\\", 0},
-    {-1, "XABCAXC", "A?C", 5},
-    {3, "A\\B\\C", "\\", 2},
-    {-1, "AB", "ABC", 0},
-    {-1, "A?C", "B?C", 0},
-    {-1, "XYZ", "?", 3},
-    {-1, "ABC", "", 4},
-    {2, "ABC", "", 2},
-    {9, "A\\B\\C", "\\", 4},
-    {0, "A\\B\\C", "\\", 0},
-    {1, "\\B\\C", "\\", 1},
-    {-2, "A\\B\\C", "\\", 4},
-    {5, "ABCABC", "BC", 5},
-    {4, "ABCABC", "BC", 2},
-    {3, "ABCABC", "BC", 2},
+    {-1, "A\\B\\C", "\\", 4}, {-1, "ABC", "\\", 0},    {-1, "XABCAXC", "A?C", 5}, {3, "A\\B\\C", "\\", 2},
+    {-1, "AB", "ABC", 0},     {-1, "A?C", "B?C", 0},   {-1, "XYZ", "?", 3},       {-1, "ABC", "", 4},
+    {2, "ABC", "", 2},        {9, "A\\B\\C", "\\", 4}, {0, "A\\B\\C", "\\", 0},   {1, "\\B\\C", "\\", 1},
+    {-2, "A\\B\\C", "\\", 4}, {5, "ABCABC", "BC", 5},  {4, "ABCABC", "BC", 2},    {3, "ABCABC", "BC", 2},
     {-1, "", "", 1},
 };
 

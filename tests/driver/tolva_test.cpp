@@ -109,8 +109,7 @@ TEST_F(RunTolvaTest, BlankEntriesOfTheListArePassedOver) {
 TEST_F(RunTolvaTest, AMatchCountBeyondTheListIsARunTimeError) {
     EXPECT_EQ(Run({"*.*"}, 16384), 255);
     EXPECT_EQ(output_.substr(0, kBanner.size()), kBanner);
-    EXPECT_NE(output_.find("\r\nSubscript out of range in module TOLVA    at address "), std::string::npos)
-        << output_;
+    EXPECT_NE(output_.find("\r\nSubscript out of range in module TOLVA    at address "), std::string::npos) << output_;
 }
 
 }  // namespace

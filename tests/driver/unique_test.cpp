@@ -39,14 +39,14 @@ TEST_F(UniqueNameTest, CountsUpFromTheTickWordPastTakenNames) {
     } cases[] = {
         {0x0000, {}, {}, "0", "0", 1},
         {0x04D2, {"1234", "1235"}, {}, "1236", "1234", 3},
-        {0xFFFF, {}, {}, "1", "1", 1},                   // -1 taken as signed
-        {0x8000, {}, {}, "32768", "32768", 1},           // -32768: its absolute value, in 32 bits
+        {0xFFFF, {}, {}, "1", "1", 1},          // -1 taken as signed
+        {0x8000, {}, {}, "32768", "32768", 1},  // -32768: its absolute value, in 32 bits
         {0x8000, {"32768"}, {}, "32769", "32768", 2},
         {0x7FFF, {}, {}, "32767", "32767", 1},
         {0x8001, {}, {}, "32767", "32767", 1},
-        {0x1504D2, {}, {}, "1234", "1234", 1},           // only the low word of the count
-        {0x04D2, {"1234.VRN"}, {}, "1234", "1234", 1},   // a bare name: the extension does not count
-        {0x04D2, {}, {"1234"}, "1234", "1234", 1},       // a directory does not take the number
+        {0x1504D2, {}, {}, "1234", "1234", 1},          // only the low word of the count
+        {0x04D2, {"1234.VRN"}, {}, "1234", "1234", 1},  // a bare name: the extension does not count
+        {0x04D2, {}, {"1234"}, "1234", "1234", 1},      // a directory does not take the number
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
@@ -72,7 +72,7 @@ TEST_F(UniqueNameTest, CountsUpFromTheTickWordPastTakenNames) {
 // number stands in for the tick word.
 TEST_F(UniqueNameTest, ThePackedFileSearchAsksOnceAboutEachTakenNumber) {
     const struct {
-        std::vector<int32_t> noted;     // in this order
+        std::vector<int32_t> noted;  // in this order
         int32_t from;
         std::vector<std::string> files;
         std::string number;
@@ -82,7 +82,7 @@ TEST_F(UniqueNameTest, ThePackedFileSearchAsksOnceAboutEachTakenNumber) {
         {{}, kFromTick, {"1234.VRN"}, "1235", {"1234", "1234.VRN", "1235", "1235.VRN"}},
         {{}, kFromTick, {"1234"}, "1235", {"1234", "1235", "1235.VRN"}},
         {{1234, 1235}, kFromTick, {}, "1236", {"1236", "1236.VRN"}},
-        {{1236, 1234, 1235}, kFromTick, {}, "1237", {"1237", "1237.VRN"}},   // runs joined in any order
+        {{1236, 1234, 1235}, kFromTick, {}, "1237", {"1237", "1237.VRN"}},  // runs joined in any order
         {{1235}, kFromTick, {}, "1234", {"1234", "1234.VRN"}},
         {{1235, 1237}, kFromTick, {"1234", "1236.VRN"}, "1238", {"1234", "1236", "1236.VRN", "1238", "1238.VRN"}},
         {{}, 2000, {}, "2000", {"2000", "2000.VRN"}},
@@ -172,8 +172,7 @@ TEST_F(UniqueNameTest, ARunTimeErrorInsideItNamesTheUniqueModule) {
     // A directory of the longest text: appending the backslash exceeds it (error 5).
     runtime::Text directory(runtime::kMaxTextLength, 'D');
     EXPECT_EQ(ExitCodeOf([&] { UniqueName(directory); }), 255);
-    EXPECT_NE(output_.find("Illegal function call in module UNIQUE   at address "), std::string::npos)
-        << output_;
+    EXPECT_NE(output_.find("Illegal function call in module UNIQUE   at address "), std::string::npos) << output_;
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ inline int16_t EncodeRead(uint8_t* buffer, int16_t& count) {
     gSession.taken += n;
     return static_cast<int16_t>(n);
 }
-inline void EncodeWrite(uint8_t* buffer, int16_t& count) { gSession.stream.insert(gSession.stream.end(), buffer, buffer + count); }
+inline void EncodeWrite(uint8_t* buffer, int16_t& count) {
+    gSession.stream.insert(gSession.stream.end(), buffer, buffer + count);
+}
 struct alignas(implode::kWorkAreaAlignment) WorkArea {
     uint8_t bytes[implode::kWorkAreaSize] = {};
 };
@@ -65,7 +67,8 @@ struct alignas(implode::kWorkAreaAlignment) WorkArea {
 inline Bytes Encode(std::span<const uint8_t> input, uint16_t dictionarySize = implode::kPackDictionarySize) {
     static detail::WorkArea area;
     detail::gSession = {input, 0, {}};
-    implode::ImplodeStream(detail::EncodeRead, detail::EncodeWrite, area.bytes, implode::kBinaryLiterals, dictionarySize);
+    implode::ImplodeStream(detail::EncodeRead, detail::EncodeWrite, area.bytes, implode::kBinaryLiterals,
+                           dictionarySize);
     return std::move(detail::gSession.stream);
 }
 
@@ -133,8 +136,8 @@ inline Decoded Decode(std::span<const uint8_t> stream, size_t chunk = 0, explode
 }
 
 inline bool SameToken(const explode::Token& a, const explode::Token& b) {
-    return a.copy == b.copy && a.position == b.position && a.bit == b.bit && a.byte == b.byte &&
-           a.length == b.length && a.distance == b.distance;
+    return a.copy == b.copy && a.position == b.position && a.bit == b.bit && a.byte == b.byte && a.length == b.length &&
+           a.distance == b.distance;
 }
 
 }  // namespace explode_test

@@ -29,7 +29,8 @@ TEST(KeyRule, WorkingKeyIsTheKeyXoredWithTheMaskRepeated) {
     const explode::ScrambleKey zeros = {'0', '0', '0', '0', '0', '0', '0', '0'};
     const explode::KeyMask ones = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
     EXPECT_EQ(explode::MakeWorkingKey(zeros, ones), (WorkingKey{0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x31, 0x32}));
-    EXPECT_EQ(explode::BuildWorkingKey(), explode::MakeWorkingKey(explode::BuildScrambleKey(), explode::BuildKeyMask()));
+    EXPECT_EQ(explode::BuildWorkingKey(),
+              explode::MakeWorkingKey(explode::BuildScrambleKey(), explode::BuildKeyMask()));
     const explode::ScrambleKey build = explode::BuildScrambleKey();
     EXPECT_EQ(explode::ParseScrambleKey(std::string(build.begin(), build.end())), build);
 }
@@ -38,8 +39,8 @@ TEST(KeyRule, WorkingKeyIsTheKeyXoredWithTheMaskRepeated) {
 // of several blocks.
 TEST(KeyRule, BlockLengthAroundKeyAndBlockBoundaries) {
     const std::pair<uint64_t, uint64_t> cases[] = {
-        {0, 0}, {5, 5}, {7, 7}, {8, 8}, {9, 8}, {100, 96}, {4095, 4088},
-        {4096, 4096}, {4099, 4093}, {4104, 4096}, {10000, 4096}, {10003, 4093},
+        {0, 0},       {5, 5},       {7, 7},       {8, 8},       {9, 8},        {100, 96},
+        {4095, 4088}, {4096, 4096}, {4099, 4093}, {4104, 4096}, {10000, 4096}, {10003, 4093},
     };
     for (const auto& [size, block] : cases) EXPECT_EQ(explode::BlockLength(size), block) << size;
 }
@@ -51,8 +52,8 @@ TEST(KeyRule, EachByteGetsTheKeyByteOfItsPlaceInItsBlock) {
         unsigned keyByte;
     };
     const Case cases[] = {
-        {5, 0, 0},       {5, 4, 4},        {100, 95, 7},     {100, 96, 0},     {100, 99, 3},
-        {4099, 4092, 4}, {4099, 4093, 0},  {4099, 4098, 5},  {4104, 4095, 7},  {4104, 4096, 0},
+        {5, 0, 0},       {5, 4, 4},        {100, 95, 7},     {100, 96, 0},      {100, 99, 3},
+        {4099, 4092, 4}, {4099, 4093, 0},  {4099, 4098, 5},  {4104, 4095, 7},   {4104, 4096, 0},
         {4104, 4101, 5}, {10003, 8185, 4}, {10003, 8186, 0}, {10003, 10002, 0}, {10000, 8192, 0},
     };
     for (const Case& c : cases) {

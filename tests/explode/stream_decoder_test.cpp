@@ -44,7 +44,11 @@ TEST(StreamDecoder, ReadsWhatTheFormatAllowsBeyondTheEncoder) {
     const Bytes stream = StreamBuilder()
                              .Literal('q')
                              .LongestCopyAtOne()
-                             .Bits(1, 1).Bits(7, 0).Bits(8, 253).Bits(2, 3).Bits(6, 0)
+                             .Bits(1, 1)
+                             .Bits(7, 0)
+                             .Bits(8, 253)
+                             .Bits(2, 3)
+                             .Bits(6, 0)
                              .EndMark()
                              .bytes();
     const Decoded decoded = Decode(stream);
@@ -74,10 +78,19 @@ TEST(StreamDecoder, TwoByteCopiesTakeTwoLowBitsWhateverTheHeader) {
         // "abc", then a 2-byte copy at distance 3: length code 0, distance code 0, low bits 2;
         // then a 3-byte copy at distance 3: length code 1, distance code 0, d low bits 2.
         const Bytes stream = StreamBuilder(0, d)
-                                 .Literal('a').Literal('b').Literal('c')
-                                 .Bits(1, 1).Bits(3, 5).Bits(2, 3).Bits(2, 2)
-                                 .Bits(1, 1).Bits(2, 3).Bits(2, 3).Bits(d, 2)
-                                 .EndMark().bytes();
+                                 .Literal('a')
+                                 .Literal('b')
+                                 .Literal('c')
+                                 .Bits(1, 1)
+                                 .Bits(3, 5)
+                                 .Bits(2, 3)
+                                 .Bits(2, 2)
+                                 .Bits(1, 1)
+                                 .Bits(2, 3)
+                                 .Bits(2, 3)
+                                 .Bits(d, 2)
+                                 .EndMark()
+                                 .bytes();
         const Decoded decoded = Decode(stream);
         ASSERT_TRUE(decoded.end.ok()) << static_cast<int>(d) << ": " << decoded.end.Describe();
         EXPECT_EQ(decoded.data, (Bytes{'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'}));
@@ -91,9 +104,8 @@ TEST(StreamDecoder, CopiesOfEveryShortDistanceAndLengthRepeatTheirPeriod) {
         unsigned codeBits, codeValue, extraBits, x;
     };
     const Length lengths[] = {
-        {3, 2, 3, 0, 0},   {4, 3, 1, 0, 0},   {5, 3, 6, 0, 0},   {7, 4, 2, 0, 0},
-        {8, 4, 12, 0, 0},  {9, 5, 20, 0, 0},  {15, 5, 24, 2, 3}, {16, 5, 8, 3, 0},
-        {17, 5, 8, 3, 1},  {23, 5, 8, 3, 7},  {40, 6, 16, 5, 0},
+        {3, 2, 3, 0, 0},   {4, 3, 1, 0, 0},  {5, 3, 6, 0, 0},  {7, 4, 2, 0, 0},  {8, 4, 12, 0, 0},  {9, 5, 20, 0, 0},
+        {15, 5, 24, 2, 3}, {16, 5, 8, 3, 0}, {17, 5, 8, 3, 1}, {23, 5, 8, 3, 7}, {40, 6, 16, 5, 0},
     };
     for (uint32_t distance = 1; distance <= 20; ++distance) {
         for (const Length& l : lengths) {
@@ -141,7 +153,8 @@ TEST(StreamDecoder, NamesEachMalformedStreamByItsFaultAndByte) {
          StreamFault::CopyBeforeStart, 2},
         {"copy too far", StreamBuilder().Literal('a').Bits(1, 1).Bits(2, 3).Bits(2, 3).Bits(6, 1).EndMark().bytes(),
          StreamFault::CopyBeforeStart, 3},
-        {"copy one too far after ten bytes", StreamBuilder(deep).Bits(1, 1).Bits(2, 3).Bits(2, 3).Bits(6, 10).EndMark().bytes(),
+        {"copy one too far after ten bytes",
+         StreamBuilder(deep).Bits(1, 1).Bits(2, 3).Bits(2, 3).Bits(6, 10).EndMark().bytes(),
          StreamFault::CopyBeforeStart, 13},
         {"copy cut in its distance", StreamBuilder().Literal('a').Bits(1, 1).Bits(2, 3).Bits(1, 1).bytes(),
          StreamFault::TruncatedStream, 4},
@@ -153,7 +166,8 @@ TEST(StreamDecoder, NamesEachMalformedStreamByItsFaultAndByte) {
             explode::Options options;
             options.packedHeader = c.packedHeader;
             const Decoded decoded = Decode(c.stream, chunk, options);
-            EXPECT_EQ(decoded.end.fault, c.fault) << c.name << " in chunks of " << chunk << ": " << decoded.end.Describe();
+            EXPECT_EQ(decoded.end.fault, c.fault)
+                << c.name << " in chunks of " << chunk << ": " << decoded.end.Describe();
             EXPECT_EQ(decoded.end.FaultByte(), c.byte) << c.name << " in chunks of " << chunk;
             EXPECT_TRUE(decoded.rest.empty() || chunk != 0) << c.name;
         }
@@ -161,7 +175,8 @@ TEST(StreamDecoder, NamesEachMalformedStreamByItsFaultAndByte) {
 }
 
 TEST(StreamDecoder, OtherHeadersAreValidOutsidePackedFiles) {
-    for (const Bytes& stream : {Bytes{0x01, 0x06, 0x01, 0xFF}, Bytes{0x00, 0x04, 0x01, 0xFF}, Bytes{0x00, 0x05, 0x01, 0xFF}}) {
+    for (const Bytes& stream :
+         {Bytes{0x01, 0x06, 0x01, 0xFF}, Bytes{0x00, 0x04, 0x01, 0xFF}, Bytes{0x00, 0x05, 0x01, 0xFF}}) {
         EXPECT_TRUE(Decode(stream).end.ok()) << int{stream[0]} << " " << int{stream[1]};
     }
 }

@@ -23,14 +23,10 @@ TEST(Trailer, ReadsThePrefixAndTheName) {
         std::string name;
     };
     const Case cases[] = {
-        {"", "A.TXT"},
-        {"C:\\DATA\\", "A.TXT"},
-        {"", "README"},
-        {"", "12345678.ABC"},
-        {"C:SUB/", "X"},
-        {"C:..\\", "A.B"},
-        {"C:\\", "~1$_{}.@#!"},
-        {"C:\\" + std::string(124, 'D') + "\\", "Z"},  // the longest prefix, 128 bytes
+        {"", "A.TXT"},          {"C:\\DATA\\", "A.TXT"},
+        {"", "README"},         {"", "12345678.ABC"},
+        {"C:SUB/", "X"},        {"C:..\\", "A.B"},
+        {"C:\\", "~1$_{}.@#!"}, {"C:\\" + std::string(124, 'D') + "\\", "Z"},  // the longest prefix, 128 bytes
     };
     for (const Case& c : cases) {
         const std::string fields = c.prefix + c.name + std::string(12 - c.name.size(), ' ');
@@ -93,11 +89,12 @@ TEST(Trailer, NamesEachFaultAndWhereItShows) {
 }
 
 TEST(Trailer, DosNames) {
-    for (const char* good : {"A", "README", "12345678", "A.B", "A.TXT", "12345678.123", "!#$%&'()", "-@^_`{}~", "~-.{}", "{}.~"}) {
+    for (const char* good :
+         {"A", "README", "12345678", "A.B", "A.TXT", "12345678.123", "!#$%&'()", "-@^_`{}~", "~-.{}", "{}.~"}) {
         EXPECT_TRUE(explode::IsDosName(good)) << good;
     }
-    for (const char* bad : {"", ".", "..", ".A", "A.", "123456789", "A.1234", "A.B.C", "a", "A B", "A/B", "A\\B",
-                            "A:B", "A*", "A?", "A\x7f", "A\xC4", "A+B", "A,B", "A;B", "A=B", "A[B]"}) {
+    for (const char* bad : {"",     ".",   "..", ".A", "A.",    "123456789", "A.1234", "A.B.C", "a",   "A B", "A/B",
+                            "A\\B", "A:B", "A*", "A?", "A\x7f", "A\xC4",     "A+B",    "A,B",   "A;B", "A=B", "A[B]"}) {
         EXPECT_FALSE(explode::IsDosName(bad)) << bad;
     }
 }

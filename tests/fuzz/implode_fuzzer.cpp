@@ -81,7 +81,8 @@ Bytes Check(const Bytes& input, uint16_t dictionarySize, void* area, std::span<c
     }
 
     const implode_test::DecodedStream decoded = implode_test::DecodeImplodedStream(packed.stream);
-    if (decoded.result != implode_test::StreamFault::None) Fail(decoded.Describe().c_str(), dictionarySize, input.size());
+    if (decoded.result != implode_test::StreamFault::None)
+        Fail(decoded.Describe().c_str(), dictionarySize, input.size());
     if (decoded.endOffset != packed.stream.size()) Fail("bytes after the end mark", dictionarySize, input.size());
     if (decoded.data != input) Fail("decoded data differs from the input", dictionarySize, input.size());
     for (const implode_test::StreamToken& token : decoded.tokens) {

@@ -139,7 +139,8 @@ TEST_F(Binding, ChannelTwoGetsTheEncoderBytesUnchangedAndTheTrailerRightAfter) {
     EXPECT_EQ(Implode(area_.get(), 4096, 0), 0);
     runtime::PrintToChannel(kPackedChannel, "OUTPUTFILENAMESOURCE.TXT", true);
     implode_test::Bytes expected = StreamOf(source);
-    for (uint8_t byte : std::initializer_list<uint8_t>{10, 13, 26}) ASSERT_NE(std::find(expected.begin(), expected.end(), byte), expected.end());
+    for (uint8_t byte : std::initializer_list<uint8_t>{10, 13, 26})
+        ASSERT_NE(std::find(expected.begin(), expected.end(), byte), expected.end());
     const std::string trailer = "OUTPUTFILENAMESOURCE.TXT\r\n";
     expected.insert(expected.end(), trailer.begin(), trailer.end());
     EXPECT_EQ(Packed(), expected);

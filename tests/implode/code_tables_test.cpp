@@ -65,9 +65,7 @@ std::vector<unsigned> CompleteCanonicalBits(const Table& table) {
     return bits;
 }
 
-TEST(CodeTables, LengthCodesAreTheCompleteCanonicalCodeOfTheirBitCounts) {
-    CompleteCanonicalBits(kLengthCodes);
-}
+TEST(CodeTables, LengthCodesAreTheCompleteCanonicalCodeOfTheirBitCounts) { CompleteCanonicalBits(kLengthCodes); }
 
 TEST(CodeTables, DistanceCodesAreTheCompleteCanonicalCodeOfTheirBitCounts) {
     const std::vector<unsigned> bits = CompleteCanonicalBits(kDistanceCodes);
@@ -109,10 +107,10 @@ TEST(CodeTables, SymbolTableHoldsLiteralsLengthValuesAndTheEndMark) {
         unsigned value;
     };
     const Entry entries[] = {
-        {0, 4, 11},      // code 0: 3 bits, value 5
-        {1, 3, 7},       // code 1: 2 bits, value 3
-        {8, 7, 9},       // code 8, x = 0
-        {9, 7, 73},      // code 8, x = 1: ((1 << 5) + 4) * 2 + 1
+        {0, 4, 11},        // code 0: 3 bits, value 5
+        {1, 3, 7},         // code 1: 2 bits, value 3
+        {8, 7, 9},         // code 8, x = 0
+        {9, 7, 73},        // code 8, x = 1: ((1 << 5) + 4) * 2 + 1
         {261, 15, 32641},  // code 14, x = 127
         {517, 16, 65281},  // the end mark
     };

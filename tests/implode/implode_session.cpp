@@ -52,8 +52,8 @@ void WriteStream(uint8_t* buffer, int16_t& count) {
 // Sessions
 // ============================================================================================
 
-Compression CompressBytes(std::span<const uint8_t> input, uint16_t literalMode, uint16_t dictionarySize,
-                          void* workArea, std::span<const uint16_t> readSizes, bool recordCalls) {
+Compression CompressBytes(std::span<const uint8_t> input, uint16_t literalMode, uint16_t dictionarySize, void* workArea,
+                          std::span<const uint16_t> readSizes, bool recordCalls) {
     Compression out;
     gSession = Session{input, 0, readSizes, 0, false, recordCalls, &out};
     out.result = implode::ImplodeStream(ReadInput, WriteStream, workArea, literalMode, dictionarySize);

@@ -42,8 +42,8 @@ struct Compression {
 
 // Compresses `input`. Each read call places at most the next entry of `readSizes` (cycled;
 // empty: as many as asked). `recordCalls` false keeps only the stream, for speed.
-Compression CompressBytes(std::span<const uint8_t> input, uint16_t literalMode, uint16_t dictionarySize,
-                          void* workArea, std::span<const uint16_t> readSizes = {}, bool recordCalls = true);
+Compression CompressBytes(std::span<const uint8_t> input, uint16_t literalMode, uint16_t dictionarySize, void* workArea,
+                          std::span<const uint16_t> readSizes = {}, bool recordCalls = true);
 
 // After a call that compressed `inputSize` bytes: the 516 bytes that followed the input in
 // the work area's memory while its last block was encoded (the window and the position

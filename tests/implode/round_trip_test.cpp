@@ -37,7 +37,8 @@ const std::vector<NamedInput>& Inputs() {
     static const std::vector<NamedInput> inputs = [] {
         std::vector<NamedInput> table;
         // Sizes around every boundary: the look-ahead, the first blocks, their multiples.
-        for (size_t size : {0u, 1u, 2u, 3u, 515u, 516u, 517u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u, 12287u, 12288u, 12289u}) {
+        for (size_t size :
+             {0u, 1u, 2u, 3u, 515u, 516u, 517u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u, 12287u, 12288u, 12289u}) {
             const std::string n = std::to_string(size);
             table.push_back({"random " + n, RandomBytes(size, size)});
             table.push_back({"text " + n, TextLike(size, size)});
@@ -63,7 +64,8 @@ const std::vector<NamedInput>& Inputs() {
             table.push_back({"aba after " + std::to_string(before) + " of its bytes",
                              Joined({Cycle("aba", before), Cycle("aba", 3000)})});
         }
-        table.push_back({"a run after a shorter one", Joined({RandomBytes(100, 5), RunOf(100, 'c'), {'d'}, RunOf(3000, 'c')})});
+        table.push_back(
+            {"a run after a shorter one", Joined({RandomBytes(100, 5), RunOf(100, 'c'), {'d'}, RunOf(3000, 'c')})});
         table.push_back({"period 3 again after random bytes",
                          Joined({Cycle("abc", 540), RandomBytes(700, 6), Cycle("abc", 3000)})});
         for (NamedInput& input : AdversarialInputs(24000)) table.push_back(std::move(input));
@@ -110,8 +112,8 @@ Packed PackAndCheck(const Bytes& input, uint16_t dictionarySize, WorkAreaBlock& 
     ExpectEncoderLimits(packed.tokens, dictionarySize);
     const std::vector<uint8_t> tail = TailAfterInput(area.get(), input.size(), dictionarySize);
     packed.reference = ReferenceImplode(input, 0, dictionarySize, tail);
-    EXPECT_TRUE(packed.stream == packed.reference) << "differs from the reference encoder: "
-                                                   << DecodeImplodedStream(packed.reference).Describe();
+    EXPECT_TRUE(packed.stream == packed.reference)
+        << "differs from the reference encoder: " << DecodeImplodedStream(packed.reference).Describe();
     return packed;
 }
 

@@ -35,7 +35,8 @@ TEST(WorkedExamples, TinyInputsGiveTheirExactStreams) {
     const ExactCase cases[] = {
         {"empty: the end mark alone", {}, {0x00, 0x06, 0x01, 0xFF}},
         {"one literal", {0x61}, {0x00, 0x06, 0xC2, 0x02, 0xFE, 0x01}},
-        {"two literals and a 2-byte copy at distance 2", {0x61, 0x61, 0x61, 0x61},
+        {"two literals and a 2-byte copy at distance 2",
+         {0x61, 0x61, 0x61, 0x61},
          {0x00, 0x06, 0xC2, 0x84, 0xED, 0x05, 0xFC, 0x03}},
     };
     for (const ExactCase& c : cases) {
@@ -95,9 +96,9 @@ TEST(WorkedExamples, RunOf20000ListsItsFirstCopiesAndItsLast) {
     const Bytes input = RunOf(20000, 'r');
     const std::vector<StreamToken> tokens = TokensOf(Pack(input).stream, input);
     const std::vector<StreamToken> head = {
-        Literal(0, 'r'),        Literal(1, 'r'),        Copy(2, 516, 2),        Copy(518, 516, 518),
-        Copy(1034, 516, 1034),  Copy(1550, 516, 1550),  Copy(2066, 516, 2066),  Copy(2582, 516, 2582),
-        Copy(3098, 516, 3098),  Copy(3614, 516, 3580),  Copy(4130, 516, 4095),  Copy(4646, 516, 4095),
+        Literal(0, 'r'),       Literal(1, 'r'),       Copy(2, 516, 2),       Copy(518, 516, 518),
+        Copy(1034, 516, 1034), Copy(1550, 516, 1550), Copy(2066, 516, 2066), Copy(2582, 516, 2582),
+        Copy(3098, 516, 3098), Copy(3614, 516, 3580), Copy(4130, 516, 4095), Copy(4646, 516, 4095),
     };
     ASSERT_GE(tokens.size(), head.size());
     EXPECT_TRUE(std::equal(head.begin(), head.end(), tokens.begin()));
@@ -193,7 +194,8 @@ TEST(WorkedExamples, MatchesReachOnlyDictionarySizeMinusOneBack) {
             Layout layout;
             layout.Place(10, "KLMNOP");
             layout.Place(10 + distance, "KLMNOP");
-            const std::vector<StreamToken> tokens = TokensOf(Pack(layout.bytes(), dictionarySize).stream, layout.bytes());
+            const std::vector<StreamToken> tokens =
+                TokensOf(Pack(layout.bytes(), dictionarySize).stream, layout.bytes());
             const uint64_t p = 10 + distance;
             if (distance < dictionarySize) {
                 EXPECT_EQ(TokenAt(tokens, p), Copy(p, 6, static_cast<uint32_t>(distance)));
@@ -224,7 +226,9 @@ TEST(WorkedExamples, MatchesRunningPastTheEndOfTheInputAreCut) {
         {"3 found, cut to 1", {{100, "A\0\0"sv}}, "A", {Literal(1000, 'A')}},
         // At P the match "XYZ" ends with the input and looks ahead; at P + 1 "YZ" and the
         // zeros make 5, so a literal comes first and that match is cut to 2 with no look-ahead.
-        {"look-ahead's match cut", {{500, "XYZ"}, {900, "YZ\0\0\0"sv}}, "XYZ",
+        {"look-ahead's match cut",
+         {{500, "XYZ"}, {900, "YZ\0\0\0"sv}},
+         "XYZ",
          {Literal(1000, 'X'), Copy(1001, 2, 101)}},
     };
     for (const Case& c : cases) {
@@ -282,15 +286,20 @@ TEST(WorkedExamples, LazyEvaluationLooksOneByteAhead) {
         // A match one byte longer at P + 1: the copy at P stays up to distance 129.
         {"one longer, distance 128", {{100, "BCDEF"}, {272, "ABCD"}}, "ABCDEF", {Copy(400, 4, 128)}},
         {"one longer, distance 129", {{100, "BCDEF"}, {271, "ABCD"}}, "ABCDEF", {Copy(400, 4, 129)}},
-        {"one longer, distance 130", {{100, "BCDEF"}, {270, "ABCD"}}, "ABCDEF",
-         {Literal(400, 'A'), Copy(401, 5, 301)}},
-        {"two longer, distance 100", {{100, "BCDEFG"}, {300, "ABCD"}}, "ABCDEFG",
+        {"one longer, distance 130", {{100, "BCDEF"}, {270, "ABCD"}}, "ABCDEF", {Literal(400, 'A'), Copy(401, 5, 301)}},
+        {"two longer, distance 100",
+         {{100, "BCDEFG"}, {300, "ABCD"}},
+         "ABCDEFG",
          {Literal(400, 'A'), Copy(401, 6, 301)}},
         {"as long at P + 1, distance 200", {{100, "BCDE"}, {200, "ABCD"}}, "ABCDE", {Copy(400, 4, 200)}},
-        {"seven looks ahead", {{100, "BCDEFGHIJ"}, {300, "ABCDEFG"}}, "ABCDEFGHIJ",
+        {"seven looks ahead",
+         {{100, "BCDEFGHIJ"}, {300, "ABCDEFG"}},
+         "ABCDEFGHIJ",
          {Literal(400, 'A'), Copy(401, 9, 301)}},
         {"eight is taken at once", {{100, "BCDEFGHIJK"}, {300, "ABCDEFGH"}}, "ABCDEFGHIJK", {Copy(400, 8, 100)}},
-        {"the carried match looks ahead again", {{100, "CDEFGHIJ"}, {200, "BCDEFG"}, {300, "ABCD"}}, "ABCDEFGHIJ",
+        {"the carried match looks ahead again",
+         {{100, "CDEFGHIJ"}, {200, "BCDEFG"}, {300, "ABCD"}},
+         "ABCDEFGHIJ",
          {Literal(400, 'A'), Literal(401, 'B'), Copy(402, 8, 302)}},
     };
     for (const LazyCase& c : cases) {
@@ -342,8 +351,8 @@ TEST(WorkedExamples, CodedLiteralModeIsAcceptedAndMarkedInTheHeader) {
     const Compression binary = Pack(input, 4096, 0);
     TokensOf(coded.stream, input);
     // The flat 8-bit literal code: the streams differ only in header byte 0.
-    EXPECT_TRUE(std::equal(coded.stream.begin() + 1, coded.stream.end(), binary.stream.begin() + 1,
-                           binary.stream.end()));
+    EXPECT_TRUE(
+        std::equal(coded.stream.begin() + 1, coded.stream.end(), binary.stream.begin() + 1, binary.stream.end()));
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ TEST_F(Bios, TickCountLiesAt0040006C) {
     EXPECT_EQ(PeekWord(0x0000, 0x046C), 0xA5C3);
     EXPECT_EQ(PeekWord(0x0040, 0x006E), 0x0017);
     EXPECT_EQ(PeekWord(0x0000, 0x046E), 0x0017);
-    EXPECT_EQ(PeekWord(0x0046, 0x000C), 0xA5C3);   // the same linear address
+    EXPECT_EQ(PeekWord(0x0046, 0x000C), 0xA5C3);  // the same linear address
     EXPECT_EQ(PeekWord(0x0000, 0x046D), 0x17A5);
-    EXPECT_EQ(PeekWord(0x0000, 0x046B), 0xC300);   // half of the word is outside the count
+    EXPECT_EQ(PeekWord(0x0000, 0x046B), 0xC300);  // half of the word is outside the count
     EXPECT_EQ(PeekWord(0x0000, 0x046F), 0x0000);
     EXPECT_EQ(PeekByte(0x0040, 0x006C), 0xC3);
     EXPECT_EQ(PeekByte(0x0040, 0x006F), 0x00);
@@ -56,7 +56,7 @@ TEST_F(Bios, WaitForTickChangeEndsWhenTheLowByteDiffers) {
     WaitForTickChange(0x00);
     EXPECT_EQ(reads, 3u);
     reads = 0;
-    WaitForTickChange(0x55);   // differs at once
+    WaitForTickChange(0x55);  // differs at once
     EXPECT_EQ(reads, 1u);
 }
 
@@ -66,7 +66,8 @@ TEST_F(Bios, HostClockGivesTicksSinceLocalMidnight) {
         clock_gettime(CLOCK_REALTIME, &now);
         tm local;
         localtime_r(&now.tv_sec, &local);
-        const double seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + static_cast<double>(now.tv_nsec) / 1e9;
+        const double seconds =
+            (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + static_cast<double>(now.tv_nsec) / 1e9;
         return static_cast<uint32_t>(seconds * 1193182.0 / 65536.0);
     };
     const uint32_t before = expected();
@@ -86,7 +87,7 @@ TEST_F(Bios, VideoKeepsTheCursorColumn) {
     for (char c : std::string("abc")) VideoWriteCharacter(static_cast<uint8_t>(c));
     EXPECT_EQ(GetScreenGeometry().cursorColumn, 3);
     VideoWriteCharacter('\n');
-    EXPECT_EQ(GetScreenGeometry().cursorColumn, 3);   // a line feed keeps the column
+    EXPECT_EQ(GetScreenGeometry().cursorColumn, 3);  // a line feed keeps the column
     VideoWriteCharacter('\b');
     EXPECT_EQ(GetScreenGeometry().cursorColumn, 2);
     VideoWriteCharacter('\r');
@@ -118,7 +119,7 @@ TEST_F(Bios, GeometryIsTheTerminals) {
         const RedirectedDescriptor output(1, terminal);
         geometry = GetScreenGeometry();
         for (int i = 0; i < 100; ++i) VideoWriteCharacter('y');
-        EXPECT_EQ(GetScreenGeometry().cursorColumn, 100);   // no wrap before column 132
+        EXPECT_EQ(GetScreenGeometry().cursorColumn, 100);  // no wrap before column 132
     }
     EXPECT_EQ(geometry.columns, 132);
     EXPECT_EQ(geometry.rows, 43);

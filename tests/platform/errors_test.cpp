@@ -16,7 +16,7 @@ using namespace dos_functions;
 // What the test's interrupt 24h handler saw and answers.
 struct HandlerState {
     std::vector<CriticalError> calls;
-    std::vector<uint16_t> extendedSeen;   // 59h asked from inside the handler
+    std::vector<uint16_t> extendedSeen;  // 59h asked from inside the handler
     CriticalAction answer = CriticalAction::Fail;
 };
 HandlerState gHandler;
@@ -110,7 +110,7 @@ TEST_F(CriticalErrors, RetryMakesTheRequestAgain) {
 
 TEST_F(CriticalErrors, FailGivesError83AndKeepsTheExtendedError) {
     gHandler.answer = CriticalAction::Fail;
-    CriticalOn(kOpen, 2, 1, 32);   // a sharing violation that DOS raises as a critical error
+    CriticalOn(kOpen, 2, 1, 32);  // a sharing violation that DOS raises as a critical error
     const DosAnswer answer = OpenFile("F.TXT", kAccessRead);
     EXPECT_TRUE(answer.failed);
     EXPECT_EQ(answer.value, kErrorFailOnInt24);
@@ -128,7 +128,7 @@ TEST_F(CriticalErrors, TerminateEndsTheProcessWith255) {
 }
 
 TEST_F(CriticalErrors, ThePlatformsOwnHandlerFails) {
-    seam::Reset();   // vector 24h back to the start value
+    seam::Reset();  // vector 24h back to the start value
     CriticalOn(kRead, 12);
     char bytes[4];
     const DosAnswer answer = ReadFile(handle_, bytes, 4);
@@ -138,8 +138,8 @@ TEST_F(CriticalErrors, ThePlatformsOwnHandlerFails) {
 }
 
 TEST_F(CriticalErrors, AnswerOutsideDosFourIsFail) {
-    SetVector(kCriticalErrorInterrupt, InterruptVector{
-        [](const CriticalError&) { return static_cast<CriticalAction>(7); }, nullptr});
+    SetVector(kCriticalErrorInterrupt,
+              InterruptVector{[](const CriticalError&) { return static_cast<CriticalAction>(7); }, nullptr});
     CriticalOn(kRead, 2);
     char bytes[4];
     EXPECT_EQ(ReadFile(handle_, bytes, 4).value, kErrorFailOnInt24);
@@ -180,8 +180,8 @@ TEST_F(ExtendedErrors, DescribeTheLastFailure) {
     EXPECT_TRUE(OpenFile("MISSING", kAccessRead).failed);
     ExtendedError error = GetExtendedError();
     EXPECT_EQ(error.code, kErrorFileNotFound);
-    EXPECT_EQ(error.errorClass, 8);   // not found
-    EXPECT_EQ(error.locus, 2);        // a block device
+    EXPECT_EQ(error.errorClass, 8);  // not found
+    EXPECT_EQ(error.locus, 2);       // a block device
     // A success does not clear it.
     WriteHostFile("F", "");
     const DosAnswer opened = OpenFile("F", kAccessRead);
@@ -196,7 +196,7 @@ TEST_F(ExtendedErrors, DescribeTheLastFailure) {
     EXPECT_EQ(OpenFile("F", kAccessRead).value, kErrorAccessDenied);
     error = GetExtendedError();
     EXPECT_EQ(error.code, 33);
-    EXPECT_EQ(error.errorClass, 10);   // locked
+    EXPECT_EQ(error.errorClass, 10);  // locked
     EXPECT_EQ(CreateFile("F", 0).value, kErrorAccessDenied);
     EXPECT_EQ(GetExtendedError().code, kErrorAccessDenied);
     // 59h itself can be answered.

@@ -62,11 +62,11 @@ TEST_F(DosFiles, ReadWriteSeekAndCut) {
     EXPECT_EQ(MoveFilePointer(handle, 0, kSeekFromCurrent).position, 12);
     EXPECT_EQ(MoveFilePointer(handle, -5, kSeekFromEnd).position, 7);
     char bytes[16] = {};
-    EXPECT_EQ(ReadFile(handle, bytes, 16).value, 5);   // fewer at the end
+    EXPECT_EQ(ReadFile(handle, bytes, 16).value, 5);  // fewer at the end
     EXPECT_EQ(std::string(bytes, 5), "world");
     EXPECT_EQ(ReadFile(handle, bytes, 16).value, 0);
     EXPECT_EQ(MoveFilePointer(handle, 5, kSeekFromStart).position, 5);
-    EXPECT_EQ(WriteFile(handle, "", 0).value, 0);      // count 0 cuts the file here
+    EXPECT_EQ(WriteFile(handle, "", 0).value, 0);  // count 0 cuts the file here
     EXPECT_EQ(ReadHostFile("DATA.BIN"), "hello");
     // Positions are 64-bit.
     const int64_t far = (int64_t{1} << 32) + 3;
@@ -200,7 +200,7 @@ TEST_F(DosFiles, ReadOnlyFilesAreNotWrittenOrDeleted) {
 TEST_F(DosFiles, DeviceInformationTellsFilesDevicesAndTheConsole) {
     WriteHostFile("F.TXT", "f");
     const uint16_t file = OpenOrFail("F.TXT");
-    EXPECT_EQ(GetDeviceInformation(file).value, 0x02);   // a disk file on C:
+    EXPECT_EQ(GetDeviceInformation(file).value, 0x02);  // a disk file on C:
     EXPECT_FALSE(SetDeviceInformation(file, 0x20).failed);
     EXPECT_EQ(SetDeviceInformation(3, 0x20).value, kErrorInvalidHandle);
 
@@ -210,8 +210,8 @@ TEST_F(DosFiles, DeviceInformationTellsFilesDevicesAndTheConsole) {
     {
         const RedirectedDescriptor input(0, null);
         const RedirectedDescriptor output(1, pipeEnds[1]);
-        EXPECT_EQ(GetDeviceInformation(0).value, 0x80);   // a character device, not the console
-        EXPECT_EQ(GetDeviceInformation(1).value, 0x02);   // a pipe counts as a file
+        EXPECT_EQ(GetDeviceInformation(0).value, 0x80);  // a character device, not the console
+        EXPECT_EQ(GetDeviceInformation(1).value, 0x02);  // a pipe counts as a file
     }
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
@@ -243,14 +243,15 @@ TEST_F(DosFiles, FileTimesRoundTripWithNanoseconds) {
     CloseFile(handle);
     struct stat status;
     ASSERT_EQ(stat(HostPath("T.TXT").c_str(), &status), 0);
-    EXPECT_EQ(status.st_atim.tv_sec, 1000000000);   // the access time stays
+    EXPECT_EQ(status.st_atim.tv_sec, 1000000000);  // the access time stays
     EXPECT_EQ(status.st_atim.tv_nsec, 123);
 }
 
 TEST_F(DosFiles, AFileSizeLimitIsAFullDisk) {
     const DosAnswer created = CreateFile("LIMITED", 0);
     ASSERT_FALSE(created.failed);
-    struct sigaction ignore {}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit saved;
@@ -266,7 +267,7 @@ TEST_F(DosFiles, AFileSizeLimitIsAFullDisk) {
     sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(first.failed);
     EXPECT_EQ(first.value, 700);
-    EXPECT_FALSE(second.failed);   // a short write, not an error
+    EXPECT_FALSE(second.failed);  // a short write, not an error
     EXPECT_EQ(second.value, 300);
     EXPECT_FALSE(third.failed);
     EXPECT_EQ(third.value, 0);
@@ -291,7 +292,8 @@ TEST_F(DosFiles, TooManyHostFilesIsTooManyOpenFiles) {
 }
 
 TEST_F(DosFiles, AClosedPipeIsAFailedWrite) {
-    struct sigaction ignore {}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     int pipeEnds[2];
@@ -314,8 +316,8 @@ TEST_F(DosFiles, StandardHandlesReachTheHostStreams) {
     {
         const RedirectedDescriptor output(1, pipeEnds[1]);
         EXPECT_EQ(WriteFile(1, "out", 3).value, 3);
-        EXPECT_EQ(MoveFilePointer(1, 0, kSeekFromEnd).position, 0);   // a pipe has no position
-        EXPECT_EQ(WriteFile(1, "", 0).value, 0);                      // and nothing to cut
+        EXPECT_EQ(MoveFilePointer(1, 0, kSeekFromEnd).position, 0);  // a pipe has no position
+        EXPECT_EQ(WriteFile(1, "", 0).value, 0);                     // and nothing to cut
     }
     char bytes[3];
     ASSERT_EQ(read(pipeEnds[0], bytes, 3), 3);

@@ -1,7 +1,7 @@
 // find_test.cpp - find-first and find-next: DOS wildcards over DOS names, attribute masks,
 // directory order, the record layout, and the search state kept in the record.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,14 +17,14 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr uint8_t kFilesMask = 0x27;   // read-only, hidden, system, archive: what the toolbox asks
+constexpr uint8_t kFilesMask = 0x27;  // read-only, hidden, system, archive: what the toolbox asks
 
 class DosFind : public TempDirectoryTest {
 protected:
     void SetUp() override {
         TempDirectoryTest::SetUp();
-        for (const char* name : {"README.TXT", "readme.txt", "A", "AB", "AB.C", "ABC.DEF", "longname.text",
-                                 "x.txt", "1234", "1234.VRN", ".profile"}) {
+        for (const char* name : {"README.TXT", "readme.txt", "A", "AB", "AB.C", "ABC.DEF", "longname.text", "x.txt",
+                                 "1234", "1234.VRN", ".profile"}) {
             WriteHostFile(name, name);
         }
         MakeHostDirectory("SUBDIR");
@@ -42,8 +42,10 @@ TEST_F(DosFind, WildcardsMatchDosNamesInDirectoryOrder) {
         uint8_t mask;
         Names names;
     } cases[] = {
-        {"*.*", 0, {"1234", "1234.VRN", "A", "AB", "AB.C", "ABC.DEF", "LINK.TXT", "LONGNA~1.TEX", "README.TXT",
-                    "README~1.TXT", "X.TXT"}},
+        {"*.*",
+         0,
+         {"1234", "1234.VRN", "A", "AB", "AB.C", "ABC.DEF", "LINK.TXT", "LONGNA~1.TEX", "README.TXT", "README~1.TXT",
+          "X.TXT"}},
         {"*", 0, {"1234", "A", "AB"}},
         {"*.", 0, {"1234", "A", "AB"}},
         {"?", 0, {"A"}},
@@ -60,11 +62,12 @@ TEST_F(DosFind, WildcardsMatchDosNamesInDirectoryOrder) {
         {"README~1.TXT", 0, {"README~1.TXT"}},
         {"SUBDIR\\..\\*.VRN", 0, {"1234.VRN"}},
         // Hidden entries and directories only when asked for; FIFOs and dangling links never.
-        {"*.*", kFilesMask, {"1234", "1234.VRN", "A", "AB", "AB.C", "ABC.DEF", "LINK.TXT", "LONGNA~1.TEX",
-                             "PROFIL~1", "README.TXT", "README~1.TXT", "X.TXT"}},
+        {"*.*",
+         kFilesMask,
+         {"1234", "1234.VRN", "A", "AB", "AB.C", "ABC.DEF", "LINK.TXT", "LONGNA~1.TEX", "PROFIL~1", "README.TXT",
+          "README~1.TXT", "X.TXT"}},
         {"*", kAttributeDirectory, {"1234", "A", "AB", "DIRLINK", "SUBDIR"}},
-        {"*", kAttributeDirectory | kAttributeHidden, {"1234", "A", "AB", "CACHE~1", "DIRLINK", "PROFIL~1",
-                                                        "SUBDIR"}},
+        {"*", kAttributeDirectory | kAttributeHidden, {"1234", "A", "AB", "CACHE~1", "DIRLINK", "PROFIL~1", "SUBDIR"}},
         {"SUBDIR", kAttributeDirectory, {"SUBDIR"}},
         {"P*", 0xFF & ~kAttributeVolume, {"PROFIL~1"}},
     };
@@ -79,9 +82,9 @@ TEST_F(DosFind, NothingFoundGivesDos5Codes) {
         uint8_t mask;
         uint16_t error;
     } cases[] = {
-        {"*.XYZ", 0, kErrorNoMoreFiles},          // a pattern that matches nothing
+        {"*.XYZ", 0, kErrorNoMoreFiles},  // a pattern that matches nothing
         {"Q*", kFilesMask, kErrorNoMoreFiles},
-        {"NOFILE.TXT", 0, kErrorFileNotFound},    // a plain name that is not there
+        {"NOFILE.TXT", 0, kErrorFileNotFound},       // a plain name that is not there
         {"SUBDIR", kFilesMask, kErrorFileNotFound},  // a directory without 10h in the mask
         {"PIPE", 0xFF, kErrorFileNotFound},
         {"DANGLING", 0xFF, kErrorFileNotFound},
@@ -148,7 +151,7 @@ TEST_F(DosFind, ASearchGoesOnWhileItsRecordIsIntact) {
     FindRecord first;
     SetDta(&first);
     ASSERT_FALSE(FindFirst("A*.*", 0).failed);
-    ASSERT_FALSE(FindNext().failed);   // AB
+    ASSERT_FALSE(FindNext().failed);  // AB
     // A copy of the record goes on from the same point, and so does the original.
     FindRecord copy = first;
     FindRecord other;
@@ -171,7 +174,7 @@ TEST_F(DosFind, ASearchGoesOnWhileItsRecordIsIntact) {
         ASSERT_FALSE(FindFirst("*.*", 0).failed);
         damaged.bytes[i] ^= 0x5A;
         const DosAnswer answer = FindNext();
-        if (i == 0 || (i >= 13 && i <= 16)) continue;   // the drive and the index are not checked
+        if (i == 0 || (i >= 13 && i <= 16)) continue;  // the drive and the index are not checked
         EXPECT_TRUE(answer.failed) << i;
         EXPECT_EQ(answer.value, kErrorNoMoreFiles) << i;
     }

@@ -1,7 +1,7 @@
 // names_test.cpp - DOS names and aliases of host entries, their stability, and the
 // component rules of request names.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,8 +15,8 @@
 #include "platform/directory_watch.h"
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
-#include "tests/support/replaced/counted_allocation.h"
 #include "tests/platform/platform_test.h"
+#include "tests/support/replaced/counted_allocation.h"
 
 namespace platform::testsupport {
 namespace {
@@ -29,7 +29,7 @@ using detail::NameTable;
 
 struct NamingCase {
     std::vector<std::string> hostNames;
-    std::vector<std::string> dosNames;   // in the order of hostNames
+    std::vector<std::string> dosNames;  // in the order of hostNames
 };
 
 // Host entries of one directory and the DOS names they get.
@@ -166,11 +166,10 @@ TEST(DosNames, ValidNames) {
         const char* name;
         bool valid;
     } cases[] = {
-        {"A", true},           {"ABCDEFGH", true},  {"ABCDEFGH.IJK", true}, {"A.B", true},
-        {"1234.VRN", true},    {"~1", true},        {"ABCDEFGHI", false},   {"A.BCDE", false},
-        {"A.", false},         {".A", false},       {"", false},            {"A.B.C", false},
-        {"a.txt", false},      {"A B", false},      {"A+B", false},         {"A[1]", false},
-        {"\xC3\xA9.TXT", false}, {"A;1", false},
+        {"A", true},     {"ABCDEFGH", true},      {"ABCDEFGH.IJK", true}, {"A.B", true},  {"1234.VRN", true},
+        {"~1", true},    {"ABCDEFGHI", false},    {"A.BCDE", false},      {"A.", false},  {".A", false},
+        {"", false},     {"A.B.C", false},        {"a.txt", false},       {"A B", false}, {"A+B", false},
+        {"A[1]", false}, {"\xC3\xA9.TXT", false}, {"A;1", false},
     };
     for (const auto& test : cases) EXPECT_EQ(detail::IsValidDosName(test.name), test.valid) << test.name;
 }
@@ -264,28 +263,52 @@ TEST_F(DosNamesOnDisk, AFolderChangedBehindTheRunsBackIsSeenByTheNextRequest) {
     };
     const struct {
         const char* what;
-        std::function<void()> change;   // on host names, in folder D
-        Names before;                   // D\*.* before the change
+        std::function<void()> change;  // on host names, in folder D
+        Names before;                  // D\*.* before the change
         Names after;
-        const char* probe;              // a plain name searched for after the change
+        const char* probe;  // a plain name searched for after the change
         bool probeFound;
     } cases[] = {
-        {"a file appears", [&] { WriteHostFile("D/NEW.TXT", "n"); },
-         {"KEEP.TXT", "OLD.TXT"}, {"KEEP.TXT", "NEW.TXT", "OLD.TXT"}, "D\\NEW.TXT", true},
-        {"a long name appears", [&] { WriteHostFile("D/a long name.text", "l"); },
-         {"KEEP.TXT", "OLD.TXT"}, {"ALONGN~1.TEX", "KEEP.TXT", "OLD.TXT"}, "D\\ALONGN~1.TEX", true},
-        {"a file goes", [&] { ASSERT_EQ(unlink(HostPath("D/OLD.TXT").c_str()), 0); },
-         {"KEEP.TXT", "OLD.TXT"}, {"KEEP.TXT"}, "D\\OLD.TXT", false},
-        {"a file is renamed", [&] { rename("D/OLD.TXT", "D/RENAMED.TXT"); },
-         {"KEEP.TXT", "OLD.TXT"}, {"KEEP.TXT", "RENAMED.TXT"}, "D\\RENAMED.TXT", true},
-        {"a file is moved away", [&] { rename("D/OLD.TXT", "AWAY.TXT"); },
-         {"KEEP.TXT", "OLD.TXT"}, {"KEEP.TXT"}, "D\\OLD.TXT", false},
-        {"the folder is replaced", [&] {
+        {"a file appears",
+         [&] { WriteHostFile("D/NEW.TXT", "n"); },
+         {"KEEP.TXT", "OLD.TXT"},
+         {"KEEP.TXT", "NEW.TXT", "OLD.TXT"},
+         "D\\NEW.TXT",
+         true},
+        {"a long name appears",
+         [&] { WriteHostFile("D/a long name.text", "l"); },
+         {"KEEP.TXT", "OLD.TXT"},
+         {"ALONGN~1.TEX", "KEEP.TXT", "OLD.TXT"},
+         "D\\ALONGN~1.TEX",
+         true},
+        {"a file goes",
+         [&] { ASSERT_EQ(unlink(HostPath("D/OLD.TXT").c_str()), 0); },
+         {"KEEP.TXT", "OLD.TXT"},
+         {"KEEP.TXT"},
+         "D\\OLD.TXT",
+         false},
+        {"a file is renamed",
+         [&] { rename("D/OLD.TXT", "D/RENAMED.TXT"); },
+         {"KEEP.TXT", "OLD.TXT"},
+         {"KEEP.TXT", "RENAMED.TXT"},
+         "D\\RENAMED.TXT",
+         true},
+        {"a file is moved away",
+         [&] { rename("D/OLD.TXT", "AWAY.TXT"); },
+         {"KEEP.TXT", "OLD.TXT"},
+         {"KEEP.TXT"},
+         "D\\OLD.TXT",
+         false},
+        {"the folder is replaced",
+         [&] {
              rename("D", "D.OLD");
              MakeHostDirectory("D");
              WriteHostFile("D/OTHER.TXT", "o");
          },
-         {"KEEP.TXT", "OLD.TXT"}, {"OTHER.TXT"}, "D\\KEEP.TXT", false},
+         {"KEEP.TXT", "OLD.TXT"},
+         {"OTHER.TXT"},
+         "D\\KEEP.TXT",
+         false},
     };
     for (const bool watched : {true, false}) {
         for (const auto& c : cases) {
@@ -296,7 +319,7 @@ TEST_F(DosNamesOnDisk, AFolderChangedBehindTheRunsBackIsSeenByTheNextRequest) {
             WriteHostFile("D/KEEP.TXT", "k");
             WriteHostFile("D/OLD.TXT", "o");
             EXPECT_EQ(FoundNames("D\\*.*", 0), c.before);
-            EXPECT_EQ(FoundNames(c.probe, 0).size(), c.probeFound ? 0u : 1u);   // not there yet, or there still
+            EXPECT_EQ(FoundNames(c.probe, 0).size(), c.probeFound ? 0u : 1u);  // not there yet, or there still
             c.change();
             if (!watched) {
                 const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};

@@ -41,7 +41,7 @@ TEST_F(DosPaths, NamesReachTheirFiles) {
         ".\\data\\.\\readme.txt",
         "data\\readme.txt   ",
         "data\\readme  .txt",
-        "data\\readme.txtXYZ",       // the extension is cut to 3
+        "data\\readme.txtXYZ",  // the extension is cut to 3
         "data\\readme.txt  XY",
         "DATA.\\README.TXT",
         "SUBDIR~1\\..\\data/readme.txt",
@@ -63,21 +63,21 @@ TEST_F(DosPaths, BadNamesFailAsDosDoes) {
     } cases[] = {
         {"data\\nothere.txt", kErrorFileNotFound},
         {"nodir\\readme.txt", kErrorPathNotFound},
-        {"top.txt\\readme.txt", kErrorPathNotFound},      // a file is no directory
+        {"top.txt\\readme.txt", kErrorPathNotFound},  // a file is no directory
         {"da*a\\readme.txt", kErrorPathNotFound},
         {"da+a\\readme.txt", kErrorPathNotFound},
-        {"data\\\\readme.txt", kErrorPathNotFound},        // an empty component
+        {"data\\\\readme.txt", kErrorPathNotFound},  // an empty component
         {"data\\read*.txt", kErrorFileNotFound},
         {"data\\re?dme.txt", kErrorFileNotFound},
         {"data\\a+b.txt", kErrorFileNotFound},
         {"data\\a.b.c", kErrorFileNotFound},
         {"data\\", kErrorFileNotFound},
-        {"Sub Dir\\inner.txt", kErrorPathNotFound},       // host names are not DOS names
+        {"Sub Dir\\inner.txt", kErrorPathNotFound},  // host names are not DOS names
         {"D:top.txt", kErrorPathNotFound},
         {"a:\\top.txt", kErrorPathNotFound},
         {"1:top.txt", kErrorPathNotFound},
-        {"C:\\..\\top.txt", kErrorPathNotFound},          // above the root
-        {"data", kErrorAccessDenied},                     // a directory is not a file
+        {"C:\\..\\top.txt", kErrorPathNotFound},  // above the root
+        {"data", kErrorAccessDenied},             // a directory is not a file
         {".", kErrorAccessDenied},
         {"data\\..", kErrorAccessDenied},
     };

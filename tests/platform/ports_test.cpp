@@ -24,7 +24,7 @@ protected:
 
 TEST_F(Ports, Channel2TakesItsCountLowThenHigh) {
     PortOut(kPortTimerControl, 0xB6);
-    PortOut(kPortTimerChannel2, 0xA2);   // 32162 = 7DA2h
+    PortOut(kPortTimerChannel2, 0xA2);  // 32162 = 7DA2h
     PortOut(kPortTimerChannel2, 0x7D);
     EXPECT_EQ(PortIn(kPortTimerChannel2), 0xA2);
     EXPECT_EQ(PortIn(kPortTimerChannel2), 0x7D);
@@ -42,7 +42,7 @@ TEST_F(Ports, SpeakerPortReadsWhatWasWritten) {
     EXPECT_EQ(PortIn(kPortSpeaker), 0);
     PortOut(kPortSpeaker, 0x4C);
     EXPECT_EQ(PortIn(kPortSpeaker), 0x4C);
-    EXPECT_EQ(PortIn(0x60), 0xFF);   // no other device is there
+    EXPECT_EQ(PortIn(0x60), 0xFF);  // no other device is there
 }
 
 TEST_F(Ports, TheBellRingsWhenGateAndDataBothBecomeSet) {
@@ -53,10 +53,10 @@ TEST_F(Ports, TheBellRingsWhenGateAndDataBothBecomeSet) {
         {{0x03}, 1},
         {{0x01, 0x03}, 1},
         {{0x02, 0x03}, 1},
-        {{0x03, 0x03, 0x07}, 1},          // already sounding
+        {{0x03, 0x03, 0x07}, 1},  // already sounding
         {{0x03, 0x00, 0x03}, 2},
         {{0x03, 0x01, 0x03}, 2},
-        {{0x01, 0x02, 0xFC}, 0},          // never both
+        {{0x01, 0x02, 0xFC}, 0},  // never both
         {{0xFF}, 1},
     };
     for (const auto& test : cases) {
@@ -83,7 +83,7 @@ TEST_F(Ports, EveryAccessIsLogged) {
     EXPECT_EQ(log[1].value, 0);
     EXPECT_TRUE(log[2].out);
     EXPECT_EQ(log[2].value, 3);
-    EXPECT_TRUE(seam::Log().empty());   // ports are no DOS requests
+    EXPECT_TRUE(seam::Log().empty());  // ports are no DOS requests
 }
 
 TEST_F(Ports, WithoutATerminalTheToneIsSilent) {
@@ -91,10 +91,10 @@ TEST_F(Ports, WithoutATerminalTheToneIsSilent) {
     const int capture = mkstemp(name);
     ASSERT_GE(capture, 0);
     const int status = StatusOfChild([capture] {
-        setsid();   // no controlling terminal any more
+        setsid();  // no controlling terminal any more
         dup2(capture, 1);
         dup2(capture, 2);
-        seam::Reset();   // the real bell
+        seam::Reset();  // the real bell
         PortOut(kPortSpeaker, 0x03);
         PortOut(kPortSpeaker, 0x00);
         return true;
@@ -102,7 +102,7 @@ TEST_F(Ports, WithoutATerminalTheToneIsSilent) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     struct stat captured;
     ASSERT_EQ(fstat(capture, &captured), 0);
-    EXPECT_EQ(captured.st_size, 0);   // nothing on standard output or error
+    EXPECT_EQ(captured.st_size, 0);  // nothing on standard output or error
     close(capture);
     unlink(name);
 }

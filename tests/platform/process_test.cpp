@@ -2,8 +2,8 @@
 // and the keyboard.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -113,7 +113,8 @@ TEST(StandardStreams, AClosedOneIsOpenedOnTheNullDevice) {
             const int next = open("/dev/null", O_RDONLY);
             return next > 2;
         });
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "closed: " << closed.size() << " from " << closed[0];
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "closed: " << closed.size() << " from " << closed[0];
     }
 }
 
@@ -139,7 +140,8 @@ TEST(StandardStreams, WithoutTheNullDeviceAPipeStandsIn) {
         const int next = dup(0);
         return next > 2;
     });
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotHideDev) GTEST_SKIP() << "no mount namespace to hide /dev in";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotHideDev)
+        GTEST_SKIP() << "no mount namespace to hide /dev in";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
@@ -153,23 +155,36 @@ struct SignalCase {
 
 std::vector<SignalCase> SignalCases() {
     std::vector<SignalCase> cases = {
-        {SIGINT, Disposition::Ignored},       {SIGQUIT, Disposition::Ignored},
-        {SIGPIPE, Disposition::Ignored},      {SIGXFSZ, Disposition::Ignored},
-        {SIGTERM, Disposition::Terminating},  {SIGHUP, Disposition::Terminating},
-        {SIGUSR1, Disposition::Terminating},  {SIGUSR2, Disposition::Terminating},
-        {SIGALRM, Disposition::Terminating},  {SIGVTALRM, Disposition::Terminating},
-        {SIGPROF, Disposition::Terminating},  {SIGXCPU, Disposition::Terminating},
+        {SIGINT, Disposition::Ignored},
+        {SIGQUIT, Disposition::Ignored},
+        {SIGPIPE, Disposition::Ignored},
+        {SIGXFSZ, Disposition::Ignored},
+        {SIGTERM, Disposition::Terminating},
+        {SIGHUP, Disposition::Terminating},
+        {SIGUSR1, Disposition::Terminating},
+        {SIGUSR2, Disposition::Terminating},
+        {SIGALRM, Disposition::Terminating},
+        {SIGVTALRM, Disposition::Terminating},
+        {SIGPROF, Disposition::Terminating},
+        {SIGXCPU, Disposition::Terminating},
 #ifdef __linux__
-        {SIGPWR, Disposition::Terminating},   {SIGSTKFLT, Disposition::Terminating},
+        {SIGPWR, Disposition::Terminating},
+        {SIGSTKFLT, Disposition::Terminating},
         {SIGIO, Disposition::Terminating},
 #endif
         // Job control, and the signals of a fault in the program, keep their default.
-        {SIGTSTP, Disposition::Default},      {SIGTTIN, Disposition::Default},
-        {SIGTTOU, Disposition::Default},      {SIGCONT, Disposition::Default},
-        {SIGCHLD, Disposition::Default},      {SIGWINCH, Disposition::Default},
-        {SIGSEGV, Disposition::Default},      {SIGBUS, Disposition::Default},
-        {SIGFPE, Disposition::Default},       {SIGILL, Disposition::Default},
-        {SIGABRT, Disposition::Default},      {SIGTRAP, Disposition::Default},
+        {SIGTSTP, Disposition::Default},
+        {SIGTTIN, Disposition::Default},
+        {SIGTTOU, Disposition::Default},
+        {SIGCONT, Disposition::Default},
+        {SIGCHLD, Disposition::Default},
+        {SIGWINCH, Disposition::Default},
+        {SIGSEGV, Disposition::Default},
+        {SIGBUS, Disposition::Default},
+        {SIGFPE, Disposition::Default},
+        {SIGILL, Disposition::Default},
+        {SIGABRT, Disposition::Default},
+        {SIGTRAP, Disposition::Default},
         {SIGSYS, Disposition::Default},
     };
 #ifdef SIGRTMIN
@@ -259,12 +274,10 @@ bool StallStandardOutput() {
     if (pipe(ends) != 0) return false;
     fcntl(ends[1], F_SETFL, O_NONBLOCK);
     const std::string chunk(4096, 'x');
-    while (write(ends[1], chunk.data(), chunk.size()) > 0 || errno == EINTR) {
-    }
-    while (write(ends[1], chunk.data(), 1) > 0) {
-    }
+    while (write(ends[1], chunk.data(), chunk.size()) > 0 || errno == EINTR) {}
+    while (write(ends[1], chunk.data(), 1) > 0) {}
     fcntl(ends[1], F_SETFL, 0);
-    return dup2(ends[1], STDOUT_FILENO) == STDOUT_FILENO;   // the read end stays open, unread
+    return dup2(ends[1], STDOUT_FILENO) == STDOUT_FILENO;  // the read end stays open, unread
 }
 
 TEST(Signals, ATerminatingSignalEndsAWaitOnTheConsole) {
@@ -359,9 +372,9 @@ TEST(Keyboard, ReadsOneKeyFromStandardInput) {
     close(pipeEnds[1]);
     const RedirectedDescriptor input(0, pipeEnds[0]);
     EXPECT_EQ(FlushKeyboardAndRead(0x07), 'q');
-    EXPECT_EQ(FlushKeyboardAndRead(0x00), 0);   // flush only: no key is taken
+    EXPECT_EQ(FlushKeyboardAndRead(0x00), 0);  // flush only: no key is taken
     EXPECT_EQ(FlushKeyboardAndRead(0x08), 'r');
-    EXPECT_EQ(FlushKeyboardAndRead(0x07), 0);   // the end of the input
+    EXPECT_EQ(FlushKeyboardAndRead(0x07), 0);  // the end of the input
     close(pipeEnds[0]);
 }
 

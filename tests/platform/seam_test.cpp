@@ -77,16 +77,35 @@ TEST_F(Seam, EveryDosRequestIsLoggedWithItsArguments) {
         uint8_t drive;
         const char* name;
     } expected[] = {
-        {kGetVector, 0x24, 0, 0, 0, ""}, {kSetVector, 0x24, 0, 0, 0, ""}, {kVersion, 0, 0, 0, 0, ""},
-        {kBreakFlag, 1, 0, 0, 1, ""}, {kBreakFlag, 0, 0, 0, 0, ""}, {kOpen, 0x40, 0, 0, 0, "F.TXT"},
-        {kRead, 0, 5, 3, 0, ""}, {kWrite, 0, 5, 2, 0, ""}, {kSeek, 2, 5, 0, 0, ""},
-        {kDeviceInformation, 0, 5, 0, 0, ""}, {kSetDeviceInformation, 0, 5, 0, 0, ""}, {kGetFileTime, 0, 5, 0, 0, ""},
-        {kSetFileTime, 0, 5, 0, 0, ""}, {kClose, 0, 5, 0, 0, ""}, {kCreate, 0, 0, 1, 0, "NEW.TXT"},
-        {kCreateNew, 0, 0, 0, 0, "NEW2.TXT"}, {kDelete, 0, 0, 0, 0, "NEW2.TXT"}, {kSetDta, 0, 0, 0, 0, ""},
-        {kGetDta, 0, 0, 0, 0, ""}, {kFindFirst, 0, 0, 0x27, 0, "*.TXT"}, {kFindNext, 0, 0, 0, 0, ""},
-        {kResetDisk, 0, 0, 0, 0, ""}, {kSelectDrive, 0, 0, 0, 2, ""}, {kGetDrive, 0, 0, 0, 0, ""},
-        {kFreeSpace, 0, 0, 0, 3, ""}, {kCurrentDirectory, 0, 0, 0, 0, ""}, {kResizeMemory, 0, 0, 0x1000, 0, ""},
-        {kDirectConsole, 0, 0, 0, 'x', ""}, {kExtendedError, 0, 0, 0, 0, ""},
+        {kGetVector, 0x24, 0, 0, 0, ""},
+        {kSetVector, 0x24, 0, 0, 0, ""},
+        {kVersion, 0, 0, 0, 0, ""},
+        {kBreakFlag, 1, 0, 0, 1, ""},
+        {kBreakFlag, 0, 0, 0, 0, ""},
+        {kOpen, 0x40, 0, 0, 0, "F.TXT"},
+        {kRead, 0, 5, 3, 0, ""},
+        {kWrite, 0, 5, 2, 0, ""},
+        {kSeek, 2, 5, 0, 0, ""},
+        {kDeviceInformation, 0, 5, 0, 0, ""},
+        {kSetDeviceInformation, 0, 5, 0, 0, ""},
+        {kGetFileTime, 0, 5, 0, 0, ""},
+        {kSetFileTime, 0, 5, 0, 0, ""},
+        {kClose, 0, 5, 0, 0, ""},
+        {kCreate, 0, 0, 1, 0, "NEW.TXT"},
+        {kCreateNew, 0, 0, 0, 0, "NEW2.TXT"},
+        {kDelete, 0, 0, 0, 0, "NEW2.TXT"},
+        {kSetDta, 0, 0, 0, 0, ""},
+        {kGetDta, 0, 0, 0, 0, ""},
+        {kFindFirst, 0, 0, 0x27, 0, "*.TXT"},
+        {kFindNext, 0, 0, 0, 0, ""},
+        {kResetDisk, 0, 0, 0, 0, ""},
+        {kSelectDrive, 0, 0, 0, 2, ""},
+        {kGetDrive, 0, 0, 0, 0, ""},
+        {kFreeSpace, 0, 0, 0, 3, ""},
+        {kCurrentDirectory, 0, 0, 0, 0, ""},
+        {kResizeMemory, 0, 0, 0x1000, 0, ""},
+        {kDirectConsole, 0, 0, 0, 'x', ""},
+        {kExtendedError, 0, 0, 0, 0, ""},
     };
     const std::vector<seam::Request>& log = seam::Log();
     ASSERT_EQ(log.size(), std::size(expected));
@@ -106,7 +125,7 @@ TEST_F(Seam, ValueAnswersInDosPlace) {
     EXPECT_FALSE(opened.failed);
     EXPECT_EQ(opened.value, 17);
 
-    AnswerAll(kVersion, seam::Answer::WithValue(0x1E03));   // AL 3, AH 30: DOS 3.30
+    AnswerAll(kVersion, seam::Answer::WithValue(0x1E03));  // AL 3, AH 30: DOS 3.30
     EXPECT_EQ(GetVersion().major, 3);
     EXPECT_EQ(GetVersion().minor, 30);
 
@@ -124,7 +143,7 @@ TEST_F(Seam, ValueAnswersInDosPlace) {
     SetDta(&record);
     AnswerAll(kFindFirst, seam::Answer::WithValue(0));
     EXPECT_FALSE(FindFirst("NOTHING", 0).failed);
-    EXPECT_EQ(record.bytes[kFindNameOffset], 0x11);   // nothing was carried out
+    EXPECT_EQ(record.bytes[kFindNameOffset], 0x11);  // nothing was carried out
 
     // The wide answers take the value as their position or time.
     AnswerAll(kSeek, seam::Answer::WithValue(1234));
@@ -194,7 +213,7 @@ TEST_F(Seam, CaptureTakesEverythingBoundForStandardOutput) {
     EXPECT_EQ(WriteFile(1, "one ", 4).value, 4);
     DirectConsoleOutput('2');
     VideoWriteCharacter('3');
-    WriteFile(2, "", 0);   // standard error is not captured
+    WriteFile(2, "", 0);  // standard error is not captured
     EXPECT_EQ(captured, "one 23");
     seam::CaptureOutput(nullptr);
 }
@@ -230,7 +249,7 @@ TEST_F(Seam, ResetBringsBackTheHealthyHost) {
     EXPECT_TRUE(seam::PortLog().empty());
     EXPECT_EQ(GetVersion().major, 5);
     EXPECT_NE(GetVector(kCriticalErrorInterrupt).critical, nullptr);
-    EXPECT_LE(PeekWord(0x40, 0x6E), 0x18);   // the host clock again: at most 1800AFh ticks a day
+    EXPECT_LE(PeekWord(0x40, 0x6E), 0x18);  // the host clock again: at most 1800AFh ticks a day
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ CriticalAction RecordCritical(const CriticalError& error) {
 
 // Host-call scripts: each entry answers one host call in turn; calls after the script
 // are made as usual.
-constexpr size_t kHalf = SIZE_MAX - 1;   // stands for "half of what the call asks"
+constexpr size_t kHalf = SIZE_MAX - 1;  // stands for "half of what the call asks"
 struct Step {
     size_t most;
     int error;
@@ -69,8 +69,8 @@ TEST_F(HostTransfers, ReadsEndShortOnlyAtTheEndOfTheFile) {
         const char* what;
         std::vector<Step> script;
         int64_t start;
-        bool critical;       // critical error 11, a read fault, answered with fail
-        uint16_t answer;     // the byte count, or the error code when it failed
+        bool critical;    // critical error 11, a read fault, answered with fail
+        uint16_t answer;  // the byte count, or the error code when it failed
     } cases[] = {
         {"half, then an I/O error", {kHalfOfIt, FailWith(EIO)}, 0, true, kErrorFailOnInt24},
         {"an I/O error at once", {FailWith(EIO)}, 0, true, kErrorFailOnInt24},
@@ -111,7 +111,7 @@ TEST_F(HostTransfers, WritesEndShortOnlyOnAFullDisk) {
     const struct {
         const char* what;
         std::vector<Step> script;
-        bool critical;       // critical error 10, a write fault, answered with fail
+        bool critical;  // critical error 10, a write fault, answered with fail
         bool failed;
         uint16_t answer;
     } cases[] = {
@@ -182,7 +182,8 @@ TEST_F(HostTransfers, AnInterruptedCallIsNotMadeAgainWithATerminatingSignalRecor
         const uint16_t handle = OpenOrFail("DATA.BIN", kAccessReadWrite);
         Script(write, {kHalfOfIt, FailWith(EINTR)});
         std::string bytes(kAsked, '\0');
-        const DosAnswer answer = write ? WriteFile(handle, block.data(), kAsked) : ReadFile(handle, bytes.data(), kAsked);
+        const DosAnswer answer =
+            write ? WriteFile(handle, block.data(), kAsked) : ReadFile(handle, bytes.data(), kAsked);
         seam::SetHostHook(nullptr);
         // The request fails and moved nothing, and the program finds the signal.
         EXPECT_TRUE(answer.failed) << write;

@@ -37,45 +37,37 @@ struct CriticalCase {
 };
 
 const CriticalCase kCriticalCases[] = {
-    {0, kDisk, 0, 5, 70},        // write-protected
-    {1, kDisk, 0, 5, 68},        // unknown unit
-    {9, kCharacter, 0, 5, 27},   // out of paper
-    {9, kDisk, 0, 5, 27},
-    {10, kDisk, 0, 5, 25},       // write fault
-    {10, kCharacter, 0, 5, 25},
-    {2, kDisk, 0, 5, 71},        // not ready
-    {7, kDisk, 0, 5, 72},        // unknown media
-    {2, kCharacter, 0, 5, 24},
-    {7, kCharacter, 0, 5, 57},
-    {11, kDisk, 0, 5, 57},       // read fault
-    {12, kDisk, 0, 5, 57},       // general failure
-    {3, kDisk, 0, 5, 57},
-    {12, kDisk, 32, 5, 70},      // a sharing violation comes first
-    {2, kDisk, 33, 3, 70},       // and a lock violation
-    {12, kDisk, 32, 2, 57},      // DOS 2 reports neither
+    {0, kDisk, 0, 5, 70},                                                          // write-protected
+    {1, kDisk, 0, 5, 68},                                                          // unknown unit
+    {9, kCharacter, 0, 5, 27},                                                     // out of paper
+    {9, kDisk, 0, 5, 27},       {10, kDisk, 0, 5, 25},                             // write fault
+    {10, kCharacter, 0, 5, 25}, {2, kDisk, 0, 5, 71},                              // not ready
+    {7, kDisk, 0, 5, 72},                                                          // unknown media
+    {2, kCharacter, 0, 5, 24},  {7, kCharacter, 0, 5, 57}, {11, kDisk, 0, 5, 57},  // read fault
+    {12, kDisk, 0, 5, 57},                                                         // general failure
+    {3, kDisk, 0, 5, 57},       {12, kDisk, 32, 5, 70},                            // a sharing violation comes first
+    {2, kDisk, 33, 3, 70},                                                         // and a lock violation
+    {12, kDisk, 32, 2, 57},                                                        // DOS 2 reports neither
     {0, kDisk, 0, 2, 70},
 };
 
 TEST_F(ChannelCriticalTest, EveryCriticalErrorCodeGivesItsError) {
     std::array<uint8_t, 2048> block{};
     for (const CriticalCase& entry : kCriticalCases) {
-        SCOPED_TRACE("code " + std::to_string(entry.code) + (entry.isDisk ? " disk" : " device") +
-                     ", extended " + std::to_string(entry.extended) + ", DOS " +
-                     std::to_string(entry.dosMajor));
+        SCOPED_TRACE("code " + std::to_string(entry.code) + (entry.isDisk ? " disk" : " device") + ", extended " +
+                     std::to_string(entry.extended) + ", DOS " + std::to_string(entry.dosMajor));
         WriteHostFile("SOURCE.DAT", "source");
         OpenChannel(DosPath("SOURCE.DAT"), 1, ChannelMode::Binary);
         RespondVersion(entry.dosMajor, entry.dosMajor == 2 ? 10 : 0);
         Respond(kRead, Answer::CriticalError(entry.code, entry.isDisk, entry.extended));
-        const std::vector<Request> log =
-            LogOfError(entry.error, [&] { ReadBlock(1, block.data(), 2048); });
+        const std::vector<Request> log = LogOfError(entry.error, [&] { ReadBlock(1, block.data(), 2048); });
         // A write-protected disk has its buffers reset before the report.
         EXPECT_EQ(Only(log, kResetDisk).size(), entry.code == 0 ? 1u : 0u);
     }
 }
 
 TEST_F(ChannelCriticalTest, TheHandlerIsOnInterrupt24hFromTheStart) {
-    EXPECT_EQ(platform::GetVector(platform::kCriticalErrorInterrupt).critical,
-              &ChannelCriticalErrorHandler);
+    EXPECT_EQ(platform::GetVector(platform::kCriticalErrorInterrupt).critical, &ChannelCriticalErrorHandler);
 }
 
 TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheRequestOnly) {
@@ -91,8 +83,7 @@ TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheReques
     platform::seam::ClearLog();
     EXPECT_EQ(ExitCodeOf([&] { ReadBlock(9, block.data(), 16); }), 255);
     // The location stands for its 9 characters.
-    const std::string report =
-        "\r\nBad file name or number in module TOLVA    at address XXXX:XXXX\r\n";
+    const std::string report = "\r\nBad file name or number in module TOLVA    at address XXXX:XXXX\r\n";
     EXPECT_EQ(Requests(kDirectConsole).size(), report.size());
 }
 
@@ -103,8 +94,7 @@ TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheReques
 TEST_F(ChannelCriticalTest, AFileBeingOpenedLosesItsHandleAndIsNotCut) {
     WriteHostFile("KEEP.VRN", "kept bytes");
     Respond(kDeviceInformation, Answer::CriticalError(12));
-    const std::vector<Request> log =
-        LogOfError(57, [&] { OpenChannel(DosPath("KEEP.VRN"), 2, ChannelMode::Output); });
+    const std::vector<Request> log = LogOfError(57, [&] { OpenChannel(DosPath("KEEP.VRN"), 2, ChannelMode::Output); });
     // The handle of the open closed by the handler; the end sequence finds no channel.
     ASSERT_EQ(Only(log, kDeviceInformation).size(), 1u);
     const std::vector<Request> closes = Only(log, kClose);
@@ -116,8 +106,7 @@ TEST_F(ChannelCriticalTest, AFileBeingOpenedLosesItsHandleAndIsNotCut) {
 
 TEST_F(ChannelCriticalTest, AFileJustCreatedLosesItsHandleWhenItsCloseFails) {
     RespondInTurn(kClose, {Answer::CriticalError(2)});
-    const std::vector<Request> log =
-        LogOfError(71, [&] { OpenChannel(DosPath("NEW.DAT"), 1, ChannelMode::Binary); });
+    const std::vector<Request> log = LogOfError(71, [&] { OpenChannel(DosPath("NEW.DAT"), 1, ChannelMode::Binary); });
     // The create's close met the critical error; the handler closed that handle itself.
     const std::vector<Request> closes = Only(log, kClose);
     ASSERT_EQ(closes.size(), 2u);

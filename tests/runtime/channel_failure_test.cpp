@@ -29,9 +29,9 @@ using ChannelFailureTest = ChannelTest;
 // A write's answer and the error it gives.
 struct WriteCase {
     const char* what;
-    bool device;      // the channel is a character device
+    bool device;  // the channel is a character device
     uint8_t dosMajor;
-    Answer write;     // the answer to the write of the buffer
+    Answer write;  // the answer to the write of the buffer
     int error;
 };
 
@@ -56,8 +56,7 @@ enum class FlushTrigger {
 TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
     int file = 0;
     for (const WriteCase& entry : kWriteCases) {
-        for (const FlushTrigger trigger :
-             {FlushTrigger::NextByte, FlushTrigger::Length, FlushTrigger::Close}) {
+        for (const FlushTrigger trigger : {FlushTrigger::NextByte, FlushTrigger::Length, FlushTrigger::Close}) {
             const std::string name = "FLUSH" + std::to_string(++file);
             SCOPED_TRACE(name + ": " + entry.what);
             RespondVersion(entry.dosMajor, 0);
@@ -77,15 +76,9 @@ TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
 
             const std::vector<Request> log = LogOfError(entry.error, [&] {
                 switch (trigger) {
-                    case FlushTrigger::NextByte:
-                        PrintToChannel(2, "q", false);
-                        break;
-                    case FlushTrigger::Length:
-                        ChannelLength(2);
-                        break;
-                    case FlushTrigger::Close:
-                        CloseChannel(2);
-                        break;
+                    case FlushTrigger::NextByte: PrintToChannel(2, "q", false); break;
+                    case FlushTrigger::Length: ChannelLength(2); break;
+                    case FlushTrigger::Close: CloseChannel(2); break;
                 }
             });
             // One write of the buffer, none by the end sequence, and the handle closed once.

@@ -48,8 +48,7 @@ protected:
         platform::seam::SetHook({});
         try {
             CloseAllChannels();
-        } catch (const ProcessExit&) {
-        }
+        } catch (const ProcessExit&) {}
         RuntimeTest::TearDown();
     }
 

@@ -38,9 +38,7 @@ Block Dirty() {
     return block;
 }
 
-std::string Head(const Block& block, size_t count) {
-    return {reinterpret_cast<const char*>(block.data()), count};
-}
+std::string Head(const Block& block, size_t count) { return {reinterpret_cast<const char*>(block.data()), count}; }
 
 bool ZeroFrom(const Block& block, size_t from) {
     for (size_t at = from; at < block.size(); ++at) {
@@ -102,10 +100,14 @@ TEST_F(ChannelIoTest, BlocksComeFromTheReadAheadAsTheFileHoldsThem) {
     const std::vector<int> blocks(2 * kWhole / kBlockSize + 2, kBlockSize);
     const ReadAheadCase cases[] = {
         {"blocks over two buffers and a bit", 2 * kWhole + 100, blocks, {kWhole, kWhole, kWhole, kWhole}},
-        {"blocks of a file of exactly one buffer", kWhole, std::vector<int>(kWhole / kBlockSize + 1, kBlockSize),
+        {"blocks of a file of exactly one buffer",
+         kWhole,
+         std::vector<int>(kWhole / kBlockSize + 1, kBlockSize),
          {kWhole, kWhole}},
         {"a block across the buffer's end", 3 * kWhole, {kWhole - 1, 2, 5}, {kWhole, kWhole}},
-        {"blocks of the buffer's size or more go straight to DOS", 3 * kWhole, {kWhole, 40000, 7},
+        {"blocks of the buffer's size or more go straight to DOS",
+         3 * kWhole,
+         {kWhole, 40000, 7},
          {kWhole, 40000, kWhole}},
         {"the largest block", 70000, {65535, 65535}, {65535, 65535}},
         {"a block of nothing asks DOS nothing", 100, {0, 3, 0, 3}, {kWhole}},
@@ -206,8 +208,7 @@ int ReadReadOnlyFile(const std::string& dosName, const std::string& content, boo
             accesses.push_back(request.al);
         }
     }
-    const std::vector<uint8_t> expected = {platform::kAccessReadWrite, platform::kAccessWrite,
-                                           platform::kAccessRead};
+    const std::vector<uint8_t> expected = {platform::kAccessReadWrite, platform::kAccessWrite, platform::kAccessRead};
     return accesses == expected ? kChildPassed : kChildWrongAccess;
 }
 
@@ -215,8 +216,7 @@ TEST_F(ChannelIoTest, AReadOnlySourceOpensWithReadAccessAndReads) {
     const std::string content = "read me only";
     WriteHostFile("LOCKED.TXT", content);
     namespace fs = std::filesystem;
-    const fs::perms readable =
-        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const fs::perms searchable = fs::perms::group_exec | fs::perms::others_exec;
     fs::permissions(HostPath("LOCKED.TXT"), readable);
     fs::permissions(Directory(), fs::perms::owner_all | readable | searchable);
@@ -278,8 +278,7 @@ TEST_F(ChannelIoTest, TheBufferGoesToDosInWritesOfItsSize) {
         // The cut of the pending truncation, then two full buffers; the rest waits for the close.
         EXPECT_EQ(Counts(kWrite), (std::vector<uint16_t>{0, kChannelBufferSize, kChannelBufferSize}));
         CloseChannel(2);
-        EXPECT_EQ(Counts(kWrite),
-                  (std::vector<uint16_t>{0, kChannelBufferSize, kChannelBufferSize, 276}));
+        EXPECT_EQ(Counts(kWrite), (std::vector<uint16_t>{0, kChannelBufferSize, kChannelBufferSize, 276}));
         EXPECT_EQ(ReadHostFile("BIG.VRN"), bytes);
     }
 }
@@ -305,8 +304,7 @@ TEST_F(ChannelIoTest, OutputNewCreatesANewFileAndRefusesAnExistingOne) {
     PrintToChannel(2, "new", false);
     CloseChannel(2);
     EXPECT_EQ(ReadHostFile("1.VRN"), "new");
-    EXPECT_EQ(Counts(kWrite), (std::vector<uint16_t>{3}))
-        << "a new file has nothing to cut";
+    EXPECT_EQ(Counts(kWrite), (std::vector<uint16_t>{3})) << "a new file has nothing to cut";
     EXPECT_TRUE(Requests(kOpen).empty());
 
     for (const char* name : {"1.VRN", "1.VRN       ", "1.vrn"}) {
@@ -327,7 +325,10 @@ TEST_F(ChannelIoTest, OpenNewChannelAnswersATakenNameWithoutAnError) {
         bool created = false;
         EXPECT_FALSE(OpenNewChannel(DosPath(name), 2, created));
         EXPECT_FALSE(created);
-        ExpectError(52, [] { CloseChannel(2); PrintToChannel(2, "x", false); });
+        ExpectError(52, [] {
+            CloseChannel(2);
+            PrintToChannel(2, "x", false);
+        });
     }
     EXPECT_EQ(ReadHostFile("FILE.VRN"), "file");
 

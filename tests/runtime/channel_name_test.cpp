@@ -23,8 +23,7 @@ ErrorNumber Canonical(std::string_view name, std::string_view currentDirectory, 
     if (const ErrorNumber error = SplitDrive(name, letter, path); error != ErrorNumber::kNone) {
         return error;
     }
-    return ComposeCanonicalName(letter == 0 ? kCurrentDrive : letter, path, currentDirectory,
-                                canonical);
+    return ComposeCanonicalName(letter == 0 ? kCurrentDrive : letter, path, currentDirectory, canonical);
 }
 
 // A name, the current directory, and the canonical name or the error it gives.

@@ -26,12 +26,12 @@ Answer Denied(uint16_t extended = 0) { return Answer::Failure(5, extended); }
 struct OpenCase {
     const char* what;
     ChannelMode mode;
-    uint8_t dosMajor;              // DOS 2.10, 3.30 or 5.00
-    bool exists;                   // the host file is there before the open
-    std::vector<Answer> opens;     // 3Dh's answers in turn; DOS's own after them
-    std::vector<Answer> creates;   // 3Ch's (OutputNew: 5Bh's) answers in turn
-    int error;                     // 0: the channel opens
-    std::vector<uint8_t> accesses; // the access codes that 3Dh was asked for
+    uint8_t dosMajor;               // DOS 2.10, 3.30 or 5.00
+    bool exists;                    // the host file is there before the open
+    std::vector<Answer> opens;      // 3Dh's answers in turn; DOS's own after them
+    std::vector<Answer> creates;    // 3Ch's (OutputNew: 5Bh's) answers in turn
+    int error;                      // 0: the channel opens
+    std::vector<uint8_t> accesses;  // the access codes that 3Dh was asked for
 };
 
 constexpr uint8_t kRW = platform::kAccessReadWrite;
@@ -49,34 +49,58 @@ const std::vector<OpenCase>& OpenCases() {
         {"no free handle", kOutput, 5, true, {Answer::Failure(4)}, {}, 67, {kW}},
         {"create denied on DOS 2", kBinary, 2, false, {Answer::Failure(2)}, {Denied()}, 67, {kRW}},
         {"create denied on DOS 2", kOutput, 2, false, {Answer::Failure(2)}, {Denied()}, 67, {kW}},
-        {"create denied, directory full", kBinary, 3, false, {Answer::Failure(2)},
-         {Denied(kNoDirectoryEntry)}, 67, {kRW}},
-        {"create denied, directory full", kOutput, 5, false, {Answer::Failure(2)},
-         {Denied(kNoDirectoryEntry)}, 67, {kW}},
+        {"create denied, directory full",
+         kBinary,
+         3,
+         false,
+         {Answer::Failure(2)},
+         {Denied(kNoDirectoryEntry)},
+         67,
+         {kRW}},
+        {"create denied, directory full",
+         kOutput,
+         5,
+         false,
+         {Answer::Failure(2)},
+         {Denied(kNoDirectoryEntry)},
+         67,
+         {kW}},
         {"create denied", kBinary, 3, false, {Answer::Failure(2)}, {Denied()}, 75, {kRW}},
         {"create denied", kOutput, 5, false, {Answer::Failure(2)}, {Denied()}, 75, {kW}},
-        {"create answers file not found", kBinary, 5, false, {Answer::Failure(2)},
-         {Answer::Failure(2)}, 53, {kRW}},
-        {"create answers file not found", kOutput, 5, false, {Answer::Failure(2)},
-         {Answer::Failure(2)}, 53, {kW}},
-        {"create answers otherwise", kBinary, 5, false, {Answer::Failure(2)}, {Answer::Failure(3)},
-         75, {kRW}},
-        {"create answers otherwise", kOutput, 5, false, {Answer::Failure(2)}, {Answer::Failure(3)},
-         67, {kW}},
-        {"created, then missing again", kBinary, 5, false, {Answer::Failure(2), Answer::Failure(2)},
-         {}, 53, {kRW, kRW}},
+        {"create answers file not found", kBinary, 5, false, {Answer::Failure(2)}, {Answer::Failure(2)}, 53, {kRW}},
+        {"create answers file not found", kOutput, 5, false, {Answer::Failure(2)}, {Answer::Failure(2)}, 53, {kW}},
+        {"create answers otherwise", kBinary, 5, false, {Answer::Failure(2)}, {Answer::Failure(3)}, 75, {kRW}},
+        {"create answers otherwise", kOutput, 5, false, {Answer::Failure(2)}, {Answer::Failure(3)}, 67, {kW}},
+        {"created, then missing again",
+         kBinary,
+         5,
+         false,
+         {Answer::Failure(2), Answer::Failure(2)},
+         {},
+         53,
+         {kRW, kRW}},
         {"missing, created, opened", kBinary, 5, false, {}, {}, 0, {kRW, kRW}},
         {"missing, created, opened", kOutput, 5, false, {}, {}, 0, {kW, kW}},
-        {"denied thrice, sharing", kBinary, 5, true,
-         {Denied(kSharing), Denied(kSharing), Denied(kSharing)}, {}, 70, {kRW, kW, kR}},
-        {"denied thrice, lock", kBinary, 3, true, {Denied(kLock), Denied(kLock), Denied(kLock)},
-         {}, 70, {kRW, kW, kR}},
-        {"denied thrice", kBinary, 5, true, {Denied(), Denied(), Denied()}, {}, 75, {kRW, kW, kR}},
-        {"denied thrice, DOS 2 knows no sharing", kBinary, 2, true,
-         {Denied(kSharing), Denied(kSharing), Denied(kSharing)}, {}, 75, {kRW, kW, kR}},
-        {"denied, then write only", kBinary, 5, true, {Denied()}, {}, 0, {kRW, kW}},
-        {"denied twice, then read only", kBinary, 5, true, {Denied(), Denied()}, {}, 0,
+        {"denied thrice, sharing",
+         kBinary,
+         5,
+         true,
+         {Denied(kSharing), Denied(kSharing), Denied(kSharing)},
+         {},
+         70,
          {kRW, kW, kR}},
+        {"denied thrice, lock", kBinary, 3, true, {Denied(kLock), Denied(kLock), Denied(kLock)}, {}, 70, {kRW, kW, kR}},
+        {"denied thrice", kBinary, 5, true, {Denied(), Denied(), Denied()}, {}, 75, {kRW, kW, kR}},
+        {"denied thrice, DOS 2 knows no sharing",
+         kBinary,
+         2,
+         true,
+         {Denied(kSharing), Denied(kSharing), Denied(kSharing)},
+         {},
+         75,
+         {kRW, kW, kR}},
+        {"denied, then write only", kBinary, 5, true, {Denied()}, {}, 0, {kRW, kW}},
+        {"denied twice, then read only", kBinary, 5, true, {Denied(), Denied()}, {}, 0, {kRW, kW, kR}},
         {"denied, sharing", kOutput, 5, true, {Denied(kSharing)}, {}, 70, {kW}},
         {"denied, lock", kOutput, 3, true, {Denied(kLock)}, {}, 70, {kW}},
         {"denied", kOutput, 5, true, {Denied()}, {}, 75, {kW}},

@@ -25,8 +25,8 @@ protected:
                 body();
             } catch (const ProcessExit&) {
                 // Writes are left out: the end sequence writes out what open channels hold.
-                fileRequests = Requests(kOpen).size() + Requests(kCreate).size() +
-                               Requests(kCreateNew).size() + Requests(kRead).size();
+                fileRequests = Requests(kOpen).size() + Requests(kCreate).size() + Requests(kCreateNew).size() +
+                               Requests(kRead).size();
                 throw;
             }
         });

@@ -81,13 +81,8 @@ struct ReportCase {
 
 TEST_F(ReportTest, WritesTheOneLineReportAndEndsWith255) {
     const ReportCase cases[] = {
-        {61, "Disk full"},
-        {75, "Path/File access error"},
-        {2, "Syntax error"},
-        {1, "Unprintable error"},
-        {60, "Unprintable error"},
-        {254, "Unprintable error"},
-        {255, "Unprintable error"},
+        {61, "Disk full"},         {75, "Path/File access error"}, {2, "Syntax error"},        {1, "Unprintable error"},
+        {60, "Unprintable error"}, {254, "Unprintable error"},     {255, "Unprintable error"},
     };
     for (const ReportCase& report : cases) {
         SCOPED_TRACE(report.number);
@@ -191,10 +186,8 @@ TEST_P(KeyPromptTest, OnlyWhenBothHandlesAreTheConsole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleStates, KeyPromptTest,
-                         ::testing::Values(PromptCase{true, true, true},
-                                           PromptCase{false, true, false},
-                                           PromptCase{true, false, false},
-                                           PromptCase{false, false, false}));
+                         ::testing::Values(PromptCase{true, true, true}, PromptCase{false, true, false},
+                                           PromptCase{true, false, false}, PromptCase{false, false, false}));
 
 TEST_F(RuntimeTest, ANormalEndOnTheConsoleHasNoPrompt) {
     ScriptConsole(true, true);

@@ -40,16 +40,13 @@ inline constexpr uint16_t kConsoleOutput = 0x82;
 using namespace platform::testsupport::dos_functions;
 using platform::testsupport::Requests;
 
-
 class RuntimeTest : public platform::testsupport::TempDirectoryTest {
 protected:
     void SetUp() override {
         TempDirectoryTest::SetUp();
         platform::seam::CaptureOutput(&output_);
         platform::testsupport::ThrowOnExit();
-        platform::seam::SetHook([this](const platform::seam::Request& request) {
-            return ScriptedAnswer(request);
-        });
+        platform::seam::SetHook([this](const platform::seam::Request& request) { return ScriptedAnswer(request); });
     }
     void TearDown() override {
         platform::seam::Reset();
@@ -66,14 +63,11 @@ protected:
         script_.AddInTurn(function, std::move(answers));
     }
     void ScriptVersion(uint8_t major, uint8_t minor) {
-        Script(kVersion,
-               platform::seam::Answer::WithValue(static_cast<uint16_t>(minor << 8 | major)));
+        Script(kVersion, platform::seam::Answer::WithValue(static_cast<uint16_t>(minor << 8 | major)));
     }
     void ScriptConsole(bool input, bool output) {
-        Script(kDeviceInformation,
-               platform::seam::Answer::WithValue(input ? kConsoleInput : kDiskFile), 0);
-        Script(kDeviceInformation,
-               platform::seam::Answer::WithValue(output ? kConsoleOutput : kDiskFile), 1);
+        Script(kDeviceInformation, platform::seam::Answer::WithValue(input ? kConsoleInput : kDiskFile), 0);
+        Script(kDeviceInformation, platform::seam::Answer::WithValue(output ? kConsoleOutput : kDiskFile), 1);
     }
 
     // The start sequence with the command line `arguments` after the program's name.
@@ -85,9 +79,7 @@ protected:
     std::string output_;
 
     // The answer of the scripted rules to `request`: DOS's own when none fits.
-    platform::seam::Answer ScriptedAnswer(const platform::seam::Request& request) {
-        return script_.AnswerTo(request);
-    }
+    platform::seam::Answer ScriptedAnswer(const platform::seam::Request& request) { return script_.AnswerTo(request); }
     // Back to DOS's own answers.
     void ForgetScript() { script_.Clear(); }
 

@@ -90,8 +90,7 @@ TEST_P(MemoryTest, EndsWithTheTextAloneAndCodeZero) {
     const MemoryCase& memory = GetParam();
     ScriptInTurn(kResizeMemory, memory.answers);
     const platform::InterruptVector breakBefore = platform::GetVector(platform::kBreakInterrupt);
-    const platform::InterruptVector criticalBefore =
-        platform::GetVector(platform::kCriticalErrorInterrupt);
+    const platform::InterruptVector criticalBefore = platform::GetVector(platform::kCriticalErrorInterrupt);
     const int exitCode = ExitCodeIfEnded([] { Start(); }).value_or(-1);
     EXPECT_EQ(output_, memory.output);
     if (std::string(memory.output).empty()) {
@@ -132,15 +131,13 @@ TEST_F(StartStateTest, BreakCheckingIsRestoredAfterAFailureReportToo) {
 
 TEST_F(StartStateTest, VectorsAreTakenAtStartAndPutBackAtTheEnd) {
     const platform::InterruptVector breakBefore = platform::GetVector(platform::kBreakInterrupt);
-    const platform::InterruptVector criticalBefore =
-        platform::GetVector(platform::kCriticalErrorInterrupt);
+    const platform::InterruptVector criticalBefore = platform::GetVector(platform::kCriticalErrorInterrupt);
     Start();
     const platform::InterruptVector breakDuring = platform::GetVector(platform::kBreakInterrupt);
     ASSERT_NE(breakDuring.brk, nullptr);
     EXPECT_NE(breakDuring, breakBefore);
     breakDuring.brk();  // the break handler returns at once
-    EXPECT_EQ(platform::GetVector(platform::kCriticalErrorInterrupt).critical,
-              &ChannelCriticalErrorHandler);
+    EXPECT_EQ(platform::GetVector(platform::kCriticalErrorInterrupt).critical, &ChannelCriticalErrorHandler);
     EXPECT_EQ(ExitCodeOf([] { EndProgram(1); }), 1);
     EXPECT_EQ(platform::GetVector(platform::kBreakInterrupt), breakBefore);
     EXPECT_EQ(platform::GetVector(platform::kCriticalErrorInterrupt), criticalBefore);

@@ -46,8 +46,7 @@ TEST_F(TextTest, JoinUpTo32767BytesAndNoFurther) {
     const Text left(32000, 'l');
     EXPECT_EQ(Join(left, Text(767, 'r')).size(), 32767u);
     EXPECT_EQ(ErrorOf([&] { (void)Join(left, Text(768, 'r')); }), "Illegal function call");
-    EXPECT_EQ(ErrorOf([] { (void)Join(Text(kMaxTextLength, 'x'), "y"); }),
-              "Illegal function call");
+    EXPECT_EQ(ErrorOf([] { (void)Join(Text(kMaxTextLength, 'x'), "y"); }), "Illegal function call");
 }
 
 TEST_F(TextTest, NoMemoryForATextIsOutOfStringSpace) {
@@ -79,8 +78,7 @@ struct MidCase {
 
 TEST_F(TextTest, MidTakesFromAOneBasedStart) {
     const MidCase cases[] = {
-        {1, 5, "HELLO"}, {2, 3, "ELL"}, {5, 10, "O"}, {6, 1, ""},
-        {1, 0, ""},      {100, 2, ""},  {3, 2147483647, "LLO"},
+        {1, 5, "HELLO"}, {2, 3, "ELL"}, {5, 10, "O"}, {6, 1, ""}, {1, 0, ""}, {100, 2, ""}, {3, 2147483647, "LLO"},
     };
     for (const MidCase& mid : cases) {
         EXPECT_EQ(Mid("HELLO", mid.start, mid.length), mid.result) << mid.start << "," << mid.length;
@@ -100,8 +98,7 @@ TEST_F(TextTest, UpperChangesOnlyTheLettersAToZ) {
 
 TEST_F(TextTest, TrimRightRemovesTrailingBlanksOnly) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1234.VRN    ", "1234.VRN"}, {"    ", ""}, {"", ""},
-        {"  A B", "  A B"},           {"A\t ", "A\t"}, {"A \t", "A \t"},
+        {"1234.VRN    ", "1234.VRN"}, {"    ", ""}, {"", ""}, {"  A B", "  A B"}, {"A\t ", "A\t"}, {"A \t", "A \t"},
     };
     for (const auto& [text, trimmed] : cases) {
         EXPECT_EQ(TrimRight(text), trimmed) << '"' << text << '"';
@@ -153,10 +150,10 @@ TEST_F(TextTest, CommandTailAsTheProgramReadsIt) {
         {{"*.txt"}, "*.TXT"},
         {{"   c:\\sub\\*.*"}, "C:\\SUB\\*.*"},
         {{"a.b", "second"}, "A.B SECOND"},
-        {{"\ta.b"}, "\tA.B"},            // only blanks are leading blanks
-        {{"a.b  "}, "A.B  "},            // trailing blanks stay
-        {{"a\rb"}, "A"},                 // the tail ends at the first CR
-        {{"\xe4x{y}"}, "\xe4X{Y}"},      // only a to z change
+        {{"\ta.b"}, "\tA.B"},        // only blanks are leading blanks
+        {{"a.b  "}, "A.B  "},        // trailing blanks stay
+        {{"a\rb"}, "A"},             // the tail ends at the first CR
+        {{"\xe4x{y}"}, "\xe4X{Y}"},  // only a to z change
     };
     for (const TailCase& tail : cases) {
         Start(tail.arguments);

@@ -47,9 +47,9 @@ struct DecodedStream {
     uint8_t dictionaryCode = 0;  // low distance bits d of copies of 3 bytes or more
     std::vector<uint8_t> data;
     std::vector<StreamToken> tokens;  // the end mark is not listed
-    uint64_t endBit = 0;     // bits from the stream's first byte through the end mark
-    uint64_t endOffset = 0;  // bytes of the stream: header, tokens, end mark, padding
-    uint64_t faultBit = 0;   // where a fault was found, when the result is not None
+    uint64_t endBit = 0;              // bits from the stream's first byte through the end mark
+    uint64_t endOffset = 0;           // bytes of the stream: header, tokens, end mark, padding
+    uint64_t faultBit = 0;            // where a fault was found, when the result is not None
 
     bool complete() const { return result == StreamFault::None; }
     std::string Describe() const;  // the result and where, for failure messages
@@ -58,7 +58,6 @@ struct DecodedStream {
 inline constexpr uint64_t kDefaultOutputLimit = uint64_t{1} << 30;
 
 // Decodes the stream at the start of `stream`; bytes after its end are not looked at.
-DecodedStream DecodeImplodedStream(std::span<const uint8_t> stream,
-                                   uint64_t outputLimit = kDefaultOutputLimit);
+DecodedStream DecodeImplodedStream(std::span<const uint8_t> stream, uint64_t outputLimit = kDefaultOutputLimit);
 
 }  // namespace implode_test

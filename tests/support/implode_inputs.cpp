@@ -55,9 +55,9 @@ Bytes RunOf(size_t size, uint8_t value) { return Bytes(size, value); }
 
 Bytes TextLike(size_t size, uint64_t seed) {
     static const char* const kWords[] = {
-        "the", "packed", "file", "stream", "of", "and", "a", "to", "is", "in", "block", "window",
-        "match", "distance", "length", "literal", "copy", "encoder", "reads", "writes", "every",
-        "byte", "position", "dictionary", "that", "with", "for", "bits", "table", "code",
+        "the",   "packed", "file",     "stream",     "of",     "and",     "a",    "to",      "is",    "in",
+        "block", "window", "match",    "distance",   "length", "literal", "copy", "encoder", "reads", "writes",
+        "every", "byte",   "position", "dictionary", "that",   "with",    "for",  "bits",    "table", "code",
     };
     Random random(seed);
     Bytes out;

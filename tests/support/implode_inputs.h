@@ -20,8 +20,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes RandomBytes(size_t size, uint64_t seed);
 Bytes RunOf(size_t size, uint8_t value);
-Bytes TextLike(size_t size, uint64_t seed);       // words, spaces, punctuation, line ends
-Bytes Periodic(size_t size, size_t period, uint64_t seed);  // one random period repeated
+Bytes TextLike(size_t size, uint64_t seed);                         // words, spaces, punctuation, line ends
+Bytes Periodic(size_t size, size_t period, uint64_t seed);          // one random period repeated
 Bytes SmallAlphabet(size_t size, unsigned symbols, uint64_t seed);  // random bytes 0 to symbols-1
 
 // `size` bytes over `symbols` values from `first` on, no two consecutive pairs equal: no

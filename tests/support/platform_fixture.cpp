@@ -48,8 +48,8 @@ void TempDirectoryTest::TearDown() {
     seam::Restart();
     EXPECT_EQ(chdir(startDirectory_.c_str()), 0);
     std::error_code ignored;
-    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(directory_, ignored);
 }
 

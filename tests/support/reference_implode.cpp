@@ -55,8 +55,7 @@ public:
         bytes_.insert(bytes_.end(), tail.begin(), tail.end());
         const int64_t n = static_cast<int64_t>(input.size());
         for (int64_t p = 0; p + 1 < n; ++p) byPair_.push_back(p);
-        std::stable_sort(byPair_.begin(), byPair_.end(),
-                         [&](int64_t a, int64_t b) { return Pair(a) < Pair(b); });
+        std::stable_sort(byPair_.begin(), byPair_.end(), [&](int64_t a, int64_t b) { return Pair(a) < Pair(b); });
     }
 
     // The match at p among the positions from `lowest` to p - 2.
@@ -141,8 +140,8 @@ bool TooFarForPair(int64_t length, int64_t distanceValue) { return length == 2 &
 // Encoder
 // ============================================================================================
 
-std::vector<uint8_t> ReferenceImplode(std::span<const uint8_t> input, uint16_t literalMode,
-                                      uint16_t dictionarySize, std::span<const uint8_t> tail) {
+std::vector<uint8_t> ReferenceImplode(std::span<const uint8_t> input, uint16_t literalMode, uint16_t dictionarySize,
+                                      std::span<const uint8_t> tail) {
     const unsigned distanceBits = dictionarySize == 1024 ? 4 : dictionarySize == 2048 ? 5 : 6;
     BitSink sink;
     sink.PutByte(static_cast<uint8_t>(literalMode));

@@ -18,7 +18,7 @@ namespace implode_test {
 
 // The whole stream for `input`; the parameters must be valid (literal mode 0 or 1,
 // dictionary size 1024, 2048 or 4096).
-std::vector<uint8_t> ReferenceImplode(std::span<const uint8_t> input, uint16_t literalMode,
-                                      uint16_t dictionarySize, std::span<const uint8_t> tail = {});
+std::vector<uint8_t> ReferenceImplode(std::span<const uint8_t> input, uint16_t literalMode, uint16_t dictionarySize,
+                                      std::span<const uint8_t> tail = {});
 
 }  // namespace implode_test

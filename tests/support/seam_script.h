@@ -10,8 +10,8 @@
 
 #include <cstdint>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "platform/seam.h"
@@ -77,8 +77,8 @@ public:
 
 private:
     struct Rule {
-        Scripted fit;                    // what the rule fits; its answer unless it takes turns
-        std::vector<seam::Answer> turns; // the answers still to give, when it takes turns
+        Scripted fit;                     // what the rule fits; its answer unless it takes turns
+        std::vector<seam::Answer> turns;  // the answers still to give, when it takes turns
         bool takesTurns = false;
     };
 

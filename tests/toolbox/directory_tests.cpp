@@ -34,10 +34,7 @@ TEST_F(DirectoryTest, ExistsAndCountOnTheRealDirectory) {
         int32_t count;
         int16_t countNumber;
     } cases[] = {
-        {"MIDDLE.C", -1, 0, 1, 0},
-        {"middle.c", -1, 0, 1, 0},
-        {"*.*", -1, 0, 3, 0},
-        {"A*.*", -1, 0, 2, 0},
+        {"MIDDLE.C", -1, 0, 1, 0},         {"middle.c", -1, 0, 1, 0}, {"*.*", -1, 0, 3, 0}, {"A*.*", -1, 0, 2, 0},
         {"SUBDIR", 0, std::nullopt, 0, 0},  // a directory only
         {"*.ZZZ", 0, std::nullopt, 0, 0},   // nothing matches: not an error for the count
         {"NOSUCH/*.*", 0, 76, 0, 76},       // a path that does not exist

@@ -20,18 +20,9 @@ TEST_F(DriveTest, DriveValidSelectsTheDriveAndPutsTheCurrentOneBack) {
         int16_t answer;
         int selected;  // the drive number tried, or -1 when none is
     } cases[] = {
-        {"", 0, -1},
-        {"C", -1, kDriveC},
-        {"c", -1, kDriveC},
-        {"c:", -1, kDriveC},
-        {current, -1, kDriveC},
-        {"Q", 0, 16},
-        {"q:", 0, 16},
-        {"a", 0, 0},
-        {"@", 0, 255},      // bytes below "A" wrap in 8 bits
-        {"1", 0, 240},
-        {"\x01", 0, 192},
-        {"\xE3", 0, 130},   // 227 is taken as lower case too
+        {"", 0, -1},   {"C", -1, kDriveC}, {"c", -1, kDriveC}, {"c:", -1, kDriveC}, {current, -1, kDriveC},
+        {"Q", 0, 16},  {"q:", 0, 16},      {"a", 0, 0},        {"@", 0, 255},  // bytes below "A" wrap in 8 bits
+        {"1", 0, 240}, {"\x01", 0, 192},   {"\xE3", 0, 130},                   // 227 is taken as lower case too
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.drive);

@@ -90,9 +90,9 @@ TEST_F(FilesTest, ReadFillsTheBufferInPlaceAndReportsAShortRead) {
         std::string expected;
         int16_t number;
     } steps[] = {
-        {2, "01", 0},          // a full read
-        {6, "234xxx", 62},     // the end came first: the rest keeps its bytes
-        {4, "xxxx", 62},       // at the very end nothing changes
+        {2, "01", 0},       // a full read
+        {6, "234xxx", 62},  // the end came first: the rest keeps its bytes
+        {4, "xxxx", 62},    // at the very end nothing changes
     };
     for (const auto& step : steps) {
         std::string buffer(step.length, 'x');

@@ -70,8 +70,8 @@ TEST(ErrorState, CriticalErrorTableMapsEveryCode) {
     const struct {
         uint8_t code;
         int16_t number;
-    } cases[] = {{0, 70}, {1, 68},  {2, 71},  {3, 57},  {4, 57},   {5, 57},   {6, 57},    {7, 72},
-                 {8, 57}, {9, 27},  {10, 25}, {11, 57}, {12, 57},  {13, 127}, {14, 127}, {255, 127}};
+    } cases[] = {{0, 70}, {1, 68}, {2, 71},  {3, 57},  {4, 57},  {5, 57},   {6, 57},   {7, 72},
+                 {8, 57}, {9, 27}, {10, 25}, {11, 57}, {12, 57}, {13, 127}, {14, 127}, {255, 127}};
     for (const auto& c : cases) {
         DosSetError(static_cast<ErrorNumber>(-1));
         MapCriticalError(c.code);
@@ -104,7 +104,9 @@ std::vector<NamedRoutine> NamedRoutines() {
              std::vector<std::string> names{name, std::string(12, ' ')};
              DosReadNames(names);
          }},
-        {"DosOpen", kOpen, {kGetVector, kSetVector, kVersion, kSetVector},
+        {"DosOpen",
+         kOpen,
+         {kGetVector, kSetVector, kVersion, kSetVector},
          [](const std::string& name) {
              int16_t handle = 0;
              DosOpen(name, handle);
@@ -174,12 +176,24 @@ TEST_F(FrameTest, CriticalErrorEndsTheRoutineAndRestoresInterrupt24h) {
              DosRead(h, buffer);
              return buffer.size() == 4;
          }},
-        {"DosWrite", kWrite, 1, [](int16_t h) { DosWrite(h, "abcd"); return true; }},
-        {"DosSeek", kSeek, 1, [](int16_t h) { DosSeek(h, 3); return true; }},
+        {"DosWrite", kWrite, 1,
+         [](int16_t h) {
+             DosWrite(h, "abcd");
+             return true;
+         }},
+        {"DosSeek", kSeek, 1,
+         [](int16_t h) {
+             DosSeek(h, 3);
+             return true;
+         }},
         {"DosFileSize ask", kSeek, 1, [](int16_t h) { return DosFileSize(h) == -1; }},
         {"DosFileSize end", kSeek, 2, [](int16_t h) { return DosFileSize(h) == -1; }},
         {"DosFileSize back", kSeek, 3, [](int16_t h) { return DosFileSize(h) == -1; }},
-        {"DosClose", kClose, 1, [](int16_t h) { DosClose(h); return true; }},
+        {"DosClose", kClose, 1,
+         [](int16_t h) {
+             DosClose(h);
+             return true;
+         }},
     };
     for (const CriticalCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -235,8 +249,10 @@ TEST_F(FrameTest, ExtendedErrorIsConsultedFromDos3Only) {
         bool consulted;
     } cases[] = {
         // A critical error during a search.
-        {"DOS 2 critical, sharing", kDos210, kFindFirst, seam::Answer::CriticalError(kDriveNotReady, true, 32), 71, false},
-        {"DOS 3 critical, sharing", kDos330, kFindFirst, seam::Answer::CriticalError(kDriveNotReady, true, 32), 86, true},
+        {"DOS 2 critical, sharing", kDos210, kFindFirst, seam::Answer::CriticalError(kDriveNotReady, true, 32), 71,
+         false},
+        {"DOS 3 critical, sharing", kDos330, kFindFirst, seam::Answer::CriticalError(kDriveNotReady, true, 32), 86,
+         true},
         {"DOS 3 critical, lock", kDos330, kFindFirst, seam::Answer::CriticalError(kDriveNotReady, true, 33), 85, true},
         {"DOS 3 critical, other", kDos330, kFindFirst, seam::Answer::CriticalError(kDriveNotReady, true, 21), 71, true},
         {"DOS 3 critical, write-protected", kDos330, kFindFirst, seam::Answer::CriticalError(0, true, 19), 70, true},

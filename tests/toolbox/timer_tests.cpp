@@ -61,13 +61,9 @@ TEST_F(TimerTest, SpeakerToneProgramsChannel2AndGatesTheSpeaker) {
         int16_t duration;
         std::optional<uint16_t> divisor;  // unset: nothing sounds
     } cases[] = {
-        {37, 1, 32162},
-        {600, 1, 1983},
-        {static_cast<int16_t>(65535), 1, 18},
-        {600, 0, 1983},   // on and off at once
-        {600, -3, 1983},
-        {36, 1, std::nullopt},
-        {0, 1, std::nullopt},
+        {37, 1, 32162},  {600, 1, 1983},        {static_cast<int16_t>(65535), 1, 18},
+        {600, 0, 1983},  // on and off at once
+        {600, -3, 1983}, {36, 1, std::nullopt}, {0, 1, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frequency);
@@ -91,7 +87,7 @@ TEST_F(TimerTest, SpeakerToneProgramsChannel2AndGatesTheSpeaker) {
         const struct {
             bool out;
             uint16_t port;
-        } expected[] = {{true, 0x43}, {true, 0x42}, {true, 0x42}, {false, 0x61},
+        } expected[] = {{true, 0x43}, {true, 0x42},  {true, 0x42}, {false, 0x61},
                         {true, 0x61}, {false, 0x61}, {true, 0x61}};
         for (size_t i = 0; i < log.size(); ++i) {
             EXPECT_EQ(log[i].out, expected[i].out) << i;

@@ -44,7 +44,7 @@ TEST(RunningKey, NeedsFixingOnlyWhereTheKeyRestartsWithinABlock) {
     const struct {
         uint64_t size;
         bool needs;
-    } cases[] = {{0, false}, {5, false}, {4095, false}, {4096, false}, {4097, true},
+    } cases[] = {{0, false},    {5, false},    {4095, false},    {4096, false},        {4097, true},
                  {4104, false}, {10003, true}, {1 << 20, false}, {(1 << 20) + 6, true}};
     for (const auto& c : cases) EXPECT_EQ(RunningKeyNeedsFixing(c.size), c.needs) << c.size;
 }

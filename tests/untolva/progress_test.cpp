@@ -36,7 +36,8 @@ protected:
     std::string Shown() {
         std::string text;
         char buffer[256];
-        for (ssize_t got; (got = read(pipe_[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+        for (ssize_t got; (got = read(pipe_[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(got));
         return text;
     }
     int pipe_[2] = {-1, -1};

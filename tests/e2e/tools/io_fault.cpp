@@ -29,7 +29,7 @@ struct Plan {
     const char* pattern = nullptr;
     long at = 0;
     const char* mark = nullptr;
-    long seen = 0;   // calls of the chosen kind on matching files so far
+    long seen = 0;  // calls of the chosen kind on matching files so far
 };
 
 Plan gPlan;
@@ -85,25 +85,17 @@ Call Next(const char* name) {
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     static const ReadCall next = Next<ReadCall>("read");
     switch (Decide(false, fd)) {
-        case 1:
-            return next(fd, buffer, count / 2);
-        case 2:
-            errno = EIO;
-            return -1;
-        default:
-            return next(fd, buffer, count);
+        case 1: return next(fd, buffer, count / 2);
+        case 2: errno = EIO; return -1;
+        default: return next(fd, buffer, count);
     }
 }
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     static const WriteCall next = Next<WriteCall>("write");
     switch (Decide(true, fd)) {
-        case 1:
-            return next(fd, bytes, count / 2);
-        case 2:
-            errno = EIO;
-            return -1;
-        default:
-            return next(fd, bytes, count);
+        case 1: return next(fd, bytes, count / 2);
+        case 2: errno = EIO; return -1;
+        default: return next(fd, bytes, count);
     }
 }

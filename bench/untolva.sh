@@ -5,8 +5,9 @@
 #     bash bench/untolva.sh BUILD    (make bench passes its bench build's folder)
 #
 # Each class is packed by BUILD/tolva and compressed by gzip (its default level); then
-# `untolva -q -f -d OUT FILE.VRN` and `gzip -d -c FILE.gz > OUT/FILE` each run three
-# times and the fastest counts. Both write a real file. Peak RSS comes from GNU time
+# `untolva -q -f -d OUT FILE.VRN` and `gzip -d -c FILE.gz > OUT/FILE` each run seven
+# times, in turn, each into a new file, and the fastest counts (a run takes some 15 ms,
+# where the machine's noise shows in a few runs). Both write a real file. Peak RSS comes from GNU time
 # (/usr/bin/time), 0 when it is not installed. MB/s is 10^6 bytes of output
 # per second; "ratio" is untolva's speed over gzip's (1.00 or more: untolva is as fast).
 set -euo pipefail
@@ -47,8 +48,10 @@ def run(argv, stdout):
         sys.exit("untolva.sh: %s failed" % " ".join(argv))
     return elapsed, int(open(rss_file).read().split()[-1]) if measured else 0
 
-def best(make):
-    runs = [make() for _ in range(3)]
+RUNS = 7
+
+
+def best(runs):
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 print("%-18s %9s %12s %12s %7s %11s %11s" % ("input", "bytes", "untolva MB/s", "gzip -d MB/s", "ratio", "untolva RSS", "gzip RSS"))
@@ -60,11 +63,25 @@ for line in open(os.path.join(work, "classes")):
     base = name[:-len(".DAT")]
     size = os.path.getsize(os.path.join(corpus, name))
     packed = os.path.join(corpus, base + ".PACKED")
-    untolva_time, untolva_rss = best(lambda: run([untolva, "-q", "-f", "-d", out, packed], subprocess.DEVNULL))
+    target_path = os.path.join(out, name)
+    # Both write a new file: the one the other left is removed first, outside the time
+    # (replacing it would count the freeing of its pages against whoever runs second).
+    def fresh():
+        if os.path.exists(target_path):
+            os.remove(target_path)
     def gunzip():
-        with open(os.path.join(out, name), "wb") as target:
+        fresh()
+        with open(target_path, "wb") as target:
             return run(["gzip", "-d", "-c", base + ".gz"], target)
-    gzip_time, gzip_rss = best(gunzip)
+    def extract():
+        fresh()
+        return run([untolva, "-q", "-f", "-d", out, packed], subprocess.DEVNULL)
+    untolva_runs, gzip_runs = [], []
+    for _ in range(RUNS):
+        untolva_runs.append(extract())
+        gzip_runs.append(gunzip())
+    untolva_time, untolva_rss = best(untolva_runs)
+    gzip_time, gzip_rss = best(gzip_runs)
     ratio = gzip_time / untolva_time
     slowest = ratio if slowest is None else min(slowest, ratio)
     totals[0] += size

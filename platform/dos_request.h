@@ -99,32 +99,13 @@ struct Answer {
     uint16_t extendedError = 0;
 
     static Answer PassOn() { return {}; }
-    static Answer WithValue(uint16_t v) {
-        Answer a;
-        a.kind = Value;
-        a.value = v;
-        return a;
-    }
+    static Answer WithValue(uint16_t v) { return {.kind = Value, .value = v}; }
     static Answer Failure(uint16_t c, uint16_t extended = 0) {
-        Answer a;
-        a.kind = Fail;
-        a.code = c;
-        a.extendedError = extended;
-        return a;
+        return {.kind = Fail, .code = c, .extendedError = extended};
     }
-    static Answer ShortTransfer(uint16_t bytes) {
-        Answer a;
-        a.kind = Short;
-        a.value = bytes;
-        return a;
-    }
+    static Answer ShortTransfer(uint16_t bytes) { return {.kind = Short, .value = bytes}; }
     static Answer CriticalError(uint8_t c, bool disk = true, uint16_t extended = 0) {
-        Answer a;
-        a.kind = Critical;
-        a.code = c;
-        a.isDisk = disk;
-        a.extendedError = extended;
-        return a;
+        return {.kind = Critical, .code = c, .isDisk = disk, .extendedError = extended};
     }
 };
 
@@ -146,25 +127,11 @@ struct Outcome {
     bool isDisk = true;     // Critical: the device is a disk
     bool isWrite = false;   // Critical: the failed operation was a write
 
-    static Outcome Success(uint16_t value) {
-        Outcome o;
-        o.value = value;
-        return o;
-    }
+    static Outcome Success(uint16_t value) { return {.value = value}; }
     static Outcome Failure(uint16_t code, uint16_t extended = 0) {
-        Outcome o;
-        o.kind = Error;
-        o.code = code;
-        o.extended = extended;
-        return o;
+        return {.kind = Error, .code = code, .extended = extended};
     }
-    static Outcome Device(uint8_t code, bool isWrite) {
-        Outcome o;
-        o.kind = Critical;
-        o.code = code;
-        o.isWrite = isWrite;
-        return o;
-    }
+    static Outcome Device(uint8_t code, bool isWrite) { return {.kind = Critical, .code = code, .isWrite = isWrite}; }
 };
 
 // The kind of host operation that failed; it picks the critical code of an I/O error.

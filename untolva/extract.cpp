@@ -17,6 +17,7 @@
 
 #include "untolva/key.h"
 #include "untolva/modes.h"
+#include "untolva/output_sink.h"
 #include "untolva/progress.h"
 #include "untolva/safe_output.h"
 
@@ -24,53 +25,29 @@ namespace untolva {
 
 namespace {
 
-constexpr size_t kOutputBuffer = 256 * 1024;
 constexpr size_t kFixWindow = 256 * 1024;
 constexpr uint64_t kCountFirst = 1 << 20;  // packed files up to this size are counted first
 
-class TemporarySink : public Sink {
+// Writes each piece to the temporary file under the running key, fixed at once where the
+// size is known and restarts the key at each block.
+class TemporarySink : public OutputSink {
 public:
     // `size`: the source's size, when it is known before decoding.
     TemporarySink(TemporaryFile& file, const explode::WorkingKey& key, std::optional<uint64_t> size, Progress& progress)
-        : file_(file), key_(key), size_(size), progress_(progress) {
-        buffer_.reserve(kOutputBuffer);
-    }
-
-    bool Take(const uint8_t* data, size_t size) override {
-        while (size > 0) {
-            const size_t room = kOutputBuffer - buffer_.size();
-            const size_t part = size < room ? size : room;
-            buffer_.insert(buffer_.end(), data, data + part);
-            data += part;
-            size -= part;
-            if (buffer_.size() == kOutputBuffer && !Flush()) return false;
-        }
-        return true;
-    }
-
-    bool Flush() {
-        if (buffer_.empty()) return true;
-        ApplyRunningKey(key_, written_, buffer_);
-        if (size_ && RunningKeyNeedsFixing(*size_) && written_ + buffer_.size() <= *size_) {
-            FixRunningKey(key_, *size_, written_, buffer_);
-        }
-        if (!file_.Write(buffer_.data(), buffer_.size(), error_)) return false;
-        written_ += buffer_.size();
-        buffer_.clear();
-        progress_.Advance(written_);
-        return true;
-    }
-
-    const std::string& Error() const { return error_; }
+        : OutputSink(progress), file_(file), key_(key), size_(size) {}
 
 private:
+    bool Send(std::vector<uint8_t>& piece, uint64_t at, std::string& error) override {
+        ApplyRunningKey(key_, at, piece);
+        if (size_ && RunningKeyNeedsFixing(*size_) && at + piece.size() <= *size_) {
+            FixRunningKey(key_, *size_, at, piece);
+        }
+        return file_.Write(piece.data(), piece.size(), error);
+    }
+
     TemporaryFile& file_;
     const explode::WorkingKey& key_;
     std::optional<uint64_t> size_;
-    Progress& progress_;
-    std::vector<uint8_t> buffer_;
-    uint64_t written_ = 0;
-    std::string error_;
 };
 
 // Rewrites the temporary file's bytes from the running key to the key of its size. Plain

@@ -10,61 +10,38 @@
 #include <vector>
 
 #include "untolva/modes.h"
+#include "untolva/output_sink.h"
 #include "untolva/progress.h"
 
 namespace untolva {
 
 namespace {
 
-constexpr size_t kOutputBuffer = 256 * 1024;
-
-class OutputSink : public Sink {
+// Writes each piece to standard output, under the key of the size the first pass found.
+class StandardOutputSink : public OutputSink {
 public:
-    OutputSink(uint64_t size, const explode::WorkingKey& key, Progress& progress)
-        : size_(size), key_(key), progress_(progress) {
-        buffer_.reserve(kOutputBuffer);
-    }
+    StandardOutputSink(uint64_t size, const explode::WorkingKey& key, Progress& progress)
+        : OutputSink(progress), size_(size), key_(key) {}
 
-    bool Take(const uint8_t* data, size_t size) override {
-        while (size > 0) {
-            const size_t part = std::min(size, kOutputBuffer - buffer_.size());
-            buffer_.insert(buffer_.end(), data, data + part);
-            data += part;
-            size -= part;
-            if (buffer_.size() == kOutputBuffer && !Flush()) return false;
-        }
-        return true;
-    }
-
-    bool Flush() {
-        if (buffer_.empty()) return true;
-        const uint64_t inside = written_ < size_ ? std::min<uint64_t>(buffer_.size(), size_ - written_) : 0;
-        explode::ApplyKey(key_, size_, written_, std::span<uint8_t>(buffer_.data(), static_cast<size_t>(inside)));
+private:
+    bool Send(std::vector<uint8_t>& piece, uint64_t at, std::string& error) override {
+        const uint64_t inside = at < size_ ? std::min<uint64_t>(piece.size(), size_ - at) : 0;
+        explode::ApplyKey(key_, size_, at, std::span<uint8_t>(piece.data(), static_cast<size_t>(inside)));
         size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t put = write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
+        while (done < piece.size()) {
+            const ssize_t put = write(STDOUT_FILENO, piece.data() + done, piece.size() - done);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
-                error_ = std::strerror(put < 0 ? errno : ENOSPC);
+                error = std::strerror(put < 0 ? errno : ENOSPC);
                 return false;
             }
             done += static_cast<size_t>(put);
         }
-        written_ += buffer_.size();
-        buffer_.clear();
-        progress_.Advance(written_);
         return true;
     }
 
-    const std::string& Error() const { return error_; }
-
-private:
     uint64_t size_;
     const explode::WorkingKey& key_;
-    Progress& progress_;
-    std::vector<uint8_t> buffer_;
-    uint64_t written_ = 0;
-    std::string error_;
 };
 
 }  // namespace
@@ -86,7 +63,7 @@ void PipeFile(Context& context) {
         return;
     }
     Progress progress(ErrorIsTerminal(), path);
-    OutputSink sink(check.decoded, context.key, progress);
+    StandardOutputSink sink(check.decoded, context.key, progress);
     const Reading reading = ReadPacked(fd, &sink);
     close(fd);
     const bool flushed = reading.outcome == Outcome::Good && sink.Flush();

@@ -21,6 +21,13 @@ namespace {
 constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;  // flag, length code, extra bits, distance code, low bits
 constexpr unsigned kLiteralBits = 9;
 constexpr uint64_t kMostLiteralsAtOnce = 64 / kLiteralBits;  // what one bit buffer can hold
+// Six literals fill 54 bits of the bit buffer; their flags, all 0 in a run of literals.
+constexpr unsigned kLiteralGroup = 6;
+constexpr uint64_t kGroupFlags = [] {
+    uint64_t flags = 0;
+    for (unsigned i = 0; i < kLiteralGroup; ++i) flags |= uint64_t{1} << (i * kLiteralBits);
+    return flags;
+}();
 constexpr unsigned kTwoByteLowBits = 2;
 constexpr size_t kInputChunk = 64 * 1024;
 constexpr size_t kInputSlack = 8;  // room to put back the bytes of a bit buffer
@@ -240,7 +247,33 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
             // Literals: the flag, then the byte; as many as the bit buffer holds. With no
             // limit near and no token callback, the bits are all there is to look at.
             if (!checked && see == nullptr && limit - decoded >= kMostLiteralsAtOnce) {
-                // Three at a time while all their flags are 0, then two, then one.
+                // A long run goes six at a time, the bit buffer refilled from a whole word
+                // after each six: they take 54 bits, and such a refill leaves 56 or more. It
+                // stops at the limit, at the slide point and where fewer than 8 input bytes
+                // are at hand.
+                uint64_t groups = (limit - decoded) / kLiteralGroup;
+                if constexpr (kStore) {
+                    groups = std::min<uint64_t>(groups, static_cast<uint64_t>(slideAt - o) / kLiteralGroup + 1);
+                }
+                uint64_t group = 0;
+                while (group < groups && r.count >= kLiteralGroup * kLiteralBits && (r.bits & kGroupFlags) == 0) {
+                    if constexpr (kStore) {
+                        for (unsigned i = 0; i < kLiteralGroup; ++i) {
+                            o[i] = static_cast<uint8_t>(r.bits >> (i * kLiteralBits + 1));
+                        }
+                        o += kLiteralGroup;
+                    }
+                    r.bits >>= kLiteralGroup * kLiteralBits;
+                    r.count -= kLiteralGroup * kLiteralBits;
+                    ++group;
+                    if (r.end - r.p < 8) break;
+                    r.bits |= LoadWord(r.p) << r.count;
+                    r.p += (63 - r.count) >> 3;
+                    r.count |= 56;  // 8 bits a byte taken: the low three bits of the count stay
+                }
+                decoded += group * kLiteralGroup;
+                if (limit - decoded < kMostLiteralsAtOnce) continue;  // the checked path takes the rest
+                // Then three at a time while all their flags are 0, then two, then one.
                 constexpr uint64_t kThreeFlags =
                     1 | (uint64_t{1} << kLiteralBits) | (uint64_t{1} << (2 * kLiteralBits));
                 while (r.count >= 3 * kLiteralBits && (r.bits & kThreeFlags) == 0) {

@@ -202,6 +202,39 @@ TEST(StreamDecoder, StopsAtTheOutputLimit) {
     EXPECT_EQ(Decode(stream, 0, options).end.fault, StreamFault::OutputTooLong);
 }
 
+TEST(StreamDecoder, StopsAtTheOutputLimitWithinARunOfLiterals) {
+    // Literals go several at a time without a token callback: the limit still falls on
+    // the very literal that passes it, wherever it stands in a group.
+    StreamBuilder builder;
+    for (int i = 0; i < 200; ++i) builder.Literal(static_cast<uint8_t>(i));
+    const Bytes stream = builder.EndMark().bytes();
+    for (uint64_t limit = 90; limit < 103; ++limit) {
+        explode::Options options;
+        options.outputLimit = limit;
+        const Decoded cut = Decode(stream, 0, options, false);
+        EXPECT_EQ(cut.end.fault, StreamFault::OutputTooLong) << limit;
+        EXPECT_EQ(cut.end.faultBit, 16 + 9 * limit) << limit;
+        EXPECT_EQ(cut.data.size(), limit) << limit;
+        explode::Exploder counter;
+        const explode::StreamEnd counted = counter.RunOver(stream, {}, options);
+        EXPECT_EQ(counted.fault, StreamFault::OutputTooLong) << limit;
+        EXPECT_EQ(counted.decoded, limit) << limit;
+    }
+}
+
+TEST(StreamDecoder, ARunOfLiteralsLongerThanTheOutputBufferComesOutWhole) {
+    // Nothing but literals, past two slides of the output buffer, however the input is cut.
+    const Bytes input = implode_test::RandomBytes(150000, 8);
+    StreamBuilder builder;
+    for (uint8_t byte : input) builder.Literal(byte);
+    const Bytes stream = builder.EndMark().bytes();
+    for (size_t chunk : {0u, 7u, 65537u}) {
+        const Decoded decoded = Decode(stream, chunk, {}, false);
+        ASSERT_TRUE(decoded.end.ok()) << chunk << ": " << decoded.end.Describe();
+        EXPECT_TRUE(decoded.data == input) << chunk;
+    }
+}
+
 TEST(StreamDecoder, NoStreamDecodesToMoreThanTheBound) {
     // The densest streams: copies of 518 bytes in 18 + d bits each, for every d.
     for (uint8_t d : std::initializer_list<uint8_t>{4, 5, 6}) {

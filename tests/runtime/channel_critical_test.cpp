@@ -15,6 +15,8 @@
 namespace runtime::testing {
 namespace {
 
+using enum ErrorNumber;
+
 using platform::seam::Answer;
 using platform::seam::Request;
 
@@ -33,22 +35,23 @@ struct CriticalCase {
     bool isDisk;
     uint16_t extended;  // the extended error it leaves; 0: DOS's own for the code
     uint8_t dosMajor;
-    int error;
+    ErrorNumber error;
 };
 
 const CriticalCase kCriticalCases[] = {
-    {0, kDisk, 0, 5, 70},                                                          // write-protected
-    {1, kDisk, 0, 5, 68},                                                          // unknown unit
-    {9, kCharacter, 0, 5, 27},                                                     // out of paper
-    {9, kDisk, 0, 5, 27},       {10, kDisk, 0, 5, 25},                             // write fault
-    {10, kCharacter, 0, 5, 25}, {2, kDisk, 0, 5, 71},                              // not ready
-    {7, kDisk, 0, 5, 72},                                                          // unknown media
-    {2, kCharacter, 0, 5, 24},  {7, kCharacter, 0, 5, 57}, {11, kDisk, 0, 5, 57},  // read fault
-    {12, kDisk, 0, 5, 57},                                                         // general failure
-    {3, kDisk, 0, 5, 57},       {12, kDisk, 32, 5, 70},                            // a sharing violation comes first
-    {2, kDisk, 33, 3, 70},                                                         // and a lock violation
-    {12, kDisk, 32, 2, 57},                                                        // DOS 2 reports neither
-    {0, kDisk, 0, 2, 70},
+    {0, kDisk, 0, 5, kPermissionDenied},                                     // write-protected
+    {1, kDisk, 0, 5, kDeviceUnavailable},                                    // unknown unit
+    {9, kCharacter, 0, 5, kOutOfPaper},                                      // out of paper
+    {9, kDisk, 0, 5, kOutOfPaper},         {10, kDisk, 0, 5, kDeviceFault},  // write fault
+    {10, kCharacter, 0, 5, kDeviceFault},  {2, kDisk, 0, 5, kDiskNotReady},  // not ready
+    {7, kDisk, 0, 5, kDiskMediaError},                                       // unknown media
+    {2, kCharacter, 0, 5, kDeviceTimeout}, {7, kCharacter, 0, 5, kDeviceIoError},
+    {11, kDisk, 0, 5, kDeviceIoError},                                             // read fault
+    {12, kDisk, 0, 5, kDeviceIoError},                                             // general failure
+    {3, kDisk, 0, 5, kDeviceIoError},      {12, kDisk, 32, 5, kPermissionDenied},  // a sharing violation comes first
+    {2, kDisk, 33, 3, kPermissionDenied},                                          // and a lock violation
+    {12, kDisk, 32, 2, kDeviceIoError},                                            // DOS 2 reports neither
+    {0, kDisk, 0, 2, kPermissionDenied},
 };
 
 TEST_F(ChannelCriticalTest, EveryCriticalErrorCodeGivesItsError) {
@@ -94,7 +97,8 @@ TEST_F(ChannelCriticalTest, OutsideAChannelOperationACriticalErrorFailsTheReques
 TEST_F(ChannelCriticalTest, AFileBeingOpenedLosesItsHandleAndIsNotCut) {
     WriteHostFile("KEEP.VRN", "kept bytes");
     Respond(kDeviceInformation, Answer::CriticalError(12));
-    const std::vector<Request> log = LogOfError(57, [&] { OpenChannel(DosPath("KEEP.VRN"), 2, ChannelMode::Output); });
+    const std::vector<Request> log =
+        LogOfError(kDeviceIoError, [&] { OpenChannel(DosPath("KEEP.VRN"), 2, ChannelMode::Output); });
     // The handle of the open closed by the handler; the end sequence finds no channel.
     ASSERT_EQ(Only(log, kDeviceInformation).size(), 1u);
     const std::vector<Request> closes = Only(log, kClose);
@@ -106,7 +110,8 @@ TEST_F(ChannelCriticalTest, AFileBeingOpenedLosesItsHandleAndIsNotCut) {
 
 TEST_F(ChannelCriticalTest, AFileJustCreatedLosesItsHandleWhenItsCloseFails) {
     RespondInTurn(kClose, {Answer::CriticalError(2)});
-    const std::vector<Request> log = LogOfError(71, [&] { OpenChannel(DosPath("NEW.DAT"), 1, ChannelMode::Binary); });
+    const std::vector<Request> log =
+        LogOfError(kDiskNotReady, [&] { OpenChannel(DosPath("NEW.DAT"), 1, ChannelMode::Binary); });
     // The create's close met the critical error; the handler closed that handle itself.
     const std::vector<Request> closes = Only(log, kClose);
     ASSERT_EQ(closes.size(), 2u);
@@ -117,7 +122,7 @@ TEST_F(ChannelCriticalTest, AFileJustCreatedLosesItsHandleWhenItsCloseFails) {
 TEST_F(ChannelCriticalTest, AFileBeingClosedLosesItsHandleAndItsChannel) {
     OpenChannel(DosPath("CLOSE.DAT"), 1, ChannelMode::Binary);
     RespondInTurn(kClose, {Answer::CriticalError(12)});
-    const std::vector<Request> log = LogOfError(57, [&] { CloseChannel(1); });
+    const std::vector<Request> log = LogOfError(kDeviceIoError, [&] { CloseChannel(1); });
     const std::vector<Request> closes = Only(log, kClose);
     ASSERT_EQ(closes.size(), 2u) << "the close, then the handler's own";
     EXPECT_EQ(closes[0].handle, closes[1].handle);
@@ -127,11 +132,11 @@ TEST_F(ChannelCriticalTest, AChannelWhoseBufferCannotBeWrittenIsFreed) {
     OpenChannel(DosPath("FULL.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, std::string(kChannelBufferSize, 'b'), false);
     RespondInTurn(kWrite, {Answer::PassOn(), Answer::CriticalError(0)});
-    const std::vector<Request> log = LogOfError(70, [&] { PrintToChannel(2, "c", false); });
+    const std::vector<Request> log = LogOfError(kPermissionDenied, [&] { PrintToChannel(2, "c", false); });
     // The cut and the one write that failed; the end sequence does not write it again.
     EXPECT_EQ(Only(log, kWrite).size(), 2u);
     EXPECT_EQ(Only(log, kClose).size(), 1u);
-    ExpectError(52, [&] { PrintToChannel(2, "d", false); });
+    ExpectError(kBadFileNameOrNumber, [&] { PrintToChannel(2, "d", false); });
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 namespace runtime::testing {
 namespace {
 
+using enum ErrorNumber;
+
 using platform::seam::Answer;
 using platform::seam::Request;
 
@@ -32,18 +34,18 @@ struct WriteCase {
     bool device;  // the channel is a character device
     uint8_t dosMajor;
     Answer write;  // the answer to the write of the buffer
-    int error;
+    ErrorNumber error;
 };
 
 const WriteCase kWriteCases[] = {
-    {"denied", false, 5, Answer::Failure(5), 75},
-    {"sharing violation", false, 5, Answer::Failure(5, kSharing), 70},
-    {"lock violation", false, 3, Answer::Failure(5, kLock), 70},
-    {"general failure", false, 5, Answer::Failure(31), 75},
-    {"denied on a device", true, 5, Answer::Failure(5, kSharing), 57},
-    {"disk full", false, 5, Answer::ShortTransfer(100), 61},
-    {"device full", true, 5, Answer::ShortTransfer(100), 57},
-    {"nothing written", false, 5, Answer::ShortTransfer(0), 61},
+    {"denied", false, 5, Answer::Failure(5), kPathFileAccessError},
+    {"sharing violation", false, 5, Answer::Failure(5, kSharing), kPermissionDenied},
+    {"lock violation", false, 3, Answer::Failure(5, kLock), kPermissionDenied},
+    {"general failure", false, 5, Answer::Failure(31), kPathFileAccessError},
+    {"denied on a device", true, 5, Answer::Failure(5, kSharing), kDeviceIoError},
+    {"disk full", false, 5, Answer::ShortTransfer(100), kDiskFull},
+    {"device full", true, 5, Answer::ShortTransfer(100), kDeviceIoError},
+    {"nothing written", false, 5, Answer::ShortTransfer(0), kDiskFull},
 };
 
 // What makes the channel write its buffer out.
@@ -92,7 +94,7 @@ TEST_F(ChannelFailureTest, AFailedFlushClosesTheChannelAndGivesItsError) {
                 EXPECT_EQ(std::filesystem::file_size(HostPath(name)), entry.write.value)
                     << "the bytes that fitted stay";
             }
-            ExpectError(52, [&] { PrintToChannel(2, "x", false); });
+            ExpectError(kBadFileNameOrNumber, [&] { PrintToChannel(2, "x", false); });
         }
     }
 }
@@ -102,7 +104,7 @@ TEST_F(ChannelFailureTest, AFailedCutGivesItsErrorBeforeAnyByteIsWritten) {
     OpenChannel(DosPath("CUT.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, "new", false);
     Respond(kWrite, Answer::Failure(5));
-    const std::vector<Request> log = LogOfError(75, [&] { CloseChannel(2); });
+    const std::vector<Request> log = LogOfError(kPathFileAccessError, [&] { CloseChannel(2); });
     const std::vector<Request> written = Only(log, kWrite);
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].count, 0);
@@ -115,7 +117,7 @@ TEST_F(ChannelFailureTest, ACriticalErrorWhileClosingAfterAFailureMakesNoSecondR
     RespondInTurn(kWrite, {Answer::PassOn(), Answer::Failure(5)});
     Respond(kClose, Answer::CriticalError(12));
     // ExpectError checks that the report line is the only one.
-    ExpectError(75, [&] { CloseChannel(2); });
+    ExpectError(kPathFileAccessError, [&] { CloseChannel(2); });
 }
 
 // ============================================================================================
@@ -128,18 +130,18 @@ struct BinaryCase {
     bool device;
     platform::seam::DosFunction function;  // 3Fh read, 42h move, 3Eh close
     Answer answer;
-    int error;
+    ErrorNumber error;
 };
 
 const BinaryCase kBinaryCases[] = {
-    {"read denied", false, kRead, Answer::Failure(5), 75},
-    {"read: lock violation", false, kRead, Answer::Failure(5, kLock), 70},
-    {"read: sharing violation", false, kRead, Answer::Failure(5, kSharing), 70},
-    {"read on a device", true, kRead, Answer::Failure(31), 57},
-    {"move to the position", false, kSeek, Answer::Failure(6), 75},
-    {"close", false, kClose, Answer::Failure(6), 75},
-    {"close: sharing violation", false, kClose, Answer::Failure(5, kSharing), 70},
-    {"close on a device", true, kClose, Answer::Failure(6), 57},
+    {"read denied", false, kRead, Answer::Failure(5), kPathFileAccessError},
+    {"read: lock violation", false, kRead, Answer::Failure(5, kLock), kPermissionDenied},
+    {"read: sharing violation", false, kRead, Answer::Failure(5, kSharing), kPermissionDenied},
+    {"read on a device", true, kRead, Answer::Failure(31), kDeviceIoError},
+    {"move to the position", false, kSeek, Answer::Failure(6), kPathFileAccessError},
+    {"close", false, kClose, Answer::Failure(6), kPathFileAccessError},
+    {"close: sharing violation", false, kClose, Answer::Failure(5, kSharing), kPermissionDenied},
+    {"close on a device", true, kClose, Answer::Failure(6), kDeviceIoError},
 };
 
 TEST_F(ChannelFailureTest, AFailedReadMoveOrCloseGivesItsError) {
@@ -168,7 +170,7 @@ TEST_F(ChannelFailureTest, AFailedReadMoveOrCloseGivesItsError) {
 TEST_F(ChannelFailureTest, AFailedMoveForTheLengthGivesItsError) {
     OpenChannel(DosPath("SIZE.DAT"), 1, ChannelMode::Binary);
     Respond(kSeek, Answer::Failure(6));
-    ExpectError(75, [&] { ChannelLength(1); });
+    ExpectError(kPathFileAccessError, [&] { ChannelLength(1); });
 }
 
 }  // namespace

@@ -54,11 +54,12 @@ protected:
 
     // Runs `body`, which must raise run-time error `number`: exit code 255 and one report
     // line with that error's text. A fresh run follows, with DOS's own answers.
-    void ExpectError(int number, const std::function<void()>& body) {
-        SCOPED_TRACE("error " + std::to_string(number));
+    void ExpectError(ErrorNumber number, const std::function<void()>& body) {
+        SCOPED_TRACE("error " + std::to_string(NumberOf(number)));
         output_.clear();
         EXPECT_EQ(ExitCodeOf(body), 255);
-        const std::string report = "\r\n" + std::string(messages::MessageText(static_cast<uint16_t>(number))) +
+        const std::string report = "\r\n" +
+                                   std::string(messages::MessageText(static_cast<uint16_t>(NumberOf(number)))) +
                                    " in module TOLVA    at address ";
         EXPECT_EQ(output_.find(report), 0u) << output_;
         EXPECT_EQ(output_.find(" in module ", report.size()), std::string::npos) << output_;
@@ -68,7 +69,7 @@ protected:
 
     // Runs `body`, which must raise `number`, and gives the requests it made up to the end
     // of the process, the end sequence's included.
-    std::vector<platform::seam::Request> LogOfError(int number, const std::function<void()>& body) {
+    std::vector<platform::seam::Request> LogOfError(ErrorNumber number, const std::function<void()>& body) {
         platform::seam::ClearLog();
         std::vector<platform::seam::Request> log;
         ExpectError(number, [&] {

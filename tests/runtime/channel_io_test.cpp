@@ -18,6 +18,8 @@
 namespace runtime::testing {
 namespace {
 
+using enum ErrorNumber;
+
 constexpr int kBlockSize = 2048;
 using Block = std::array<uint8_t, kBlockSize>;
 using platform::seam::Answer;
@@ -309,7 +311,7 @@ TEST_F(ChannelIoTest, OutputNewCreatesANewFileAndRefusesAnExistingOne) {
 
     for (const char* name : {"1.VRN", "1.VRN       ", "1.vrn"}) {
         SCOPED_TRACE(name);
-        ExpectError(58, [&] { OpenChannel(DosPath(name), 2, ChannelMode::OutputNew); });
+        ExpectError(kFileAlreadyExists, [&] { OpenChannel(DosPath(name), 2, ChannelMode::OutputNew); });
         EXPECT_EQ(ReadHostFile("1.VRN"), "new");
     }
 }
@@ -325,7 +327,7 @@ TEST_F(ChannelIoTest, OpenNewChannelAnswersATakenNameWithoutAnError) {
         bool created = false;
         EXPECT_FALSE(OpenNewChannel(DosPath(name), 2, created));
         EXPECT_FALSE(created);
-        ExpectError(52, [] {
+        ExpectError(kBadFileNameOrNumber, [] {
             CloseChannel(2);
             PrintToChannel(2, "x", false);
         });

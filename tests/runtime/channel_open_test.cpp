@@ -14,6 +14,8 @@
 namespace runtime::testing {
 namespace {
 
+using enum ErrorNumber;
+
 using platform::seam::Answer;
 
 constexpr uint16_t kSharing = 32;
@@ -30,7 +32,7 @@ struct OpenCase {
     bool exists;                    // the host file is there before the open
     std::vector<Answer> opens;      // 3Dh's answers in turn; DOS's own after them
     std::vector<Answer> creates;    // 3Ch's (OutputNew: 5Bh's) answers in turn
-    int error;                      // 0: the channel opens
+    ErrorNumber error;              // kNone: the channel opens
     std::vector<uint8_t> accesses;  // the access codes that 3Dh was asked for
 };
 
@@ -43,19 +45,19 @@ constexpr ChannelMode kOutputNew = ChannelMode::OutputNew;
 
 const std::vector<OpenCase>& OpenCases() {
     static const std::vector<OpenCase> cases = {
-        {"path not found", kBinary, 5, true, {Answer::Failure(3)}, {}, 76, {kRW}},
-        {"path not found", kOutput, 5, true, {Answer::Failure(3)}, {}, 76, {kW}},
-        {"no free handle", kBinary, 5, true, {Answer::Failure(4)}, {}, 67, {kRW}},
-        {"no free handle", kOutput, 5, true, {Answer::Failure(4)}, {}, 67, {kW}},
-        {"create denied on DOS 2", kBinary, 2, false, {Answer::Failure(2)}, {Denied()}, 67, {kRW}},
-        {"create denied on DOS 2", kOutput, 2, false, {Answer::Failure(2)}, {Denied()}, 67, {kW}},
+        {"path not found", kBinary, 5, true, {Answer::Failure(3)}, {}, kPathNotFound, {kRW}},
+        {"path not found", kOutput, 5, true, {Answer::Failure(3)}, {}, kPathNotFound, {kW}},
+        {"no free handle", kBinary, 5, true, {Answer::Failure(4)}, {}, kTooManyFiles, {kRW}},
+        {"no free handle", kOutput, 5, true, {Answer::Failure(4)}, {}, kTooManyFiles, {kW}},
+        {"create denied on DOS 2", kBinary, 2, false, {Answer::Failure(2)}, {Denied()}, kTooManyFiles, {kRW}},
+        {"create denied on DOS 2", kOutput, 2, false, {Answer::Failure(2)}, {Denied()}, kTooManyFiles, {kW}},
         {"create denied, directory full",
          kBinary,
          3,
          false,
          {Answer::Failure(2)},
          {Denied(kNoDirectoryEntry)},
-         67,
+         kTooManyFiles,
          {kRW}},
         {"create denied, directory full",
          kOutput,
@@ -63,60 +65,95 @@ const std::vector<OpenCase>& OpenCases() {
          false,
          {Answer::Failure(2)},
          {Denied(kNoDirectoryEntry)},
-         67,
+         kTooManyFiles,
          {kW}},
-        {"create denied", kBinary, 3, false, {Answer::Failure(2)}, {Denied()}, 75, {kRW}},
-        {"create denied", kOutput, 5, false, {Answer::Failure(2)}, {Denied()}, 75, {kW}},
-        {"create answers file not found", kBinary, 5, false, {Answer::Failure(2)}, {Answer::Failure(2)}, 53, {kRW}},
-        {"create answers file not found", kOutput, 5, false, {Answer::Failure(2)}, {Answer::Failure(2)}, 53, {kW}},
-        {"create answers otherwise", kBinary, 5, false, {Answer::Failure(2)}, {Answer::Failure(3)}, 75, {kRW}},
-        {"create answers otherwise", kOutput, 5, false, {Answer::Failure(2)}, {Answer::Failure(3)}, 67, {kW}},
+        {"create denied", kBinary, 3, false, {Answer::Failure(2)}, {Denied()}, kPathFileAccessError, {kRW}},
+        {"create denied", kOutput, 5, false, {Answer::Failure(2)}, {Denied()}, kPathFileAccessError, {kW}},
+        {"create answers file not found",
+         kBinary,
+         5,
+         false,
+         {Answer::Failure(2)},
+         {Answer::Failure(2)},
+         kFileNotFound,
+         {kRW}},
+        {"create answers file not found",
+         kOutput,
+         5,
+         false,
+         {Answer::Failure(2)},
+         {Answer::Failure(2)},
+         kFileNotFound,
+         {kW}},
+        {"create answers otherwise",
+         kBinary,
+         5,
+         false,
+         {Answer::Failure(2)},
+         {Answer::Failure(3)},
+         kPathFileAccessError,
+         {kRW}},
+        {"create answers otherwise",
+         kOutput,
+         5,
+         false,
+         {Answer::Failure(2)},
+         {Answer::Failure(3)},
+         kTooManyFiles,
+         {kW}},
         {"created, then missing again",
          kBinary,
          5,
          false,
          {Answer::Failure(2), Answer::Failure(2)},
          {},
-         53,
+         kFileNotFound,
          {kRW, kRW}},
-        {"missing, created, opened", kBinary, 5, false, {}, {}, 0, {kRW, kRW}},
-        {"missing, created, opened", kOutput, 5, false, {}, {}, 0, {kW, kW}},
+        {"missing, created, opened", kBinary, 5, false, {}, {}, kNone, {kRW, kRW}},
+        {"missing, created, opened", kOutput, 5, false, {}, {}, kNone, {kW, kW}},
         {"denied thrice, sharing",
          kBinary,
          5,
          true,
          {Denied(kSharing), Denied(kSharing), Denied(kSharing)},
          {},
-         70,
+         kPermissionDenied,
          {kRW, kW, kR}},
-        {"denied thrice, lock", kBinary, 3, true, {Denied(kLock), Denied(kLock), Denied(kLock)}, {}, 70, {kRW, kW, kR}},
-        {"denied thrice", kBinary, 5, true, {Denied(), Denied(), Denied()}, {}, 75, {kRW, kW, kR}},
+        {"denied thrice, lock",
+         kBinary,
+         3,
+         true,
+         {Denied(kLock), Denied(kLock), Denied(kLock)},
+         {},
+         kPermissionDenied,
+         {kRW, kW, kR}},
+        {"denied thrice", kBinary, 5, true, {Denied(), Denied(), Denied()}, {}, kPathFileAccessError, {kRW, kW, kR}},
         {"denied thrice, DOS 2 knows no sharing",
          kBinary,
          2,
          true,
          {Denied(kSharing), Denied(kSharing), Denied(kSharing)},
          {},
-         75,
+         kPathFileAccessError,
          {kRW, kW, kR}},
-        {"denied, then write only", kBinary, 5, true, {Denied()}, {}, 0, {kRW, kW}},
-        {"denied twice, then read only", kBinary, 5, true, {Denied(), Denied()}, {}, 0, {kRW, kW, kR}},
-        {"denied, sharing", kOutput, 5, true, {Denied(kSharing)}, {}, 70, {kW}},
-        {"denied, lock", kOutput, 3, true, {Denied(kLock)}, {}, 70, {kW}},
-        {"denied", kOutput, 5, true, {Denied()}, {}, 75, {kW}},
-        {"denied, DOS 2", kOutput, 2, true, {Denied(kSharing)}, {}, 75, {kW}},
-        {"invalid access code", kBinary, 5, true, {Answer::Failure(12)}, {}, 75, {kRW}},
-        {"invalid access code", kOutput, 5, true, {Answer::Failure(12)}, {}, 67, {kW}},
-        {"general failure", kBinary, 5, true, {Answer::Failure(31)}, {}, 75, {kRW}},
-        {"general failure", kOutput, 5, true, {Answer::Failure(31)}, {}, 67, {kW}},
-        {"created new", kOutputNew, 5, false, {}, {}, 0, {}},
-        {"new: exists", kOutputNew, 5, true, {}, {Answer::Failure(80)}, 58, {}},
-        {"new: path not found", kOutputNew, 5, false, {}, {Answer::Failure(3)}, 76, {}},
-        {"new: no free handle", kOutputNew, 5, false, {}, {Answer::Failure(4)}, 67, {}},
-        {"new: directory full", kOutputNew, 5, false, {}, {Denied(kNoDirectoryEntry)}, 67, {}},
-        {"new: denied", kOutputNew, 5, false, {}, {Denied()}, 75, {}},
-        {"new: file not found", kOutputNew, 5, false, {}, {Answer::Failure(2)}, 53, {}},
-        {"new: general failure", kOutputNew, 5, false, {}, {Answer::Failure(31)}, 67, {}},
+        {"denied, then write only", kBinary, 5, true, {Denied()}, {}, kNone, {kRW, kW}},
+        {"denied twice, then read only", kBinary, 5, true, {Denied(), Denied()}, {}, kNone, {kRW, kW, kR}},
+        {"denied, sharing", kOutput, 5, true, {Denied(kSharing)}, {}, kPermissionDenied, {kW}},
+        {"denied, lock", kOutput, 3, true, {Denied(kLock)}, {}, kPermissionDenied, {kW}},
+        {"denied", kOutput, 5, true, {Denied()}, {}, kPathFileAccessError, {kW}},
+        {"denied, DOS 2", kOutput, 2, true, {Denied(kSharing)}, {}, kPathFileAccessError, {kW}},
+        {"invalid access code", kBinary, 5, true, {Answer::Failure(12)}, {}, kPathFileAccessError, {kRW}},
+        {"invalid access code", kOutput, 5, true, {Answer::Failure(12)}, {}, kTooManyFiles, {kW}},
+        {"general failure", kBinary, 5, true, {Answer::Failure(31)}, {}, kPathFileAccessError, {kRW}},
+        {"general failure", kOutput, 5, true, {Answer::Failure(31)}, {}, kTooManyFiles, {kW}},
+        {"created new", kOutputNew, 5, false, {}, {}, kNone, {}},
+        {"new: exists", kOutputNew, 5, true, {}, {Answer::Failure(80)}, kFileAlreadyExists, {}},
+        {"new: path not found", kOutputNew, 5, false, {}, {Answer::Failure(3)}, kPathNotFound, {}},
+        {"new: no free handle", kOutputNew, 5, false, {}, {Answer::Failure(4)}, kTooManyFiles, {}},
+        {"new: directory full", kOutputNew, 5, false, {}, {Denied(kNoDirectoryEntry)}, kTooManyFiles, {}},
+        {"new: denied", kOutputNew, 5, false, {}, {Denied()}, kPathFileAccessError, {}},
+        {"new: file not found", kOutputNew, 5, false, {}, {Answer::Failure(2)}, kFileNotFound, {}},
+        {"new: general failure", kOutputNew, 5, false, {}, {Answer::Failure(31)}, kTooManyFiles, {}},
     };
     return cases;
 }
@@ -150,7 +187,7 @@ TEST_F(ChannelOpenTest, EveryDosAnswerGivesItsError) {
             accesses = Accesses();
             extendedErrorRequests = Requests(kExtendedError).size();
         };
-        if (entry.error == 0) {
+        if (entry.error == kNone) {
             open();
             CloseChannel(channel);
             ForgetAnswers();
@@ -181,9 +218,9 @@ TEST_F(ChannelOpenTest, ACharacterDeviceIsSwitchedToRawModeAndNeverCut) {
 // ============================================================================================
 
 TEST_F(ChannelOpenTest, ADriveThatDosDoesNotAcceptGives68) {
-    ExpectError(68, [&] { OpenChannel("D:X.DAT", 1, ChannelMode::Binary); });
+    ExpectError(kDeviceUnavailable, [&] { OpenChannel("D:X.DAT", 1, ChannelMode::Binary); });
     Respond(kFreeSpace, Answer::WithValue(0xFFFF));
-    ExpectError(68, [&] { OpenChannel(DosPath("X.DAT"), 1, ChannelMode::Binary); });
+    ExpectError(kDeviceUnavailable, [&] { OpenChannel(DosPath("X.DAT"), 1, ChannelMode::Binary); });
     EXPECT_FALSE(HostFileExists("X.DAT"));
 }
 
@@ -195,7 +232,7 @@ TEST_F(ChannelOpenTest, TheCurrentDirectoryIsAskedForOnlyForARelativePath) {
     EXPECT_TRUE(Requests(kGetDrive).empty()) << "the name names its drive";
     for (const char* relative : {"REL.DAT", "C:REL.DAT"}) {
         Respond(kCurrentDirectory, Answer::Failure(15));
-        ExpectError(68, [&] { OpenChannel(relative, 1, ChannelMode::Binary); });
+        ExpectError(kDeviceUnavailable, [&] { OpenChannel(relative, 1, ChannelMode::Binary); });
     }
 }
 

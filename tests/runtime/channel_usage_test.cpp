@@ -14,10 +14,12 @@
 namespace runtime::testing {
 namespace {
 
+using enum ErrorNumber;
+
 class ChannelUsageTest : public ChannelTest {
 protected:
     // Runs `body`, which must raise `number` without opening, creating or reading a file.
-    void ExpectRefusal(int number, const std::function<void()>& body) {
+    void ExpectRefusal(ErrorNumber number, const std::function<void()>& body) {
         platform::seam::ClearLog();
         size_t fileRequests = 0;
         ExpectError(number, [&] {
@@ -40,14 +42,14 @@ TEST_F(ChannelUsageTest, ChannelNumbersOutside1To255AndChannelsNotOpenGive52) {
     for (const int channel : {0, 256, -1, 7}) {
         SCOPED_TRACE(channel);
         if (channel != 7) {
-            ExpectRefusal(52, [&] { OpenChannel(DosPath("A.DAT"), channel, ChannelMode::Binary); });
-            ExpectRefusal(52, [&] { CloseChannel(channel); });
+            ExpectRefusal(kBadFileNameOrNumber, [&] { OpenChannel(DosPath("A.DAT"), channel, ChannelMode::Binary); });
+            ExpectRefusal(kBadFileNameOrNumber, [&] { CloseChannel(channel); });
         }
-        ExpectRefusal(52, [&] { ReadBlock(channel, buffer_.data(), 16); });
-        ExpectRefusal(52, [&] { PrintToChannel(channel, "x", false); });
-        ExpectRefusal(52, [&] { ChannelLength(channel); });
+        ExpectRefusal(kBadFileNameOrNumber, [&] { ReadBlock(channel, buffer_.data(), 16); });
+        ExpectRefusal(kBadFileNameOrNumber, [&] { PrintToChannel(channel, "x", false); });
+        ExpectRefusal(kBadFileNameOrNumber, [&] { ChannelLength(channel); });
     }
-    ExpectRefusal(52, [&] { OpenChannel("", 1, ChannelMode::Binary); });
+    ExpectRefusal(kBadFileNameOrNumber, [&] { OpenChannel("", 1, ChannelMode::Binary); });
     // Channel 255 is a channel like any other.
     OpenChannel(DosPath("LAST.DAT"), 255, ChannelMode::Binary);
     CloseChannel(255);
@@ -76,34 +78,34 @@ TEST_F(ChannelUsageTest, AChannelInTheWrongModeGives54) {
         SCOPED_TRACE(file);
         OpenChannel(DosPath("MODE" + std::to_string(++file)), 1, entry.mode);
         if (entry.print) {
-            ExpectRefusal(54, [&] { PrintToChannel(1, "x", false); });
+            ExpectRefusal(kBadFileMode, [&] { PrintToChannel(1, "x", false); });
         } else {
-            ExpectRefusal(54, [&] { ReadBlock(1, buffer_.data(), 16); });
+            ExpectRefusal(kBadFileMode, [&] { ReadBlock(1, buffer_.data(), 16); });
         }
     }
 }
 
 TEST_F(ChannelUsageTest, ANegativeOrOversizedCountGives5) {
     OpenChannel(DosPath("A.DAT"), 1, ChannelMode::Binary);
-    ExpectRefusal(5, [&] { ReadBlock(1, buffer_.data(), -1); });
+    ExpectRefusal(kIllegalFunctionCall, [&] { ReadBlock(1, buffer_.data(), -1); });
     OpenChannel(DosPath("A.DAT"), 1, ChannelMode::Binary);
-    ExpectRefusal(5, [&] { ReadBlock(1, buffer_.data(), 65536); });
+    ExpectRefusal(kIllegalFunctionCall, [&] { ReadBlock(1, buffer_.data(), 65536); });
 }
 
 TEST_F(ChannelUsageTest, NoMemoryForOpeningGives7AndLeavesNoChannel) {
     const std::string name = DosPath("MEMORY.DAT");
-    ExpectRefusal(7, [&] {
+    ExpectRefusal(kOutOfMemory, [&] {
         FailNextAllocation();
         OpenChannel(name, 1, ChannelMode::Binary);
     });
     EXPECT_FALSE(HostFileExists("MEMORY.DAT"));
-    ExpectRefusal(52, [&] { ChannelLength(1); });
+    ExpectRefusal(kBadFileNameOrNumber, [&] { ChannelLength(1); });
 }
 
 TEST_F(ChannelUsageTest, AnOpenChannelCannotBeOpenedAgain) {
     OpenChannel(DosPath("FIRST.VRN"), 2, ChannelMode::Output);
     PrintToChannel(2, "kept", false);
-    ExpectRefusal(55, [&] { OpenChannel(DosPath("SECOND.VRN"), 2, ChannelMode::Output); });
+    ExpectRefusal(kFileAlreadyOpen, [&] { OpenChannel(DosPath("SECOND.VRN"), 2, ChannelMode::Output); });
     // The end sequence wrote out what the first file's buffer held.
     EXPECT_EQ(ReadHostFile("FIRST.VRN"), "kept");
     EXPECT_FALSE(HostFileExists("SECOND.VRN"));
@@ -131,7 +133,7 @@ TEST_F(ChannelUsageTest, OneFileOnTwoChannelsOnlyWhenNeitherIsOutput) {
         SCOPED_TRACE(entry.name);
         OpenChannel(DosPath("SAME.DAT"), 1, entry.open);
         if (entry.conflicts) {
-            ExpectRefusal(55, [&] { OpenChannel(DosPath(entry.name), 2, entry.asked); });
+            ExpectRefusal(kFileAlreadyOpen, [&] { OpenChannel(DosPath(entry.name), 2, entry.asked); });
         } else {
             OpenChannel(DosPath(entry.name), 2, entry.asked);
             CloseChannel(2);

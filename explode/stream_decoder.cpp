@@ -266,6 +266,8 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
                     r.bits >>= kLiteralGroup * kLiteralBits;
                     r.count -= kLiteralGroup * kLiteralBits;
                     ++group;
+                    // refill()'s word step, written out: with its path for the input's end
+                    // in the loop too, checking runs a fifth slower.
                     if (r.end - r.p < 8) break;
                     r.bits |= LoadWord(r.p) << r.count;
                     r.p += (63 - r.count) >> 3;

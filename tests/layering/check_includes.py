@@ -43,7 +43,7 @@ TEST_ONLY = ("platform/seam.h",)
 
 # Headers at the bottom of the stack that every unit may include: they include nothing of
 # the tree themselves.
-EVERY_LAYER = ("platform/error_number.h",)
+EVERY_LAYER = ("platform/error_number.h", "platform/check.h")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

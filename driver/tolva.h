@@ -9,6 +9,10 @@
 
 #include "runtime/runtime.h"
 
+#ifndef TOLVA_VERSION
+#error "the version is set by the build (TOLVA_VERSION)"
+#endif
+
 namespace driver {
 
 // ============================================================================================
@@ -17,7 +21,9 @@ namespace driver {
 
 inline constexpr int16_t kDictionarySize = 4096;  // first compressor parameter
 inline constexpr int16_t kLiteralMode = 0;        // second: binary literals
-inline constexpr const char* kVersion = " v1.00a";
+// Faithful: the banner's version is the DOS program's, " v1.00a"; the build sets it once
+// for the programs, the package and the manual pages alike.
+inline constexpr const char* kVersion = " v" TOLVA_VERSION;
 inline constexpr const char* kDelimiters = " ";  // the argument scan's delimiter set
 
 // ============================================================================================

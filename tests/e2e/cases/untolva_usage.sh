@@ -6,7 +6,7 @@ pack_as A.TXT A.VRN
 "$UNTOLVA" --help > help
 echo "[exit $?]"
 head -3 help
-"$UNTOLVA" --version | sed 's/[0-9][0-9.]*$/N/'
+"$UNTOLVA" --version | sed 's/[0-9][0-9.]*[a-z]*$/N/'
 ls > before
 for arguments in "" "-x A.VRN" "--bogus A.VRN" "-l -t A.VRN" "-r A.VRN" "-r A.TXT A.VRN A.VRN" \
                  "-p A.VRN A.VRN" "-l -d OUT A.VRN" "-t -f A.VRN" "-d" "--key 1234 A.VRN" \

@@ -2,7 +2,8 @@
 """The Debian package as `make deb` makes it, made here with cpack from the build under
 test and looked into with dpkg-deb: its name, version and dependencies, every path in
 it with its owner and mode, the manual pages and documents as the tree has them, and
-programs that run. Skipped (exit 77) where dpkg-deb or dpkg-shlibdeps is missing."""
+programs that run. Skipped (exit 77) where a tool that CPack needs for a Debian package
+is missing (dpkg-deb; dpkg-shlibdeps and file, which find the dependencies)."""
 
 import argparse
 import glob
@@ -111,7 +112,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--version", required=True)
     args = parser.parse_args()
-    for tool in ("dpkg-deb", "dpkg-shlibdeps"):
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "file"):
         if shutil.which(tool) is None:
             print(f"{tool} is not installed: no package is made", file=sys.stderr)
             return SKIPPED

@@ -21,8 +21,8 @@ namespace driver {
 
 inline constexpr int16_t kDictionarySize = 4096;  // first compressor parameter
 inline constexpr int16_t kLiteralMode = 0;        // second: binary literals
-// Faithful: the banner's version is the DOS program's, " v1.00a"; the build sets it once
-// for the programs, the package and the manual pages alike.
+// Faithful: the banner's version is the DOS program's, " v1.00a". The build gives the same
+// string (TOLVA_VERSION) to untolva and the package, and the manual pages name it.
 inline constexpr const char* kVersion = " v" TOLVA_VERSION;
 inline constexpr const char* kDelimiters = " ";  // the argument scan's delimiter set
 

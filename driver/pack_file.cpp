@@ -59,38 +59,18 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 // A pass's failure as a channel reports it
 // ============================================================================================
 
-// The run-time error for the toolbox error that ended a scramble pass: the one that the
-// same failure gives on channel 1, which opens the source in binary mode. The numbers
-// that a channel raises itself pass unchanged; no handle left is "Too many files", an
-// invalid drive "Device unavailable"; a source that another run holds, and every failure
-// that a binary channel has no number of its own for, is "Path/File access error". A
-// read that came back short (the file shrank under the pass) is "Input past end of file".
-ErrorNumber ChannelError(ErrorNumber toolboxError) {
-    using enum ErrorNumber;
-    switch (toolboxError) {
-        case kDeviceTimeout:
-        case kDeviceFault:
-        case kOutOfPaper:
-        case kFileNotFound:
-        case kDeviceIoError:
-        case kDiskFull:
-        case kInputPastEndOfFile:
-        case kBadFileName:
-        case kDeviceUnavailable:
-        case kPermissionDenied:
-        case kDiskNotReady:
-        case kDiskMediaError:
-        case kPathNotFound: return toolboxError;
-        case kNoHandleLeft: return kTooManyFiles;
-        case kInvalidDrive: return kDeviceUnavailable;
-        default: return kPathFileAccessError;
-    }
+// The run-time error for the failure that ended a scramble pass: the one that the same
+// failure gives on channel 1, which the toolbox has read beside its own number from the
+// one table of DOS answers (a source that another program holds is "Permission denied").
+// A pass that ended without a DOS answer is "Path/File access error".
+ErrorNumber ChannelError(const ScrambleResult& pass) {
+    return pass.channelError != ErrorNumber::kNone ? pass.channelError : ErrorNumber::kPathFileAccessError;
 }
 
 // Ends the run when a scramble pass did not get through the file, with the error that the
 // same failure gives on channel 1; the clean-up then puts back what the pass had done.
 void EndIfPassFailed(const ScrambleResult& pass) {
-    if (pass.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(pass.error));
+    if (pass.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(pass));
 }
 
 // ============================================================================================
@@ -239,7 +219,7 @@ void PackFile(const runtime::Text& sourceName) {
     ReserveScrambleBuffer();
 
     gRecord.handle = OpenForScramble(gRecord.source, gRecord.first);
-    if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first.error));
+    if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first));
     gRecord.scrambling = true;
     ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first);
     EndIfPassFailed(gRecord.first);

@@ -78,14 +78,15 @@ inline constexpr size_t kMostHoles = 64;
 // knows which blocks hold XORed bytes.
 struct ScrambleResult {
     ScrambleStatus status = ScrambleStatus::NotOpened;
-    int64_t size = -1;                       // the file's size S, -1 when it was not read
-    int32_t blockLength = 0;                 // B, 0 when the size was not read
-    int64_t firstBlock = 0;                  // the first block the pass works on (0: the whole file)
-    int64_t blocksDone = 0;                  // blocks written back in full, from firstBlock on
-    ErrorNumber error = ErrorNumber::kNone;  // the toolbox's error that ended the pass; kNone for Complete
-    bool timeKnown = false;                  // the file's modification time could be read when it was measured
-    int64_t modifiedAt = 0;                  // that time, in nanoseconds, which the measuring pass puts back
-    size_t holeCount = 0;                    // the holes found when the file was measured, in file order
+    int64_t size = -1;                              // the file's size S, -1 when it was not read
+    int32_t blockLength = 0;                        // B, 0 when the size was not read
+    int64_t firstBlock = 0;                         // the first block the pass works on (0: the whole file)
+    int64_t blocksDone = 0;                         // blocks written back in full, from firstBlock on
+    ErrorNumber error = ErrorNumber::kNone;         // the toolbox's error that ended the pass; kNone for Complete
+    ErrorNumber channelError = ErrorNumber::kNone;  // what a file channel raises for that failure
+    bool timeKnown = false;                         // the file's modification time could be read when it was measured
+    int64_t modifiedAt = 0;                         // that time, in nanoseconds, which the measuring pass puts back
+    size_t holeCount = 0;                           // the holes found when the file was measured, in file order
     std::array<Hole, kMostHoles> holes{};
 };
 

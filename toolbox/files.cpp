@@ -49,8 +49,15 @@ int16_t OpenWithSharing(const std::string& name, int16_t& handle, uint8_t sharin
     const auto open = DosCall([=] { return platform::OpenFile(AsciizName(), mode); });
     if (open.critical) return handle = kNoHandle;
     if (open.answer.failed) {
-        // The one request whose code is refined first: a denial may be a sharing violation.
-        MapDosError(RefineAccessDenied(open.answer.value));
+        // The one request whose code is refined first: a denial may be a sharing or lock
+        // violation, which is the toolbox's own condition rather than DOS's code 31 or 30.
+        const uint16_t code = open.answer.value;
+        const uint16_t refined = RefineAccessDenied(code);
+        if (refined != code) {
+            MapDosError(static_cast<ToolboxCode>(refined));
+        } else {
+            MapDosError(code);
+        }
         return handle = kNoHandle;
     }
     return handle = static_cast<int16_t>(open.answer.value);

@@ -264,10 +264,11 @@ enum FileAccess : uint8_t {
     kAccessReadWrite = 2,
 };
 // Sharing modes of 3Dh (AL bits 4-6). The host keeps one of them: deny read/write, which
-// holds an exclusive open-file-description lock on the file for as long as the handle is
-// open. An open in that mode of a file that such a lock holds already (another run's, or
-// another handle's of this run) fails with 5 and the extended error 32, sharing
-// violation. Every other mode opens as the compatibility mode does.
+// holds an exclusive record lock and a whole-file flock lock on the file for as long as
+// the handle is open. An open in that mode of a file that another holder has a lock of
+// either kind on (another run, another program, another handle of this run; a shared
+// lock included) fails with 5 and the extended error 32, sharing violation. Every other
+// mode opens as the compatibility mode does.
 enum FileSharing : uint8_t {
     kShareCompatibility = 0x00,
     kShareDenyReadWrite = 0x10,

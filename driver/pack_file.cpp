@@ -12,8 +12,8 @@
 // up to date at every point where the run can end, and the clean-up that the run-time
 // services call on the way out puts back what the record says: the scrambled blocks are
 // XORed again and the incomplete packed file is removed. Packed files finished earlier
-// in the run stay. The clean-up allocates nothing: what it needs is reserved before the
-// first pass.
+// in the run stay. The clean-up allocates nothing (runtime/memory.h lists what is
+// reserved for the way out).
 //
 // The step holds the source open from the first pass to its end, and both passes and
 // every undoing go through that handle, which also keeps other runs off the file. The

@@ -98,8 +98,9 @@ int64_t BlockCount(int64_t size, int32_t blockLength);
 // or -1 with `result` saying NotOpened and the error.
 int16_t OpenForScramble(const runtime::Text& name, ScrambleResult& result);
 
-// Reserves the pass's buffer, so that no pass, and no undoing in a clean-up,
-// allocates memory. Done by every entry below as well; cheap once done.
+// Reserves the pass's buffer, so that no pass, and no undoing in a clean-up, allocates
+// memory (the way out allocates nothing: runtime/memory.h). Done by every entry below as
+// well; cheap once done.
 void ReserveScrambleBuffer();
 
 // One scramble pass over the file open on `handle` with `key` (the scramble key; left

@@ -14,7 +14,6 @@
 // the same way before it raises.
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -187,29 +186,6 @@ ErrorNumber CreateDeniedError() {
     }
     return platform::GetExtendedError().code == kExtendedNoDirectoryEntry ? ErrorNumber::kTooManyFiles
                                                                           : ErrorNumber::kPathFileAccessError;
-}
-
-// ============================================================================================
-// Memory
-// ============================================================================================
-
-// The canonical name, or error 7 when there is no memory for building it.
-ErrorNumber CanonicalNameOrNoMemory(std::string_view name, std::string& canonical) {
-    try {
-        return CanonicalName(name, canonical);
-    } catch (const std::bad_alloc&) {
-        return ErrorNumber::kOutOfMemory;
-    }
-}
-
-// A fresh channel record (its buffer left as it comes), or nullptr when there is no
-// memory for it.
-std::unique_ptr<Channel> NewRecord() {
-    try {
-        return std::make_unique_for_overwrite<Channel>();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 }
 
 // ============================================================================================
@@ -429,7 +405,7 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     }
     OperationScope scope(Operation::Opening);
     std::string canonical;
-    if (const ErrorNumber error = CanonicalNameOrNoMemory(name, canonical); error != ErrorNumber::kNone) {
+    if (const ErrorNumber error = CanonicalName(name, canonical); error != ErrorNumber::kNone) {
         AbandonAndRaise(error);
     }
     const bool output = mode != ChannelMode::Binary;
@@ -438,11 +414,9 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     }
 
     // The record is made before the file is opened: once a new file exists, running out
-    // of memory would leave it there without a channel that knows it.
-    std::unique_ptr<Channel> fresh = NewRecord();
-    if (fresh == nullptr) {
-        AbandonAndRaise(ErrorNumber::kOutOfMemory);
-    }
+    // of memory would leave it there without a channel that knows it. Its buffer is left
+    // as it comes; no memory for it is "Out of memory" (runtime/memory.h).
+    std::unique_ptr<Channel> fresh = std::make_unique_for_overwrite<Channel>();
 
     uint16_t handle = 0;
     if (mode == ChannelMode::OutputNew) {

@@ -85,7 +85,7 @@ void RedirectedBytes(std::string_view bytes) {
 }
 
 // A whole line to redirected standard output: the text and CR LF in one request, put
-// together in a buffer that holds the longest text, so that printing allocates nothing.
+// together in a buffer that holds the longest text: printing allocates nothing (memory.h).
 void RedirectedLine(const Text& text) {
     static char line[kMaxTextLength + kLineEnd.size()];
     if (text.size() > kMaxTextLength) {

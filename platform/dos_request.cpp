@@ -1,4 +1,5 @@
-// dos_request.cpp - the gate through which every int 21h request of the platform goes.
+// dos_request.cpp - the request gate, through which every int 21h request of the platform
+// goes.
 //
 // The order is DOS's: the request is made (a test's hook may answer it first), a device
 // failure calls the interrupt 24h handler with the extended error already set (handlers

@@ -44,7 +44,7 @@ namespace {
 
 constexpr int kSourceChannel = 1;
 constexpr int kPackedChannel = 2;
-constexpr size_t kOutputNameWidth = 12;                          // the output name's fixed field
+constexpr size_t kOutputNameWidth = 12;                          // Faithful: the output name's fixed field
 constexpr size_t kMostNumberDigits = 8;                          // a DOS base name holds at most 8 characters
 constexpr ErrorNumber kNoNameLeft = ErrorNumber::kTooManyFiles;  // every 8-digit number is taken
 constexpr int16_t kNoHandle = -1;
@@ -248,7 +248,7 @@ void PackFile(const runtime::Text& sourceName) {
     gRecord.scrambling = false;
     if (cutShort) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
 
-    const runtime::Text trailerName = sourceName;
+    const runtime::Text trailerName = sourceName;  // Faithful: with the list's blank padding
     runtime::PrintToChannel(kPackedChannel, runtime::Join(kTrailerMark, trailerName), true);
     runtime::CloseChannel(kPackedChannel);
     gRecord.packedOpen = false;

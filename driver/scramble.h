@@ -3,9 +3,9 @@
 // ScrambleFile XORs a file, block by block, with the working key (the key handed in,
 // each byte XORed with the built-in key mask) and writes each block back where it was
 // read. The block length depends only on the file's size, so a second pass with the same
-// key XORs every byte with the same key byte again and restores the file. The rule that
-// places the key bytes is part of the packed-file format: byte x of a file of S bytes is
-// XORed with working-key byte ((x mod B) mod K), B = BlockLength(S, K).
+// key XORs every byte with the same key byte again and restores the file. Faithful: the
+// rule that places the key bytes is part of the packed-file format: byte x of a file of S
+// bytes is XORed with working-key byte ((x mod B) mod K), B = BlockLength(S, K).
 //
 // The pass shows nothing and never ends the program; it tells its caller how far it got
 // so that a failed pass can be undone or reported. The per-file step holds the file open
@@ -42,7 +42,7 @@ runtime::Text WorkingKey(const runtime::Text& key);
 
 // The block length of a pass over a file of `size` bytes with a key of `keyLength`
 // (not 0) bytes: 4096 (or the size, when smaller) less size mod keyLength; the size itself
-// when that leaves 0.
+// when that leaves 0. Faithful: the format's rule, odd lengths included.
 int32_t BlockLength(int64_t size, int32_t keyLength);
 
 // ============================================================================================

@@ -18,7 +18,8 @@ SeamState* gSeam = nullptr;
 
 namespace {
 
-// DOS's extended error for critical error n is 19 + n (19 write-protected ... 31 general failure).
+// Faithful: DOS's extended error for critical error n is 19 + n (19 write-protected ... 31
+// general failure), so critical error 13 reads as a sharing violation.
 constexpr uint16_t kFirstCriticalExtendedError = 19;
 constexpr uint8_t kTerminateExitCode = 255;
 

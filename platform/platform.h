@@ -228,7 +228,8 @@ DosAnswer GetCurrentDirectory(uint8_t drive, std::string& path);
 // DOS: directory search
 // ============================================================================================
 
-// The disk transfer area of find-first and find-next, in DOS's layout.
+// The disk transfer area of find-first and find-next. Faithful: in DOS's layout, byte for
+// byte.
 struct FindRecord {
     uint8_t bytes[43] = {};
 };
@@ -281,7 +282,7 @@ enum SeekMethod : uint8_t {
 };
 
 // Handles 0, 1, 2 are standard input, output and error; 3 and 4 are reserved; files
-// opened get 5 and up, at most 20 handles in all.
+// opened get 5 and up, at most 20 handles in all. Faithful: DOS's own numbering.
 inline constexpr uint16_t kFirstFileHandle = 5;
 inline constexpr uint16_t kHandleCount = 20;
 

@@ -217,7 +217,7 @@ uint16_t OpenOnDos(const std::string& name, bool output, OperationScope& scope) 
             return opened.value;
         }
         switch (opened.value) {
-            case platform::kErrorFileNotFound:
+            case platform::kErrorFileNotFound:  // Faithful: a binary channel creates it
                 if (created) {
                     AbandonAndRaise(platform::RefusalMeaning(opened.value).channel);  // gone again since its create
                 }
@@ -226,7 +226,7 @@ uint16_t OpenOnDos(const std::string& name, bool output, OperationScope& scope) 
                 break;
             case platform::kErrorAccessDenied:
                 if (!output && access != platform::kAccessRead) {
-                    // A binary channel settles for less: write only, then read only.
+                    // Faithful: a binary channel settles for less: write only, then read only.
                     access = access == platform::kAccessReadWrite ? platform::kAccessWrite : platform::kAccessRead;
                     break;
                 }

@@ -19,6 +19,7 @@ namespace {
 // ============================================================================================
 
 constexpr int16_t kNoHandle = -1;
+// Faithful: DosClose refuses the five standard handles, DosSeek only standard input.
 constexpr uint16_t kLastStandardHandle = 4;  // 0..4: input, output, error, auxiliary, printer
 constexpr int16_t kStandardInput = 0;
 constexpr int64_t kNoSize = -1;
@@ -118,7 +119,7 @@ void DosWrite(int16_t handle, const std::string& buffer) {
 
 void DosSeek(int16_t handle, int64_t position) {
     const Frame frame;
-    // Only standard input is refused: handles 1 to 4 are positioned like any other.
+    // Faithful: only standard input is refused; handles 1 to 4 are positioned like any other.
     if (handle == kStandardInput) {
         MapDosError(kCodeBadHandle);
         return;

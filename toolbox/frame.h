@@ -53,7 +53,8 @@ uint16_t MapDosError(ToolboxCode code);
 
 // Saves interrupt 24h, installs CriticalErrorHandler, asks DOS for its version, sets the
 // error state to 0 and clears the critical-error flag. The three requests go to DOS
-// directly, not through DosCall.
+// directly, not through DosCall. Faithful: nothing carries over from one entry to the
+// next; the vector is saved and the version asked every time.
 void ToolboxEnter();
 // Puts the saved interrupt 24h vector back.
 void ToolboxLeave();
@@ -72,7 +73,8 @@ public:
 uint8_t DosMajorVersion();
 
 // Installed on interrupt 24h for the length of a frame: records the error number of the
-// critical error, sets the critical-error flag and answers Ignore.
+// critical error, sets the critical-error flag and answers Ignore. Faithful: it never
+// retries and asks nobody.
 platform::CriticalAction CriticalErrorHandler(const platform::CriticalError& error);
 
 // Gives whether the critical-error flag is set and clears it.
@@ -131,6 +133,7 @@ inline constexpr size_t kMaxNameLength = 64;  // bytes of a file name that DOS i
 
 // Copies the name into the name buffer with a terminating zero. False, and the buffer
 // untouched, for an empty name or one longer than 64 bytes (the caller maps kCodeBadName).
+// Faithful: no other check, no trimming of blanks, no change of case.
 bool MakeAsciizName(const std::string& name);
 // The name buffer as DOS is handed it.
 const char* AsciizName();

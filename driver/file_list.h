@@ -49,7 +49,8 @@ inline constexpr int kNameEntryLength = 12;  // a listed name, padded with blank
 // matching files (DosCountFiles) each one name as DosReadNames writes it, in directory
 // order, padded with blanks to 12 characters. An entry that DosReadNames did not reach
 // (fewer files at listing time than at counting time) stays 12 blanks. No match gives
-// the list of entry 0 alone; more than 16383 matches are run-time error 9.
+// the list of entry 0 alone; more than 16383 matches are run-time error 9. Faithful: entry
+// 0, the padding and the limit are the DOS program's list.
 std::vector<runtime::Text> ListFiles(const runtime::Text& fileSpec);
 
 // Whether a listed entry holds no name (DosReadNames did not reach it).

@@ -12,8 +12,8 @@
 // up to date at every point where the run can end, and the clean-up that the run-time
 // services call on the way out puts back what the record says: the scrambled blocks are
 // XORed again and the incomplete packed file is removed. Packed files finished earlier
-// in the run stay. The clean-up allocates nothing: what it needs is reserved before the
-// first pass.
+// in the run stay. The clean-up allocates nothing (runtime/memory.h lists what is
+// reserved for the way out).
 //
 // The step holds the source open from the first pass to its end, and both passes and
 // every undoing go through that handle, which also keeps other runs off the file. The
@@ -44,7 +44,7 @@ namespace {
 
 constexpr int kSourceChannel = 1;
 constexpr int kPackedChannel = 2;
-constexpr size_t kOutputNameWidth = 12;                          // the output name's fixed field
+constexpr size_t kOutputNameWidth = 12;                          // Faithful: the output name's fixed field
 constexpr size_t kMostNumberDigits = 8;                          // a DOS base name holds at most 8 characters
 constexpr ErrorNumber kNoNameLeft = ErrorNumber::kTooManyFiles;  // every 8-digit number is taken
 constexpr int16_t kNoHandle = -1;
@@ -59,38 +59,18 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 // A pass's failure as a channel reports it
 // ============================================================================================
 
-// The run-time error for the toolbox error that ended a scramble pass: the one that the
-// same failure gives on channel 1, which opens the source in binary mode. The numbers
-// that a channel raises itself pass unchanged; no handle left is "Too many files", an
-// invalid drive "Device unavailable"; a source that another run holds, and every failure
-// that a binary channel has no number of its own for, is "Path/File access error". A
-// read that came back short (the file shrank under the pass) is "Input past end of file".
-ErrorNumber ChannelError(ErrorNumber toolboxError) {
-    using enum ErrorNumber;
-    switch (toolboxError) {
-        case kDeviceTimeout:
-        case kDeviceFault:
-        case kOutOfPaper:
-        case kFileNotFound:
-        case kDeviceIoError:
-        case kDiskFull:
-        case kInputPastEndOfFile:
-        case kBadFileName:
-        case kDeviceUnavailable:
-        case kPermissionDenied:
-        case kDiskNotReady:
-        case kDiskMediaError:
-        case kPathNotFound: return toolboxError;
-        case kNoHandleLeft: return kTooManyFiles;
-        case kInvalidDrive: return kDeviceUnavailable;
-        default: return kPathFileAccessError;
-    }
+// The run-time error for the failure that ended a scramble pass: the one that the same
+// failure gives on channel 1, which the toolbox has read beside its own number from the
+// one table of DOS answers (a source that another program holds is "Permission denied").
+// A pass that ended without a DOS answer is "Path/File access error".
+ErrorNumber ChannelError(const ScrambleResult& pass) {
+    return pass.channelError != ErrorNumber::kNone ? pass.channelError : ErrorNumber::kPathFileAccessError;
 }
 
 // Ends the run when a scramble pass did not get through the file, with the error that the
 // same failure gives on channel 1; the clean-up then puts back what the pass had done.
 void EndIfPassFailed(const ScrambleResult& pass) {
-    if (pass.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(pass.error));
+    if (pass.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(pass));
 }
 
 // ============================================================================================
@@ -239,7 +219,7 @@ void PackFile(const runtime::Text& sourceName) {
     ReserveScrambleBuffer();
 
     gRecord.handle = OpenForScramble(gRecord.source, gRecord.first);
-    if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first.error));
+    if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first));
     gRecord.scrambling = true;
     ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first);
     EndIfPassFailed(gRecord.first);
@@ -268,7 +248,7 @@ void PackFile(const runtime::Text& sourceName) {
     gRecord.scrambling = false;
     if (cutShort) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
 
-    const runtime::Text trailerName = sourceName;
+    const runtime::Text trailerName = sourceName;  // Faithful: with the list's blank padding
     runtime::PrintToChannel(kPackedChannel, runtime::Join(kTrailerMark, trailerName), true);
     runtime::CloseChannel(kPackedChannel);
     gRecord.packedOpen = false;

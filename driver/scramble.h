@@ -3,9 +3,9 @@
 // ScrambleFile XORs a file, block by block, with the working key (the key handed in,
 // each byte XORed with the built-in key mask) and writes each block back where it was
 // read. The block length depends only on the file's size, so a second pass with the same
-// key XORs every byte with the same key byte again and restores the file. The rule that
-// places the key bytes is part of the packed-file format: byte x of a file of S bytes is
-// XORed with working-key byte ((x mod B) mod K), B = BlockLength(S, K).
+// key XORs every byte with the same key byte again and restores the file. Faithful: the
+// rule that places the key bytes is part of the packed-file format: byte x of a file of S
+// bytes is XORed with working-key byte ((x mod B) mod K), B = BlockLength(S, K).
 //
 // The pass shows nothing and never ends the program; it tells its caller how far it got
 // so that a failed pass can be undone or reported. The per-file step holds the file open
@@ -42,7 +42,7 @@ runtime::Text WorkingKey(const runtime::Text& key);
 
 // The block length of a pass over a file of `size` bytes with a key of `keyLength`
 // (not 0) bytes: 4096 (or the size, when smaller) less size mod keyLength; the size itself
-// when that leaves 0.
+// when that leaves 0. Faithful: the format's rule, odd lengths included.
 int32_t BlockLength(int64_t size, int32_t keyLength);
 
 // ============================================================================================
@@ -78,14 +78,15 @@ inline constexpr size_t kMostHoles = 64;
 // knows which blocks hold XORed bytes.
 struct ScrambleResult {
     ScrambleStatus status = ScrambleStatus::NotOpened;
-    int64_t size = -1;                       // the file's size S, -1 when it was not read
-    int32_t blockLength = 0;                 // B, 0 when the size was not read
-    int64_t firstBlock = 0;                  // the first block the pass works on (0: the whole file)
-    int64_t blocksDone = 0;                  // blocks written back in full, from firstBlock on
-    ErrorNumber error = ErrorNumber::kNone;  // the toolbox's error that ended the pass; kNone for Complete
-    bool timeKnown = false;                  // the file's modification time could be read when it was measured
-    int64_t modifiedAt = 0;                  // that time, in nanoseconds, which the measuring pass puts back
-    size_t holeCount = 0;                    // the holes found when the file was measured, in file order
+    int64_t size = -1;                              // the file's size S, -1 when it was not read
+    int32_t blockLength = 0;                        // B, 0 when the size was not read
+    int64_t firstBlock = 0;                         // the first block the pass works on (0: the whole file)
+    int64_t blocksDone = 0;                         // blocks written back in full, from firstBlock on
+    ErrorNumber error = ErrorNumber::kNone;         // the toolbox's error that ended the pass; kNone for Complete
+    ErrorNumber channelError = ErrorNumber::kNone;  // what a file channel raises for that failure
+    bool timeKnown = false;                         // the file's modification time could be read when it was measured
+    int64_t modifiedAt = 0;                         // that time, in nanoseconds, which the measuring pass puts back
+    size_t holeCount = 0;                           // the holes found when the file was measured, in file order
     std::array<Hole, kMostHoles> holes{};
 };
 
@@ -97,8 +98,9 @@ int64_t BlockCount(int64_t size, int32_t blockLength);
 // or -1 with `result` saying NotOpened and the error.
 int16_t OpenForScramble(const runtime::Text& name, ScrambleResult& result);
 
-// Reserves the pass's buffer, so that no pass, and no undoing in a clean-up,
-// allocates memory. Done by every entry below as well; cheap once done.
+// Reserves the pass's buffer, so that no pass, and no undoing in a clean-up, allocates
+// memory (the way out allocates nothing: runtime/memory.h). Done by every entry below as
+// well; cheap once done.
 void ReserveScrambleBuffer();
 
 // One scramble pass over the file open on `handle` with `key` (the scramble key; left

@@ -1,8 +1,9 @@
 // tokens.cpp - NextToken and FindLast over byte strings.
 //
-// Both work in the 16-bit arithmetic of their fields: positions, lengths and limits are
-// 16-bit words, and FindLast compares its limits unsigned, so a negative start other than
-// kNoLimit lifts the limit rather than giving an empty search.
+// Faithful: both work in the 16-bit arithmetic of their fields, as the DOS program's did:
+// positions, lengths and limits are 16-bit words, and FindLast compares its limits
+// unsigned, so a negative start other than kNoLimit lifts the limit rather than giving an
+// empty search.
 #include "driver/tokens.h"
 
 namespace driver {

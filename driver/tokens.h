@@ -33,8 +33,8 @@ struct TokenRecord {
 // the delimiter, or the text's length + 1 when the word ran to the end. When the scan
 // starts beyond the text, or the text ends before a word starts, the result is whatever
 // whitespace was passed over and `position` is the 0-based offset where the scan stopped.
-// It is a 16-bit field: a word that runs to the end of a text of 32767 bytes leaves it
-// wrapped to -32768.
+// Faithful: it is a 16-bit field, as the DOS program's was, and a word that runs to the end
+// of a text of 32767 bytes leaves it wrapped to -32768.
 runtime::Text NextToken(int16_t& position, const runtime::Text& text, const runtime::Text& delimiters);
 
 const TokenRecord& LastToken();
@@ -55,7 +55,8 @@ inline constexpr int16_t kNoLimit = -1;  // FindLast start: search the whole tex
 // A "?" in the pattern matches any one character (in the text it is an ordinary one).
 // `start` other than kNoLimit is the last position at which a match may begin, unless
 // start + pattern length - 1 lies beyond the text (taken unsigned), which lifts the
-// limit. An empty pattern gives the end limit + 1.
+// limit. Faithful: the unsigned test and the empty pattern's answer (the end limit + 1)
+// are the DOS program's.
 int16_t FindLast(int16_t start, const runtime::Text& text, const runtime::Text& pattern);
 
 const FindRecord& LastFind();

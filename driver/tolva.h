@@ -2,6 +2,8 @@
 //
 // RunTolva sets them once at start and PackFile reads them for every file; they live for
 // the whole run. The built-in values they start from are named here once.
+// Faithful: the constants are copied into these variables at start and read from them, as
+// the DOS program's main module did, rather than used where they are needed.
 #pragma once
 
 #include <cstdint>

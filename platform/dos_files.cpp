@@ -251,7 +251,7 @@ DosAnswer DeleteFile(const char* name) {
     return detail::MakeRequest(request,
                                [&](uint32_t) {
                                    // A name the current directory's table knows already is removed
-                                   // without memory: the way out of a run that has run out of it.
+                                   // without memory, for the way out (runtime/memory.h).
                                    detail::KnownEntry known;
                                    if (detail::FindKnownEntry(name, known)) {
                                        const detail::Outcome removed = RemoveFile(known.path);

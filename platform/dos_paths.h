@@ -85,8 +85,9 @@ struct KnownEntry {
 // Whether `text` is a DOS name as DOS itself writes it (upper case, no blanks, no drive,
 // no folder) that the table of the current directory already gives to a host entry; then
 // `entry` describes it. ResolveName finds the same entry; this needs no memory, so that a
-// file the run has created can still be removed after memory has run out. Anything else
-// (another folder, a name not seen yet, a working directory that has moved) gives false.
+// file the run has created can still be removed after memory has run out (the way out
+// allocates nothing: runtime/memory.h). Anything else (another folder, a name not seen
+// yet, a working directory that has moved) gives false.
 bool FindKnownEntry(const char* text, KnownEntry& entry);
 
 // The host path of `name` in host directory `directory`.

@@ -1,4 +1,5 @@
-// dos_request.cpp - the gate through which every int 21h request of the platform goes.
+// dos_request.cpp - the request gate, through which every int 21h request of the platform
+// goes.
 //
 // The order is DOS's: the request is made (a test's hook may answer it first), a device
 // failure calls the interrupt 24h handler with the extended error already set (handlers
@@ -17,7 +18,8 @@ SeamState* gSeam = nullptr;
 
 namespace {
 
-// DOS's extended error for critical error n is 19 + n (19 write-protected ... 31 general failure).
+// Faithful: DOS's extended error for critical error n is 19 + n (19 write-protected ... 31
+// general failure), so critical error 13 reads as a sharing violation.
 constexpr uint16_t kFirstCriticalExtendedError = 19;
 constexpr uint8_t kTerminateExitCode = 255;
 

@@ -1,10 +1,11 @@
-// dos_request.h - the gate of every int 21h request (private to platform/).
+// dos_request.h - the request gate, through which every int 21h request goes (private to
+// platform/).
 //
-// Each DOS function of the platform describes its request as a Request and hands the gate
-// the host work that carries it out. The gate logs the request, lets a test's hook answer
-// it in DOS's place, raises critical errors through interrupt 24h and acts on the
-// handler's answer as DOS does, and leaves the extended error (59h) behind. With this in
-// one place every function fails, retries and reports the same way.
+// Each DOS function of the platform describes its request as a Request and hands the
+// request gate the host work that carries it out. The gate logs the request, lets a test's
+// hook answer it in DOS's place, raises critical errors through interrupt 24h and acts on
+// the handler's answer as DOS does, and leaves the extended error (59h) behind. With this
+// in one place every function fails, retries and reports the same way.
 //
 // The request record and the hook's answer are the program's own types: the gate reads
 // them in every run. Only the state that logs requests and calls a hook belongs to tests.
@@ -146,7 +147,7 @@ enum class HostOperation : uint8_t {
 Outcome FromHostError(int error, HostOperation operation);
 
 // ============================================================================================
-// The gate
+// The request gate
 // ============================================================================================
 
 inline constexpr uint32_t kNoLimit = UINT32_MAX;  // no scripted cap on the bytes transferred

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error_number.h"
+
 namespace platform {
 
 // ============================================================================================
@@ -58,6 +60,52 @@ enum DosError : uint16_t {
     kErrorFileExists = 80,
     kErrorFailOnInt24 = 83,
 };
+
+// ============================================================================================
+// What DOS's answers mean to the program (dos_answers.cpp)
+// ============================================================================================
+
+// The error numbers that one DOS answer gives: in the toolbox's error state, where a
+// failure is kept and the program carries on, and as the run-time error with which a file
+// channel ends the run, on a disk file and on a character device. The two sides read
+// some answers differently (a sharing violation is 86 to the toolbox and 70 "Permission
+// denied" to a channel); both read them from here.
+struct AnswerMeaning {
+    ErrorNumber toolbox;
+    ErrorNumber channel;
+    ErrorNumber device;
+};
+
+// A request refused with DOS error code `code`; 33 and above share the last row. The
+// channel columns are those of a refused open or create of a binary channel.
+const AnswerMeaning& RefusalMeaning(uint16_t code);
+
+// A channel's read, write, move or close that DOS refused, whatever the code, unless the
+// extended error reports a violation (ConditionMeaning of ViolationCondition).
+const AnswerMeaning& TransferRefusalMeaning();
+
+// The conditions that the toolbox detects itself. Faithful: each has the code of a DOS
+// error whose row gives the toolbox the condition's number (19 is "Bad file name").
+enum class ToolboxCondition : uint16_t {
+    kNoError = 0,
+    kBadHandle = 6,          // a handle that the toolbox refuses itself
+    kBadName = 19,           // a file name empty or longer than 64 bytes
+    kShortWrite = 21,        // DOS wrote fewer bytes than asked: the disk is full
+    kShortRead = 23,         // DOS read fewer bytes than asked: the file is shorter
+    kBadBuffer = 27,         // an empty buffer, or a name element shorter than 12 bytes
+    kLockViolation = 30,     // the extended error reports a lock violation
+    kSharingViolation = 31,  // the extended error reports a sharing violation
+};
+const AnswerMeaning& ConditionMeaning(ToolboxCondition condition);
+
+// A critical error by the code that DOS passes to interrupt 24h; 13 and above share the
+// last row.
+const AnswerMeaning& CriticalMeaning(uint8_t code);
+
+// Whether an extended error code (59h) is a sharing (32) or lock violation (33), and the
+// condition that stands for it.
+bool IsViolation(uint16_t extendedCode);
+ToolboxCondition ViolationCondition(uint16_t extendedCode);
 
 // ============================================================================================
 // Start of the process
@@ -180,7 +228,8 @@ DosAnswer GetCurrentDirectory(uint8_t drive, std::string& path);
 // DOS: directory search
 // ============================================================================================
 
-// The disk transfer area of find-first and find-next, in DOS's layout.
+// The disk transfer area of find-first and find-next. Faithful: in DOS's layout, byte for
+// byte.
 struct FindRecord {
     uint8_t bytes[43] = {};
 };
@@ -216,10 +265,11 @@ enum FileAccess : uint8_t {
     kAccessReadWrite = 2,
 };
 // Sharing modes of 3Dh (AL bits 4-6). The host keeps one of them: deny read/write, which
-// holds an exclusive open-file-description lock on the file for as long as the handle is
-// open. An open in that mode of a file that such a lock holds already (another run's, or
-// another handle's of this run) fails with 5 and the extended error 32, sharing
-// violation. Every other mode opens as the compatibility mode does.
+// holds an exclusive record lock and a whole-file flock lock on the file for as long as
+// the handle is open. An open in that mode of a file that another holder has a lock of
+// either kind on (another run, another program, another handle of this run; a shared
+// lock included) fails with 5 and the extended error 32, sharing violation. Every other
+// mode opens as the compatibility mode does.
 enum FileSharing : uint8_t {
     kShareCompatibility = 0x00,
     kShareDenyReadWrite = 0x10,
@@ -232,7 +282,7 @@ enum SeekMethod : uint8_t {
 };
 
 // Handles 0, 1, 2 are standard input, output and error; 3 and 4 are reserved; files
-// opened get 5 and up, at most 20 handles in all.
+// opened get 5 and up, at most 20 handles in all. Faithful: DOS's own numbering.
 inline constexpr uint16_t kFirstFileHandle = 5;
 inline constexpr uint16_t kHandleCount = 20;
 

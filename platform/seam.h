@@ -21,8 +21,8 @@
 
 namespace platform::seam {
 
-// The DOS functions, the request record, a hook's answer and the hook itself, as the platform's gate reads
-// them (platform/dos_request.h, platform/seam_link.h).
+// The DOS functions, the request record, a hook's answer and the hook itself, as the
+// platform's request gate reads them (platform/dos_request.h, platform/seam_link.h).
 using DosFunction = platform::DosFunction;
 using Request = detail::Request;
 using Answer = detail::Answer;

@@ -14,7 +14,6 @@
 // the same way before it raises.
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -154,12 +153,30 @@ void DiscardOperation() {
 
 bool HasExtendedError() { return platform::GetVersion().major >= kFirstDosWithExtendedError; }
 
-// A failed read, write, move or close.
+// What DOS's answers mean to a channel is read from platform's table of DOS answers,
+// which the toolbox reads too; what stays here is which request asks which row.
+
+// A failed read, write, move or close, whatever DOS's code, unless it was a violation.
 ErrorNumber TransferError(bool isDevice) {
-    if (isDevice) {
-        return ErrorNumber::kDeviceIoError;
+    const platform::AnswerMeaning* violation = ReportedViolation();
+    const platform::AnswerMeaning& meaning = violation != nullptr ? *violation : platform::TransferRefusalMeaning();
+    return isDevice ? meaning.device : meaning.channel;
+}
+
+// An open refused with `code`. An output channel knows no number of its own for an
+// answer besides path not found, no handle left and access denied: every other is 67.
+ErrorNumber OpenRefusedError(uint16_t code, bool output) {
+    const bool named = code == platform::kErrorPathNotFound || code == platform::kErrorTooManyOpenFiles;
+    if (output && !named) {
+        return ErrorNumber::kTooManyFiles;
     }
-    return IsSharingViolation() ? ErrorNumber::kPermissionDenied : ErrorNumber::kPathFileAccessError;
+    return platform::RefusalMeaning(code).channel;
+}
+
+// An open denied access: a violation, by the extended error, or a plain denial.
+ErrorNumber OpenDeniedError() {
+    const platform::AnswerMeaning* violation = ReportedViolation();
+    return (violation != nullptr ? *violation : platform::RefusalMeaning(platform::kErrorAccessDenied)).channel;
 }
 
 // A create denied access: a full directory is 67, DOS 2 knowing no other cause.
@@ -172,29 +189,6 @@ ErrorNumber CreateDeniedError() {
 }
 
 // ============================================================================================
-// Memory
-// ============================================================================================
-
-// The canonical name, or error 7 when there is no memory for building it.
-ErrorNumber CanonicalNameOrNoMemory(std::string_view name, std::string& canonical) {
-    try {
-        return CanonicalName(name, canonical);
-    } catch (const std::bad_alloc&) {
-        return ErrorNumber::kOutOfMemory;
-    }
-}
-
-// A fresh channel record (its buffer left as it comes), or nullptr when there is no
-// memory for it.
-std::unique_ptr<Channel> NewRecord() {
-    try {
-        return std::make_unique_for_overwrite<Channel>();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-// ============================================================================================
 // Opening on DOS
 // ============================================================================================
 
@@ -204,7 +198,7 @@ void CreateEmpty(const std::string& name, bool output, OperationScope& scope) {
     if (created.failed) {
         switch (created.value) {
             case platform::kErrorAccessDenied: AbandonAndRaise(CreateDeniedError());
-            case platform::kErrorFileNotFound: AbandonAndRaise(ErrorNumber::kFileNotFound);
+            case platform::kErrorFileNotFound: AbandonAndRaise(platform::RefusalMeaning(created.value).channel);
             default: AbandonAndRaise(output ? ErrorNumber::kTooManyFiles : ErrorNumber::kPathFileAccessError);
         }
     }
@@ -223,24 +217,21 @@ uint16_t OpenOnDos(const std::string& name, bool output, OperationScope& scope) 
             return opened.value;
         }
         switch (opened.value) {
-            case platform::kErrorPathNotFound: AbandonAndRaise(ErrorNumber::kPathNotFound);
-            case platform::kErrorTooManyOpenFiles: AbandonAndRaise(ErrorNumber::kTooManyFiles);
-            case platform::kErrorFileNotFound:
+            case platform::kErrorFileNotFound:  // Faithful: a binary channel creates it
                 if (created) {
-                    AbandonAndRaise(ErrorNumber::kFileNotFound);  // gone again since its create
+                    AbandonAndRaise(platform::RefusalMeaning(opened.value).channel);  // gone again since its create
                 }
                 CreateEmpty(name, output, scope);
                 created = true;
                 break;
             case platform::kErrorAccessDenied:
                 if (!output && access != platform::kAccessRead) {
-                    // A binary channel settles for less: write only, then read only.
+                    // Faithful: a binary channel settles for less: write only, then read only.
                     access = access == platform::kAccessReadWrite ? platform::kAccessWrite : platform::kAccessRead;
                     break;
                 }
-                AbandonAndRaise(IsSharingViolation() ? ErrorNumber::kPermissionDenied
-                                                     : ErrorNumber::kPathFileAccessError);
-            default: AbandonAndRaise(output ? ErrorNumber::kTooManyFiles : ErrorNumber::kPathFileAccessError);
+                AbandonAndRaise(OpenDeniedError());
+            default: AbandonAndRaise(OpenRefusedError(opened.value, output));
         }
     }
 }
@@ -258,8 +249,8 @@ std::optional<uint16_t> CreateNewOnDos(const std::string& name, bool takenIsAnsw
                 return std::nullopt;
             }
             AbandonAndRaise(ErrorNumber::kFileAlreadyExists);
-        case platform::kErrorPathNotFound: AbandonAndRaise(ErrorNumber::kPathNotFound);
-        case platform::kErrorFileNotFound: AbandonAndRaise(ErrorNumber::kFileNotFound);
+        case platform::kErrorPathNotFound:
+        case platform::kErrorFileNotFound: AbandonAndRaise(platform::RefusalMeaning(created.value).channel);
         case platform::kErrorAccessDenied: AbandonAndRaise(CreateDeniedError());
         default: AbandonAndRaise(ErrorNumber::kTooManyFiles);
     }
@@ -301,7 +292,8 @@ void Flush(int channel, Channel& record) {
     }
     record.fill = 0;
     if (written.value < count) {
-        AbandonAndRaise(record.isDevice ? ErrorNumber::kDeviceIoError : ErrorNumber::kDiskFull);
+        const platform::AnswerMeaning& full = platform::ConditionMeaning(platform::ToolboxCondition::kShortWrite);
+        AbandonAndRaise(record.isDevice ? full.device : full.channel);
     }
 }
 
@@ -370,12 +362,15 @@ uint16_t ReadAtPosition(Channel& record, uint8_t* into, uint16_t count) {
 
 namespace channels {
 
-bool IsSharingViolation() {
+const platform::AnswerMeaning* ReportedViolation() {
     if (!HasExtendedError()) {
-        return false;
+        return nullptr;
     }
     const uint16_t code = platform::GetExtendedError().code;
-    return code == platform::kErrorSharingViolation || code == platform::kErrorLockViolation;
+    if (!platform::IsViolation(code)) {
+        return nullptr;
+    }
+    return &platform::ConditionMeaning(platform::ViolationCondition(code));
 }
 
 void AbandonOperation() {
@@ -410,7 +405,7 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     }
     OperationScope scope(Operation::Opening);
     std::string canonical;
-    if (const ErrorNumber error = CanonicalNameOrNoMemory(name, canonical); error != ErrorNumber::kNone) {
+    if (const ErrorNumber error = CanonicalName(name, canonical); error != ErrorNumber::kNone) {
         AbandonAndRaise(error);
     }
     const bool output = mode != ChannelMode::Binary;
@@ -419,11 +414,9 @@ bool Open(const Text& name, int channel, ChannelMode mode, bool* created) {
     }
 
     // The record is made before the file is opened: once a new file exists, running out
-    // of memory would leave it there without a channel that knows it.
-    std::unique_ptr<Channel> fresh = NewRecord();
-    if (fresh == nullptr) {
-        AbandonAndRaise(ErrorNumber::kOutOfMemory);
-    }
+    // of memory would leave it there without a channel that knows it. Its buffer is left
+    // as it comes; no memory for it is "Out of memory" (runtime/memory.h).
+    std::unique_ptr<Channel> fresh = std::make_unique_for_overwrite<Channel>();
 
     uint16_t handle = 0;
     if (mode == ChannelMode::OutputNew) {

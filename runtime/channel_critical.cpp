@@ -23,56 +23,18 @@ namespace {
 
 constexpr uint8_t kWriteProtected = 0;
 
-// Which devices a row of the table holds for.
-enum class DeviceKind {
-    Any,        // disks and character devices
-    Disk,       // a disk only
-    Character,  // a character device only
-};
-
-struct CriticalRow {
-    uint8_t code;
-    DeviceKind device;
-    ErrorNumber error;
-};
-
-// The run-time error for a critical-error code, first matching row; a code without a row
-// is 57. A sharing or lock violation is tested before the table.
-constexpr CriticalRow kCriticalErrors[] = {
-    {kWriteProtected, DeviceKind::Any, ErrorNumber::kPermissionDenied},
-    {1, DeviceKind::Any, ErrorNumber::kDeviceUnavailable},    // unknown unit
-    {9, DeviceKind::Any, ErrorNumber::kOutOfPaper},           // printer out of paper
-    {10, DeviceKind::Any, ErrorNumber::kDeviceFault},         // write fault
-    {2, DeviceKind::Disk, ErrorNumber::kDiskNotReady},        // not ready
-    {7, DeviceKind::Disk, ErrorNumber::kDiskMediaError},      // unknown media
-    {2, DeviceKind::Character, ErrorNumber::kDeviceTimeout},  // not ready
-};
-
-bool RowHolds(const CriticalRow& row, const platform::CriticalError& error) {
-    if (row.code != error.code) {
-        return false;
-    }
-    switch (row.device) {
-        case DeviceKind::Any: return true;
-        case DeviceKind::Disk: return error.isDisk;
-        case DeviceKind::Character: return !error.isDisk;
-    }
-    return false;
-}
-
+// The run-time error for a critical error: a sharing or lock violation that the extended
+// error reports first, on any device; else the row of the code in platform's table of DOS
+// answers, as a disk or a character device reads it.
 ErrorNumber CriticalErrorNumber(const platform::CriticalError& error) {
-    if (channels::IsSharingViolation()) {
-        return ErrorNumber::kPermissionDenied;
+    if (const platform::AnswerMeaning* violation = channels::ReportedViolation(); violation != nullptr) {
+        return violation->channel;
     }
     if (error.code == kWriteProtected) {
         platform::ResetDisk();  // the buffers of the refused writes go
     }
-    for (const CriticalRow& row : kCriticalErrors) {
-        if (RowHolds(row, error)) {
-            return row.error;
-        }
-    }
-    return ErrorNumber::kDeviceIoError;
+    const platform::AnswerMeaning& meaning = platform::CriticalMeaning(error.code);
+    return error.isDisk ? meaning.channel : meaning.device;
 }
 
 }  // namespace

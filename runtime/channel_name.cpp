@@ -81,10 +81,10 @@ ErrorNumber TakeCharacter(Component& part, char ch) {
             part.text.push_back(ch);
             ++part.extensionLength;
         }
-        return ErrorNumber::kNone;  // beyond the third character of the extension: dropped
+        return ErrorNumber::kNone;  // Faithful: beyond the third character of the extension: dropped
     }
     if (part.nameLength == kNameLength) {
-        part.hasDot = true;  // the 9th character starts the extension
+        part.hasDot = true;  // Faithful: the 9th character starts the extension
         part.text.push_back(kDot);
         part.text.push_back(ch);
         part.extensionLength = 1;

@@ -66,9 +66,9 @@ bool SameFile(std::string_view left, std::string_view right);
 // DOS's extended error
 // ============================================================================================
 
-// Whether the last failed request was a sharing or lock violation, by DOS's extended
-// error (59h); DOS 2 keeps none and never reports one.
-bool IsSharingViolation();
+// The meaning of the sharing or lock violation that DOS's extended error (59h) reports
+// for the last failed request, or nullptr when it reports none; DOS 2 keeps none.
+const platform::AnswerMeaning* ReportedViolation();
 
 // ============================================================================================
 // Operation in progress, for the critical-error handler

@@ -85,7 +85,7 @@ void RedirectedBytes(std::string_view bytes) {
 }
 
 // A whole line to redirected standard output: the text and CR LF in one request, put
-// together in a buffer that holds the longest text, so that printing allocates nothing.
+// together in a buffer that holds the longest text: printing allocates nothing (memory.h).
 void RedirectedLine(const Text& text) {
     static char line[kMaxTextLength + kLineEnd.size()];
     if (text.size() > kMaxTextLength) {
@@ -150,7 +150,8 @@ void WriteDirect(std::string_view bytes) {
 [[gnu::noinline]] void PrintLine(const Text& text) {
     RUNTIME_SERVICE_ENTRY();
     PollTermination();
-    // A text that does not fit on the rest of a started line begins on a line of its own.
+    // Faithful: a text that does not fit on the rest of a started line begins on a line of
+    // its own.
     const int64_t room = static_cast<int64_t>(gWidth) - gColumn;
     if (gColumn != 0 && static_cast<int64_t>(text.size()) > room) {
         EndLine();

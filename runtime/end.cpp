@@ -51,6 +51,7 @@ bool gBreakFlag = false;
 // Key prompt
 // ============================================================================================
 
+// Faithful: the pause before the key wait is a busy loop of 200 times 1000 iterations.
 constexpr int kPauseOuterCount = 200;   // the pause before the key wait: 200 times
 constexpr int kPauseInnerCount = 1000;  // 1000 iterations, not timed
 constexpr uint8_t kReadKeyNoEcho = 0x07;

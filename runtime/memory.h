@@ -1,11 +1,31 @@
-// memory.h - what running out of memory becomes (private to runtime/).
+// memory.h - what running out of memory becomes, and why the way out needs none
+// (private to runtime/).
 //
 // Every allocation of the program goes through operator new, and operator new calls the
-// new handler when the host has no memory left. The handler here raises a run-time error
-// at the point of failure, so an allocation failure ends the run like any other failure
-// of a run-time service: the report, the failure cleanup, exit code 255. Nothing is
-// thrown and nothing unwinds. The failure report and the end sequence allocate nothing,
-// so they still work when the handler has been called.
+// new handler when the host has no memory left. The handler here ends the file-channel
+// operation in progress and raises a run-time error at the point of failure, so an
+// allocation failure ends the run like any other failure of a run-time service: the
+// report, the failure cleanup, exit code 255. Nothing is thrown (no std::bad_alloc
+// reaches the program's code, so none is caught) and nothing unwinds.
+//
+// The way out allocates nothing: the failure report, the end sequence and the program's
+// failure cleanup must work once memory is gone, and after a run-time error raised from
+// inside an allocation. Everything they need is there before the run can fail:
+//   - the report's texts are constants of the message table, and its code location is
+//     formatted in place (report.cpp);
+//   - a console line is put together in a static buffer that holds the longest text
+//     (console.cpp);
+//   - a channel's record and its buffer are made before its file is opened, so closing
+//     the channels writes out what they hold without memory (channel.cpp);
+//   - a DOS request copies nothing: the platform's request gate calls the caller's host
+//     work by reference (platform/dos_request.h);
+//   - the scramble pass's buffer is reserved before the first pass, and the working key
+//     of a pass lives on the stack (driver/scramble.cpp), so the source is restored
+//     through the handle held since the first pass;
+//   - the packed file's name is kept before the file exists, and the current directory's
+//     name table makes room for it before it is created, so the incomplete packed file
+//     is removed by a name the table knows (driver/pack_file.cpp, platform/dos_names.h).
+// Code on that way points here rather than stating the rule again.
 #pragma once
 
 #include "platform/error_number.h"

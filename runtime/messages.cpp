@@ -24,6 +24,8 @@ constexpr uint16_t ErrorText(ErrorNumber error) { return static_cast<uint16_t>(k
 
 // Every text the program can show: the error texts (1000h + error number), the pieces of
 // the failure report and the key prompt (80h), the start-up failures (98h, 9Ah).
+// Faithful: the numbers and the texts are the DOS program's run time's, to the letter,
+// those it never shows ("RETURN without GOSUB") included.
 constexpr Message kMessages[] = {
     {ErrorText(kSyntaxError), "Syntax error"},
     {ErrorText(kReturnWithoutGosub), "RETURN without GOSUB"},

@@ -44,7 +44,7 @@ uint32_t CodeOffset(const void* returnAddress) {
 }
 
 // "XXXX:XXXX": the high and the low 16 bits of the offset. Built in place, without a
-// text, so that a report of running out of memory needs no memory.
+// text: the way out allocates nothing (memory.h).
 struct Location {
     char text[kDigits + 1];
 };

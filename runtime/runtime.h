@@ -60,6 +60,7 @@ Text CommandTail();
 
 // The module whose code is running, 8 characters padded with blanks ("TOLVA   "), as the
 // failure report names it. Gives the previous name, for the caller to put back.
+// Faithful: the padding shows in the report ("TOLVA    at address").
 const char* SetModule(const char* name);
 inline constexpr const char* kModuleTolva = "TOLVA   ";
 inline constexpr const char* kModuleUnique = "UNIQUE  ";

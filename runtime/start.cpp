@@ -93,7 +93,8 @@ MemoryCheck ClaimMemory() {
 }
 
 // The memory failure's text alone, and the end with exit code 0. The vectors go back as
-// DOS puts them back from the program segment prefix at a process end.
+// DOS puts them back from the program segment prefix at a process end. Faithful: no line
+// end, no report, exit code 0.
 [[noreturn]] void EndForMemory(uint16_t message) {
     console::WriteDirect(messages::MessageText(message));
     program::RestoreVectors();

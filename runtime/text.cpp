@@ -1,6 +1,6 @@
 // text.cpp - the text operations and the name list.
 //
-// Texts are byte strings of at most 32767 bytes. The operations check their arguments
+// Faithful: texts are byte strings of at most 32767 bytes. The operations check their arguments
 // before they build anything, so a bad argument gives its run-time error whether or not
 // memory would have been there for the result; a lack of memory gives error 14 for texts
 // (the scope of text_build.h) and error 7 for the name list (every other allocation).

@@ -1,7 +1,7 @@
 # Checks that a shipped program holds nothing of the platform's test seam: no symbol of the
 # namespace platform::seam, which seam.cpp alone defines. A program that held the seam
-# would log every DOS request for the whole run. The program's own gate must be there, so
-# that a program without symbols to read cannot pass the check.
+# would log every DOS request for the whole run. The program's own request gate must be
+# there, so that a program without symbols to read cannot pass the check.
 #     cmake -DNM=<nm> -DPROGRAM=<executable> -P no_seam_check.cmake
 execute_process(COMMAND ${NM} -C ${PROGRAM}
                 RESULT_VARIABLE result OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)

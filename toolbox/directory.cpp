@@ -31,7 +31,7 @@ constexpr size_t kNameFieldLength = 12;  // bytes of a name element that receive
 constexpr char kBlank = ' ';
 static_assert(platform::kFindNameOffset + kNameFieldLength < sizeof(platform::FindRecord));
 
-// 1Ah as a request of the gate, like every other request of a framed routine.
+// 1Ah through DosCall, like every other request of a framed routine.
 platform::DosAnswer UseFindRecord() {
     platform::SetDta(&gFindRecord);
     return {};

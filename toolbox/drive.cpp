@@ -1,8 +1,8 @@
 // drive.cpp - the current drive and the drive check: DosGetDrive and DosDriveValid.
 //
 // Neither runs in a frame: they only give or select the current drive, which reads no
-// disk and so raises no critical error. Both clear the error state and never set it, as
-// a drive that DOS will not make current is an answer, not a failure.
+// disk and so raises no critical error. Faithful: both clear the error state and never
+// set it, as a drive that DOS will not make current is an answer, not a failure.
 #include "toolbox/frame.h"
 #include "toolbox/toolbox.h"
 

@@ -19,6 +19,7 @@ namespace {
 // ============================================================================================
 
 constexpr int16_t kNoHandle = -1;
+// Faithful: DosClose refuses the five standard handles, DosSeek only standard input.
 constexpr uint16_t kLastStandardHandle = 4;  // 0..4: input, output, error, auxiliary, printer
 constexpr int16_t kStandardInput = 0;
 constexpr int64_t kNoSize = -1;
@@ -49,8 +50,15 @@ int16_t OpenWithSharing(const std::string& name, int16_t& handle, uint8_t sharin
     const auto open = DosCall([=] { return platform::OpenFile(AsciizName(), mode); });
     if (open.critical) return handle = kNoHandle;
     if (open.answer.failed) {
-        // The one request whose code is refined first: a denial may be a sharing violation.
-        MapDosError(RefineAccessDenied(open.answer.value));
+        // The one request whose code is refined first: a denial may be a sharing or lock
+        // violation, which is the toolbox's own condition rather than DOS's code 31 or 30.
+        const uint16_t code = open.answer.value;
+        const uint16_t refined = RefineAccessDenied(code);
+        if (refined != code) {
+            MapDosError(static_cast<ToolboxCode>(refined));
+        } else {
+            MapDosError(code);
+        }
         return handle = kNoHandle;
     }
     return handle = static_cast<int16_t>(open.answer.value);
@@ -111,7 +119,7 @@ void DosWrite(int16_t handle, const std::string& buffer) {
 
 void DosSeek(int16_t handle, int64_t position) {
     const Frame frame;
-    // Only standard input is refused: handles 1 to 4 are positioned like any other.
+    // Faithful: only standard input is refused; handles 1 to 4 are positioned like any other.
     if (handle == kStandardInput) {
         MapDosError(kCodeBadHandle);
         return;

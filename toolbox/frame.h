@@ -19,29 +19,33 @@ namespace toolbox {
 // Toolbox codes
 // ============================================================================================
 
-// Codes that the routines hand to MapDosError for conditions of their own. They index the
-// DOS-error table like DOS's codes; the comment names the error they give (frame.cpp
-// checks each against the table).
+// Codes that the routines hand to MapDosError for conditions of their own: the codes of
+// platform's ToolboxCondition, whose rows give both the error state's number and what a
+// file channel raises for the same condition.
 enum ToolboxCode : uint16_t {
-    kCodeNoError = 0,            // clears the error state (kNone)
-    kCodeBadHandle = 6,          // a handle that DosClose or DosSeek refuses (kBadFileNameOrNumber)
-    kCodeBadName = 19,           // a file name empty or longer than 64 bytes (kBadFileName)
-    kCodeShortWrite = 21,        // DOS wrote fewer bytes than asked (kDiskFull)
-    kCodeShortRead = 23,         // DOS read fewer bytes than asked (kInputPastEndOfFile)
-    kCodeBadBuffer = 27,         // an empty buffer, or a name element shorter than 12 bytes (kBadBuffer)
-    kCodeLockViolation = 30,     // the extended error reports a lock violation (kLockViolation)
-    kCodeSharingViolation = 31,  // the extended error reports a sharing violation (kSharingViolation)
+    kCodeNoError = static_cast<uint16_t>(platform::ToolboxCondition::kNoError),
+    kCodeBadHandle = static_cast<uint16_t>(platform::ToolboxCondition::kBadHandle),
+    kCodeBadName = static_cast<uint16_t>(platform::ToolboxCondition::kBadName),
+    kCodeShortWrite = static_cast<uint16_t>(platform::ToolboxCondition::kShortWrite),
+    kCodeShortRead = static_cast<uint16_t>(platform::ToolboxCondition::kShortRead),
+    kCodeBadBuffer = static_cast<uint16_t>(platform::ToolboxCondition::kBadBuffer),
+    kCodeLockViolation = static_cast<uint16_t>(platform::ToolboxCondition::kLockViolation),
+    kCodeSharingViolation = static_cast<uint16_t>(platform::ToolboxCondition::kSharingViolation),
 };
 
 // ============================================================================================
-// Error state and the two translation tables
+// Error state
 // ============================================================================================
 
-// Sets the error state from a critical-error code (13 and above share the last entry).
+// Each sets the error state, and what a channel would raise for the same failure, from the
+// row of platform's table of DOS answers, and MapDosError hands the code back unchanged.
+// A critical-error code (13 and above share the last row):
 void MapCriticalError(uint8_t code);
-// Sets the error state from a DOS code or toolbox code (33 and above share the last
-// entry) and hands the code back unchanged.
+// A DOS error code (33 and above share the last row):
 uint16_t MapDosError(uint16_t code);
+// A condition of the toolbox's own, which the table reads apart from DOS's code of the
+// same number:
+uint16_t MapDosError(ToolboxCode code);
 
 // ============================================================================================
 // Frame
@@ -49,7 +53,8 @@ uint16_t MapDosError(uint16_t code);
 
 // Saves interrupt 24h, installs CriticalErrorHandler, asks DOS for its version, sets the
 // error state to 0 and clears the critical-error flag. The three requests go to DOS
-// directly, not through DosCall.
+// directly, not through DosCall. Faithful: nothing carries over from one entry to the
+// next; the vector is saved and the version asked every time.
 void ToolboxEnter();
 // Puts the saved interrupt 24h vector back.
 void ToolboxLeave();
@@ -68,7 +73,8 @@ public:
 uint8_t DosMajorVersion();
 
 // Installed on interrupt 24h for the length of a frame: records the error number of the
-// critical error, sets the critical-error flag and answers Ignore.
+// critical error, sets the critical-error flag and answers Ignore. Faithful: it never
+// retries and asks nobody.
 platform::CriticalAction CriticalErrorHandler(const platform::CriticalError& error);
 
 // Gives whether the critical-error flag is set and clears it.
@@ -77,7 +83,7 @@ bool TakeCriticalErrorFlag();
 // DOS's answer to one request of a framed routine, and whether a critical error struck
 // it. When `critical` is set the answer is meaningless: DOS was told to ignore the error.
 template <typename Answer>
-struct GatedAnswer {
+struct FramedAnswer {
     Answer answer;
     bool critical;
 };
@@ -85,7 +91,7 @@ struct GatedAnswer {
 // Makes one DOS request (a callable that returns DOS's answer) and reports whether the
 // critical-error handler ran during it.
 template <typename Request>
-auto DosCall(Request request) -> GatedAnswer<decltype(request())> {
+auto DosCall(Request request) -> FramedAnswer<decltype(request())> {
     auto answer = request();
     return {answer, TakeCriticalErrorFlag()};
 }
@@ -101,7 +107,7 @@ uint16_t ErrorCodeOf(const WideAnswer& answer) {
 // has set the error state), or DOS refused it, and then its code goes to MapDosError.
 // Either way the routine gives its failure result next.
 template <typename Answer>
-bool Failed(const GatedAnswer<Answer>& call) {
+bool Failed(const FramedAnswer<Answer>& call) {
     if (call.critical) return true;
     if (!call.answer.failed) return false;
     MapDosError(ErrorCodeOf(call.answer));
@@ -127,6 +133,7 @@ inline constexpr size_t kMaxNameLength = 64;  // bytes of a file name that DOS i
 
 // Copies the name into the name buffer with a terminating zero. False, and the buffer
 // untouched, for an empty name or one longer than 64 bytes (the caller maps kCodeBadName).
+// Faithful: no other check, no trimming of blanks, no change of case.
 bool MakeAsciizName(const std::string& name);
 // The name buffer as DOS is handed it.
 const char* AsciizName();

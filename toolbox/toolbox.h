@@ -34,6 +34,10 @@ inline constexpr int16_t kFalse = 0;
 int16_t DosErrorFlag();                // -1 when the error state is not kNone, else 0
 ErrorNumber DosErrorCode();            // the error state's number
 void DosSetError(ErrorNumber number);  // sets it to `number` as it stands, in range or not
+// The run-time error that a file channel raises for the failure that set the error state,
+// kNone after a success. The two differ where their DOS program's did: a source that
+// another program holds is 86 in the error state and 70 "Permission denied" on a channel.
+ErrorNumber DosChannelError();
 
 // ============================================================================================
 // Directory, drive and timer routines
@@ -64,8 +68,9 @@ void WaitTicks(int16_t count);
 // on failure; the same value is the result.
 int16_t DosOpen(const std::string& name, int16_t& handle);
 // DosOpen with the sharing mode deny read/write: while the handle is open, no other
-// open in that mode of the same file succeeds, in this run or another. Such an open of a
-// file held so fails with error 86 (sharing violation).
+// open in that mode of the same file succeeds, in this run or another, and a file that
+// another program holds a lock on is refused too. Such an open fails with error 86
+// (sharing violation).
 int16_t DosOpenExclusive(const std::string& name, int16_t& handle);
 void DosClose(int16_t handle);
 // Reads buffer.size() bytes at the current position into the buffer's bytes; a short read

@@ -389,7 +389,8 @@ TEST_F(PackFileTest, TheFileThePassScrambledIsTheOneRestoredWhateverBecomesOfIts
 }
 
 // Another process holding the source for its own run: the step fails at its first open,
-// before anything is created or changed, with the report a channel gives for it.
+// before anything is created or changed, with the report a channel gives for a sharing
+// violation.
 TEST_F(PackFileTest, ASourceThatAnotherRunHoldsIsNeitherChangedNorPacked) {
     const std::string original = RandomBytes(5000, 22);
     MakeFile("A.TXT", original);
@@ -397,33 +398,80 @@ TEST_F(PackFileTest, ASourceThatAnotherRunHoldsIsNeitherChangedNorPacked) {
     ASSERT_NE(toolbox::DosOpenExclusive("A.TXT", held), -1);
     seam::ClearLog();
     EXPECT_EQ(ExitCodeOf([] { PackFile("A.TXT       "); }), 255);
-    EXPECT_NE(output_.find("\r\nPath/File access error in module TOLVA    at address "), std::string::npos) << output_;
+    EXPECT_NE(output_.find("\r\nPermission denied in module TOLVA    at address "), std::string::npos) << output_;
     EXPECT_EQ(FileBytes("A.TXT"), original);
     EXPECT_FALSE(HostFileExists("1234.VRN"));
     EXPECT_TRUE(Requests(kWrite).empty());
     toolbox::DosClose(held);
 }
 
-// Each way the first pass can fail is reported with the run-time error that channel 1
-// gives for the same failure, never a number without a text.
+// The text of the failure report in `output`: what stands between the line end before
+// " in module " and it.
+std::string ReportedText(const std::string& output) {
+    const size_t module = output.find(" in module ");
+    if (module == std::string::npos) return "(no report)";
+    const size_t lineStart = output.rfind("\r\n", module);
+    return output.substr(lineStart == std::string::npos ? 0 : lineStart + 2, module - lineStart - 2);
+}
+
+// The channels as PackFile uses them, on a file of their own: `source` on channel 1 in
+// binary mode, measured and read a block, and a new file on channel 2 written and closed.
+void ChannelPath(const runtime::Text& source) {
+    runtime::OpenChannel(source, 1, runtime::ChannelMode::Binary);
+    (void)runtime::ChannelLength(1);
+    uint8_t block[2048];
+    runtime::ReadBlock(1, block, sizeof block);
+    bool created = false;
+    runtime::OpenNewChannel("B.OUT", 2, created);
+    runtime::PrintToChannel(2, std::string(5000, 'x'), false);
+    runtime::CloseChannel(2);
+    runtime::CloseChannel(1);
+}
+
+// Each way the first pass can fail is reported with the run-time error that the same
+// fault gives on the channels, which read DOS's answer from the same table as the
+// toolbox; the source and its time stay as they were. The text the user sees is named
+// too, so that both paths cannot go wrong alike.
 TEST_F(PackFileTest, AFailedPassIsReportedAsAChannelReportsTheSameFailure) {
     const std::string original = RandomBytes(5000, 23);
+    constexpr uint16_t kSharing = 32;
+    constexpr uint16_t kLock = 33;
+    constexpr uint16_t kGeneralFailure = 31;  // DOS's extended error for critical error 13 would be 32
     const struct {
         const char* what;
         Scripted fault;
         const char* report;
+        bool onChannels;  // the fault has a counterpart on the channels
     } cases[] = {
-        {"no handle left", {kOpen, seam::Answer::Failure(4), 1}, "Too many files"},
-        {"held by another run", {kOpen, seam::Answer::Failure(5, 32), 1}, "Path/File access error"},
-        {"a lock violation", {kOpen, seam::Answer::Failure(5, 33), 1}, "Path/File access error"},
-        {"an invalid access code", {kOpen, seam::Answer::Failure(12), 1}, "Path/File access error"},
-        {"an invalid drive", {kOpen, seam::Answer::Failure(15), 1}, "Device unavailable"},
-        {"a failure without a code", {kOpen, seam::Answer::Failure(0), 1}, "Path/File access error"},
-        {"path not found", {kOpen, seam::Answer::Failure(3), 1}, "Path not found"},
-        {"the time unreadable", {kGetFileTime, seam::Answer::Failure(6), 1}, "Path/File access error"},
-        {"a write-protected disk", {kWrite, seam::Answer::CriticalError(0), 1}, "Permission denied"},
-        {"a read fault", {kRead, seam::Answer::CriticalError(11), 1}, "Device I/O error"},
-        {"cut short under the pass", {kRead, seam::Answer::ShortTransfer(100), 1}, "Input past end of file"},
+        {"no handle left", {kOpen, seam::Answer::Failure(4)}, "Too many files", true},
+        {"held by another program", {kOpen, seam::Answer::Failure(5, kSharing)}, "Permission denied", true},
+        {"a lock violation", {kOpen, seam::Answer::Failure(5, kLock)}, "Permission denied", true},
+        {"access denied", {kOpen, seam::Answer::Failure(5)}, "Path/File access error", true},
+        {"a general failure", {kOpen, seam::Answer::Failure(31)}, "Path/File access error", true},
+        {"an invalid access code", {kOpen, seam::Answer::Failure(12)}, "Path/File access error", true},
+        {"an invalid drive", {kOpen, seam::Answer::Failure(15)}, "Path/File access error", true},
+        {"a failure without a code", {kOpen, seam::Answer::Failure(0)}, "Path/File access error", true},
+        {"path not found", {kOpen, seam::Answer::Failure(3)}, "Path not found", true},
+        {"file not found", {kOpen, seam::Answer::Failure(2)}, "File not found", true},
+        {"the size unreadable", {kSeek, seam::Answer::Failure(6), 1}, "Path/File access error", true},
+        {"a read refused", {kRead, seam::Answer::Failure(5), 1}, "Path/File access error", true},
+        {"a read's general failure", {kRead, seam::Answer::Failure(31), 1}, "Path/File access error", true},
+        {"a read fault", {kRead, seam::Answer::CriticalError(11), 1}, "Device I/O error", true},
+        {"a drive not ready", {kRead, seam::Answer::CriticalError(2), 1}, "Disk not ready", true},
+        {"unknown media", {kRead, seam::Answer::CriticalError(7), 1}, "Disk-media error", true},
+        {"a later critical error",
+         {kRead, seam::Answer::CriticalError(13, true, kGeneralFailure), 1},
+         "Device I/O error",
+         true},
+        {"a violation in a critical error",
+         {kRead, seam::Answer::CriticalError(12, true, kSharing), 1},
+         "Permission denied",
+         true},
+        {"a write-protected disk", {kWrite, seam::Answer::CriticalError(0), 1}, "Permission denied", true},
+        {"a write fault", {kWrite, seam::Answer::CriticalError(10), 1}, "Device fault", true},
+        {"a full disk", {kWrite, seam::Answer::ShortTransfer(100), 1}, "Disk full", true},
+        {"the time unreadable", {kGetFileTime, seam::Answer::Failure(6), 1}, "Path/File access error", false},
+        {"cut short under the pass", {kRead, seam::Answer::ShortTransfer(100), 1}, "Input past end of file", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,11 +480,19 @@ TEST_F(PackFileTest, AFailedPassIsReportedAsAChannelReportsTheSameFailure) {
         Start({});
         Script({c.fault});
         EXPECT_EQ(ExitCodeOf([] { PackFile("A.TXT       "); }), 255);
-        EXPECT_NE(output_.find(std::string("\r\n") + c.report + " in module TOLVA    at address "), std::string::npos)
-            << output_;
+        const std::string pass = ReportedText(output_);
+        EXPECT_EQ(pass, c.report) << output_;
         EXPECT_EQ(FileBytes("A.TXT"), original);
         EXPECT_EQ(fs::last_write_time(HostPath("A.TXT")), kOldTime);
         EXPECT_FALSE(HostFileExists("1234.VRN"));
+        if (!c.onChannels) continue;
+
+        MakeFile("C.TXT", original);
+        std::filesystem::remove(HostPath("B.OUT"));
+        Start({});
+        Script({c.fault});
+        EXPECT_EQ(ExitCodeOf([] { ChannelPath("C.TXT       "); }), 255);
+        EXPECT_EQ(ReportedText(output_), pass) << output_;
     }
 }
 

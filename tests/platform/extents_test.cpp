@@ -2,10 +2,12 @@
 // one file, and the holes of sparse files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/platform/platform_test.h"
@@ -42,6 +44,44 @@ TEST_F(DosExtents, DenyReadWriteHoldsTheFileAgainstEveryOtherSuchOpen) {
     const DosAnswer again = OpenFile("SOURCE.BIN", kDenyAll);
     EXPECT_FALSE(again.failed) << "the lock outlived its handle";
     EXPECT_FALSE(CloseFile(again.value).failed);
+}
+
+// A lock of any kind that another holder has on the file refuses an open in deny
+// read/write mode as a sharing violation, until it is let go: whole-file flock(2) locks
+// and record locks, shared ones included. The holder is another open of the file, which
+// these locks tell apart from the platform's as they tell processes apart.
+TEST_F(DosExtents, DenyReadWriteIsRefusedWhileAnotherHolderLocksTheFile) {
+    const auto recordLock = [](int fd, short type, int command) {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        return fcntl(fd, command, &lock) == 0;
+    };
+    const struct {
+        const char* what;
+        std::function<bool(int)> take;
+    } cases[] = {
+        {"flock, exclusive", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }},
+        {"flock, shared", [](int fd) { return flock(fd, LOCK_SH | LOCK_NB) == 0; }},
+        {"a record read lock", [=](int fd) { return recordLock(fd, F_RDLCK, F_OFD_SETLK); }},
+        {"a record write lock", [=](int fd) { return recordLock(fd, F_WRLCK, F_OFD_SETLK); }},
+        {"a process's read lock", [=](int fd) { return recordLock(fd, F_RDLCK, F_SETLK); }},
+    };
+    WriteHostFile("SOURCE.BIN", "bytes");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int holder = open(HostPath("SOURCE.BIN").c_str(), O_RDWR);
+        ASSERT_GE(holder, 0);
+        ASSERT_TRUE(c.take(holder));
+        const DosAnswer refused = OpenFile("SOURCE.BIN", kDenyAll);
+        EXPECT_TRUE(refused.failed);
+        EXPECT_EQ(refused.value, kErrorAccessDenied);
+        EXPECT_EQ(GetExtendedError().code, kErrorSharingViolation);
+        close(holder);
+        const DosAnswer freed = OpenFile("SOURCE.BIN", kDenyAll);
+        ASSERT_FALSE(freed.failed) << freed.value;
+        EXPECT_FALSE(CloseFile(freed.value).failed);
+    }
 }
 
 // The identity of a handle is the file's, not its name's.

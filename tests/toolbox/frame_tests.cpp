@@ -1,6 +1,6 @@
-// frame_tests.cpp - the error state, the two translation tables, file names, and the call
-// frame: interrupt 24h around every framed routine, the recovery path after a critical
-// error, and the DOS version that decides how a critical error is read.
+// frame_tests.cpp - the error state and the channel's reading kept beside it, file names,
+// and the call frame: interrupt 24h around every framed routine, the recovery path after
+// a critical error, and the DOS version that decides how a critical error is read.
 #include <functional>
 
 #include "tests/toolbox/toolbox_test.h"
@@ -76,6 +76,39 @@ TEST(ErrorState, CriticalErrorTableMapsEveryCode) {
         DosSetError(static_cast<ErrorNumber>(-1));
         MapCriticalError(c.code);
         EXPECT_EQ(NumberOf(DosErrorCode()), c.number) << "critical code " << int{c.code};
+    }
+}
+
+// Beside its own number the error state keeps what a file channel raises for the same
+// failure. A condition of the toolbox's own shares its number with DOS's code of the
+// same value, yet not the channel's reading: DOS's general failure (31) is 86 as a
+// sharing violation is, but only the violation is "Permission denied" to a channel.
+TEST(ErrorState, TheChannelsReadingIsKeptBesideTheNumber) {
+    using enum ErrorNumber;
+    const struct {
+        const char* what;
+        std::function<void()> map;
+        ErrorNumber number;
+        ErrorNumber channel;
+    } cases[] = {
+        {"DOS's general failure", [] { MapDosError(uint16_t{31}); }, kSharingViolation, kPathFileAccessError},
+        {"a sharing violation", [] { MapDosError(kCodeSharingViolation); }, kSharingViolation, kPermissionDenied},
+        {"a lock violation", [] { MapDosError(kCodeLockViolation); }, kLockViolation, kPermissionDenied},
+        {"DOS's write-protected code", [] { MapDosError(uint16_t{19}); }, kBadFileName, kPathFileAccessError},
+        {"a name refused", [] { MapDosError(kCodeBadName); }, kBadFileName, kBadFileName},
+        {"a short write", [] { MapDosError(kCodeShortWrite); }, kDiskFull, kDiskFull},
+        {"a short read", [] { MapDosError(kCodeShortRead); }, kInputPastEndOfFile, kInputPastEndOfFile},
+        {"no handle left", [] { MapDosError(uint16_t{4}); }, kNoHandleLeft, kTooManyFiles},
+        {"a later critical error", [] { MapCriticalError(13); }, kUnknownDosError, kDeviceIoError},
+        {"a write-protected disk", [] { MapCriticalError(0); }, kPermissionDenied, kPermissionDenied},
+        {"cleared", [] { MapDosError(kCodeNoError); }, kNone, kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DosSetError(static_cast<ErrorNumber>(-1));
+        c.map();
+        EXPECT_EQ(DosErrorCode(), c.number);
+        EXPECT_EQ(DosChannelError(), c.channel);
     }
 }
 

@@ -20,7 +20,8 @@ enum class Mode : uint8_t {
     Compare,  // -c
     Pipe,     // -p
     Restore,  // -r SOURCE PARTIAL.VRN
-    Help,     // --help
+    Names,    // -n [FILESPEC]
+    Help,     // -h, --help
     Version,  // --version
 };
 

@@ -79,6 +79,7 @@ int RunUntolva(const std::vector<std::string>& arguments) {
         case Mode::Compare: CompareFiles(context); break;
         case Mode::Pipe: PipeFile(context); break;
         case Mode::Restore: RestoreSource(context); break;
+        case Mode::Names: ShowNames(context); break;
         case Mode::Help:
         case Mode::Version: break;
     }

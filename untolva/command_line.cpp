@@ -141,4 +141,9 @@ Parsed ParseCommandLine(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
+explode::WorkingKey ChosenWorkingKey(const Options& options) {
+    return explode::MakeWorkingKey(options.key.value_or(explode::BuildScrambleKey()),
+                                   options.mask.value_or(explode::BuildKeyMask()));
+}
+
 }  // namespace untolva

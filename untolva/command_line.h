@@ -43,6 +43,10 @@ struct Parsed {
 // Reads the arguments after the program's name.
 Parsed ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The working key to unscramble with: the build's scramble key and key mask (the settings
+// tolva is built with) unless --key or --mask names others.
+explode::WorkingKey ChosenWorkingKey(const Options& options);
+
 // The help text of --help, also shown (shortened to its first line) after a usage error.
 extern const char* const kUsageLine;
 extern const char* const kHelpText;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "untolva/key.h"
 #include "untolva/modes.h"
 #include "untolva/safe_output.h"
 

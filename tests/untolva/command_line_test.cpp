@@ -68,6 +68,14 @@ TEST(UntolvaCommandLine, KeyAndMask) {
     EXPECT_FALSE(plain.options.key || plain.options.mask);
 }
 
+TEST(UntolvaCommandLine, BuildKeyUnlessOptionsNameOthers) {
+    Options options;
+    EXPECT_EQ(ChosenWorkingKey(options), explode::BuildWorkingKey());
+    options.key = explode::ScrambleKey{'0', '0', '0', '0', '0', '0', '0', '0'};
+    options.mask = explode::KeyMask{0x30, 0x30, 0x30, 0x30, 0x30, 0x31};
+    EXPECT_EQ(ChosenWorkingKey(options), (explode::WorkingKey{0, 0, 0, 0, 0, 1, 0, 0}));
+}
+
 TEST(UntolvaCommandLine, UnusableLines) {
     const char* const lines[] = {
         "",

@@ -77,6 +77,19 @@ bool FixKey(int fd, const explode::WorkingKey& key, uint64_t size, std::string& 
     return true;
 }
 
+// Makes `path` and the folders above it that are missing, as mkdir -p does; false with
+// errno's text in `error`. What is there already is left to the opening to judge.
+bool MakeDirectories(const std::string& path, std::string& error) {
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (end == std::string::npos) return true;
+    }
+}
+
 void ExtractOne(Context& context, OutputDirectory& directory, const std::string& path) {
     Report& report = context.report;
     const int fd = OpenPacked(path, report);
@@ -142,7 +155,7 @@ void ExtractOne(Context& context, OutputDirectory& directory, const std::string&
 void ExtractFiles(Context& context) {
     OutputDirectory directory;
     std::string error;
-    if (!directory.Open(context.options.directory, error)) {
+    if (!MakeDirectories(context.options.directory, error) || !directory.Open(context.options.directory, error)) {
         context.report.Fault(context.options.directory, "cannot use as the output directory: " + error);
         return;
     }

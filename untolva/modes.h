@@ -21,7 +21,7 @@ void ExtractFiles(Context& context);
 void ListFiles(Context& context);
 void TestFiles(Context& context);
 void CompareFiles(Context& context);
-void PipeFile(Context& context);
+void PipeFiles(Context& context);
 void RestoreSource(Context& context);
 void ShowNames(Context& context);
 

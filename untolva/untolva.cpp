@@ -76,7 +76,7 @@ int RunUntolva(const std::vector<std::string>& arguments) {
         case Mode::List: ListFiles(context); break;
         case Mode::Test: TestFiles(context); break;
         case Mode::Compare: CompareFiles(context); break;
-        case Mode::Pipe: PipeFile(context); break;
+        case Mode::Pipe: PipeFiles(context); break;
         case Mode::Restore: RestoreSource(context); break;
         case Mode::Names: ShowNames(context); break;
         case Mode::Help:

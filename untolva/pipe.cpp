@@ -194,6 +194,14 @@ Piped PipeOne(Context& context, const std::string& path) {
 }  // namespace
 
 void PipeFiles(Context& context) {
+#ifdef F_SETPIPE_SZ
+    // A pipe that holds more takes each piece in fewer turns of its reader; where the
+    // host refuses, the pipe stays as it is.
+    struct stat status {};
+    if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kHeld));
+    }
+#endif
     for (const std::string& path : context.options.files) {
         // Once standard output takes nothing more, no later file can reach it either.
         if (PipeOne(context, path) == Piped::OutputFailed) return;

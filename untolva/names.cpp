@@ -71,6 +71,11 @@ void ShowNames(Context& context) {
     const std::string prefix = PrefixOf(spec);
 
     const platform::DosHostEntry folder = platform::HostEntryOf((prefix + ".").c_str());
+    const bool hasDrive = spec.size() >= 2 && spec[1] == ':';
+    if (folder.failed && hasDrive && platform::HostEntryOf((spec.substr(0, 2) + ".").c_str()).failed) {
+        report.Fault(given, "invalid drive specified");
+        return;
+    }
     if (folder.failed) {
         // Most often a host name typed where its folder has an alias: say where to look.
         const std::string parent = PrefixOf(given.substr(0, given.find_last_of("\\/")));

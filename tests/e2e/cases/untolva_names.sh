@@ -25,8 +25,9 @@ run_n 'usr/share/doc/coreutils/*.*'
 echo "== the alias that -n shows reaches it, with either separator"
 run_n 'usr\share\doc\COREUT~1\*.*'
 run_n 'usr/share/doc/coreut~1/*.*'
-echo "== nothing matches"
+echo "== nothing matches; a drive that is not there"
 run_n 'Q*.*'
+run_n 'D:SUB\*.*'
 echo "== two specifications"
 run_n 'A*.*' 'B*.*'
 

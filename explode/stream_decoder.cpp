@@ -94,7 +94,9 @@ struct Exploder::State {
         return true;
     }
 
-    template <bool kStore>
+    // kStore: the decoded bytes go to a sink; kWatched: a callback sees every token.
+    template <bool kStore, bool kWatched>
+    StreamEnd Decode(Sink sink, const Options& options);
     StreamEnd Decode(Sink sink, const Options& options);
 };
 
@@ -207,7 +209,7 @@ template <bool kStore>
 
 }  // namespace
 
-template <bool kStore>
+template <bool kStore, bool kWatched>
 StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
     // The options in locals too: the loop's stores may not make them be read again.
     const uint64_t limit = options.outputLimit;
@@ -308,14 +310,14 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
         if ((r.bits & 1) == 0) {
             // Literals: the flag, then the byte; as many as the bit buffer holds. With no
             // limit near and no token callback, the bits are all there is to look at.
-            if (!checked && see == nullptr && limit - decoded >= kMostLiteralsAtOnce) {
+            if (!kWatched && !checked && limit - decoded >= kMostLiteralsAtOnce) {
                 decoded += DecodeLiteralRun<kStore>(r, o, slideAt, limit - decoded);
                 continue;
             }
             do {
                 if (checked && r.count < kLiteralBits) return cut();
                 if (decoded >= limit) return fail(StreamFault::OutputTooLong, r.BitPosition());
-                if (see)
+                if (kWatched)
                     see(seeContext, Token{false, decoded, r.BitPosition(), static_cast<uint8_t>(r.bits >> 1), 0, 0});
                 const uint8_t byte = static_cast<uint8_t>(r.Take(kLiteralBits) >> 1);
                 if constexpr (kStore) *o++ = byte;
@@ -361,9 +363,15 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
             CopyBytes(o, distance, length);
             o += length;
         }
-        if (see) see(seeContext, Token{true, decoded, tokenBit(), 0, static_cast<uint16_t>(length), distance});
+        if (kWatched) see(seeContext, Token{true, decoded, tokenBit(), 0, static_cast<uint16_t>(length), distance});
         decoded += length;
     }
+}
+
+StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
+    const bool watched = options.see != nullptr;
+    if (sink.write) return watched ? Decode<true, true>(sink, options) : Decode<true, false>(sink, options);
+    return watched ? Decode<false, true>(sink, options) : Decode<false, false>(sink, options);
 }
 
 Exploder::Exploder() : state_(new State) {}  // not value-initialized: the buffers need no zeros
@@ -381,7 +389,7 @@ StreamEnd Exploder::Run(ReadInput read, void* readContext, Sink sink, const Opti
     s.inputEnded = false;
     s.readFailed = false;
     s.outPos = s.flushed = 0;
-    return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
+    return s.Decode(sink, options);
 }
 
 std::span<const uint8_t> Exploder::Rest() const {
@@ -410,7 +418,7 @@ StreamEnd Exploder::RunOver(std::span<const uint8_t> input, Sink sink, const Opt
     s.inputEnded = true;
     s.readFailed = false;
     s.outPos = s.flushed = 0;
-    return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
+    return s.Decode(sink, options);
 }
 
 // ============================================================================================

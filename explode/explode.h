@@ -167,6 +167,17 @@ uint64_t BlockLength(uint64_t size);
 // working-key byte ((x mod B) mod 8).
 void ApplyKey(const WorkingKey& key, uint64_t size, uint64_t offset, std::span<uint8_t> data);
 
+// The key of a source whose size is not known yet: byte x gets working-key byte x mod 8.
+// That is the key rule's byte for every byte of a source under 4096 bytes or of a size
+// that is a multiple of 8, and for the first 4088 bytes of any source, so a reader can
+// unscramble while it decodes and fix the rest once the size is known.
+void ApplyRunningKey(const WorkingKey& key, uint64_t offset, std::span<uint8_t> data);
+// Whether the running key differs from the key rule anywhere in a source of `size` bytes.
+bool RunningKeyNeedsFixing(uint64_t size);
+// Turns bytes that ApplyRunningKey unscrambled (at offset `offset` of a source of `size`
+// bytes) into bytes unscrambled by the key rule.
+void FixRunningKey(const WorkingKey& key, uint64_t size, uint64_t offset, std::span<uint8_t> data);
+
 // A sink that unscrambles what it is given (a source of `size` bytes, from offset 0) and
 // hands it on to `next`. The size has to be known first: decode once without a sink to
 // learn it (StreamEnd::decoded), then again through this one.

@@ -1,5 +1,6 @@
 // key_rule.cpp - the key rule that undoes the scrambling of a packed source: the working
-// key, the block length of the pass, and the XOR of any stretch of the source.
+// key, the block length of the pass, and the XOR of any stretch of the source, also under
+// the running key of a source whose size is not known yet, with its fix-up.
 //
 // The XOR runs a 64-bit word of the key, turned to the key byte where a stretch starts, over
 // eight bytes at a time; the key starts again at every block boundary, so each block is
@@ -138,6 +139,30 @@ void ApplyKey(const WorkingKey& key, uint64_t size, uint64_t offset, std::span<u
         XorRun(key, static_cast<unsigned>(inBlock % kScrambleKeyLength), data.data() + done, run);
         done += run;
         inBlock = 0;
+    }
+}
+
+void ApplyRunningKey(const WorkingKey& key, uint64_t offset, std::span<uint8_t> data) {
+    XorRun(key, static_cast<unsigned>(offset % kScrambleKeyLength), data.data(), data.size());
+}
+
+bool RunningKeyNeedsFixing(uint64_t size) { return size >= kLongestBlock && size % kScrambleKeyLength != 0; }
+
+void FixRunningKey(const WorkingKey& key, uint64_t size, uint64_t offset, std::span<uint8_t> data) {
+    const uint64_t block = BlockLength(size);
+    // Within the block that starts at b, byte x has key byte (x - b) mod 8 where the running
+    // key gave x mod 8: one fixed pattern per block, for its shift b mod 8.
+    while (!data.empty()) {
+        const uint64_t start = offset / block * block;
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(data.size(), start + block - offset));
+        const size_t shift = static_cast<size_t>(start % kScrambleKeyLength);
+        WorkingKey pattern{};
+        for (size_t j = 0; j < kScrambleKeyLength; ++j) {
+            pattern[j] = key[j] ^ key[(j + kScrambleKeyLength - shift) % kScrambleKeyLength];
+        }
+        XorRun(pattern, static_cast<unsigned>(offset % kScrambleKeyLength), data.data(), part);
+        data = data.subspan(part);
+        offset += part;
     }
 }
 

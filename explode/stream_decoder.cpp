@@ -94,7 +94,9 @@ struct Exploder::State {
         return true;
     }
 
-    template <bool kStore>
+    // kStore: the decoded bytes go to a sink; kWatched: a callback sees every token.
+    template <bool kStore, bool kWatched>
+    StreamEnd Decode(Sink sink, const Options& options);
     StreamEnd Decode(Sink sink, const Options& options);
 };
 
@@ -143,9 +145,71 @@ inline void CopyBytes(uint8_t* dst, uint32_t distance, uint32_t length) {
     }
 }
 
+// Decodes the run of literals that starts the bit buffer, which holds a whole token or
+// more, with no token callback and `room` (kMostLiteralsAtOnce or more) bytes left below
+// the limit; gives how many it decoded, and moves `o` on past them when they are stored.
+// A long run goes six at a time, the bit buffer refilled from a whole word after each six:
+// they take 54 bits, and such a refill leaves 56 or more. It stops at the limit, at the
+// slide point and where fewer than 8 input bytes are at hand; then three, two and one go
+// while their flags are 0 and the bits are there.
+template <bool kStore>
+[[gnu::always_inline]] inline uint64_t DecodeLiteralRun(BitReader& r, uint8_t*& o, const uint8_t* slideAt,
+                                                        uint64_t room) {
+    uint64_t groups = room / kLiteralGroup;
+    if constexpr (kStore) groups = std::min<uint64_t>(groups, static_cast<uint64_t>(slideAt - o) / kLiteralGroup + 1);
+    uint64_t group = 0;
+    while (group < groups && r.count >= kLiteralGroup * kLiteralBits && (r.bits & kGroupFlags) == 0) {
+        if constexpr (kStore) {
+            for (unsigned i = 0; i < kLiteralGroup; ++i) o[i] = static_cast<uint8_t>(r.bits >> (i * kLiteralBits + 1));
+            o += kLiteralGroup;
+        }
+        r.bits >>= kLiteralGroup * kLiteralBits;
+        r.count -= kLiteralGroup * kLiteralBits;
+        ++group;
+        // The refill's word step, written out: with its path for the input's end in the
+        // loop too, checking runs a fifth slower.
+        if (r.end - r.p < 8) break;
+        r.bits |= LoadWord(r.p) << r.count;
+        r.p += (63 - r.count) >> 3;
+        r.count |= 56;  // 8 bits a byte taken: the low three bits of the count stay
+    }
+    uint64_t done = group * kLiteralGroup;
+    if (room - done < kMostLiteralsAtOnce) return done;  // the checked path takes the rest
+    constexpr uint64_t kThreeFlags = 1 | (uint64_t{1} << kLiteralBits) | (uint64_t{1} << (2 * kLiteralBits));
+    while (r.count >= 3 * kLiteralBits && (r.bits & kThreeFlags) == 0) {
+        if constexpr (kStore) {
+            o[0] = static_cast<uint8_t>(r.bits >> 1);
+            o[1] = static_cast<uint8_t>(r.bits >> (kLiteralBits + 1));
+            o[2] = static_cast<uint8_t>(r.bits >> (2 * kLiteralBits + 1));
+            o += 3;
+        }
+        r.bits >>= 3 * kLiteralBits;
+        r.count -= 3 * kLiteralBits;
+        done += 3;
+    }
+    constexpr uint64_t kTwoFlags = 1 | (uint64_t{1} << kLiteralBits);
+    if (r.count >= 2 * kLiteralBits && (r.bits & kTwoFlags) == 0) {
+        if constexpr (kStore) {
+            o[0] = static_cast<uint8_t>(r.bits >> 1);
+            o[1] = static_cast<uint8_t>(r.bits >> (kLiteralBits + 1));
+            o += 2;
+        }
+        r.bits >>= 2 * kLiteralBits;
+        r.count -= 2 * kLiteralBits;
+        done += 2;
+    }
+    if (r.count >= kLiteralBits && (r.bits & 1) == 0) {
+        if constexpr (kStore) *o++ = static_cast<uint8_t>(r.bits >> 1);
+        r.bits >>= kLiteralBits;
+        r.count -= kLiteralBits;
+        ++done;
+    }
+    return done;
+}
+
 }  // namespace
 
-template <bool kStore>
+template <bool kStore, bool kWatched>
 StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
     // The options in locals too: the loop's stores may not make them be read again.
     const uint64_t limit = options.outputLimit;
@@ -246,72 +310,14 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
         if ((r.bits & 1) == 0) {
             // Literals: the flag, then the byte; as many as the bit buffer holds. With no
             // limit near and no token callback, the bits are all there is to look at.
-            if (!checked && see == nullptr && limit - decoded >= kMostLiteralsAtOnce) {
-                // A long run goes six at a time, the bit buffer refilled from a whole word
-                // after each six: they take 54 bits, and such a refill leaves 56 or more. It
-                // stops at the limit, at the slide point and where fewer than 8 input bytes
-                // are at hand.
-                uint64_t groups = (limit - decoded) / kLiteralGroup;
-                if constexpr (kStore) {
-                    groups = std::min<uint64_t>(groups, static_cast<uint64_t>(slideAt - o) / kLiteralGroup + 1);
-                }
-                uint64_t group = 0;
-                while (group < groups && r.count >= kLiteralGroup * kLiteralBits && (r.bits & kGroupFlags) == 0) {
-                    if constexpr (kStore) {
-                        for (unsigned i = 0; i < kLiteralGroup; ++i) {
-                            o[i] = static_cast<uint8_t>(r.bits >> (i * kLiteralBits + 1));
-                        }
-                        o += kLiteralGroup;
-                    }
-                    r.bits >>= kLiteralGroup * kLiteralBits;
-                    r.count -= kLiteralGroup * kLiteralBits;
-                    ++group;
-                    // refill()'s word step, written out: with its path for the input's end
-                    // in the loop too, checking runs a fifth slower.
-                    if (r.end - r.p < 8) break;
-                    r.bits |= LoadWord(r.p) << r.count;
-                    r.p += (63 - r.count) >> 3;
-                    r.count |= 56;  // 8 bits a byte taken: the low three bits of the count stay
-                }
-                decoded += group * kLiteralGroup;
-                if (limit - decoded < kMostLiteralsAtOnce) continue;  // the checked path takes the rest
-                // Then three at a time while all their flags are 0, then two, then one.
-                constexpr uint64_t kThreeFlags =
-                    1 | (uint64_t{1} << kLiteralBits) | (uint64_t{1} << (2 * kLiteralBits));
-                while (r.count >= 3 * kLiteralBits && (r.bits & kThreeFlags) == 0) {
-                    if constexpr (kStore) {
-                        o[0] = static_cast<uint8_t>(r.bits >> 1);
-                        o[1] = static_cast<uint8_t>(r.bits >> (kLiteralBits + 1));
-                        o[2] = static_cast<uint8_t>(r.bits >> (2 * kLiteralBits + 1));
-                        o += 3;
-                    }
-                    r.bits >>= 3 * kLiteralBits;
-                    r.count -= 3 * kLiteralBits;
-                    decoded += 3;
-                }
-                constexpr uint64_t kTwoFlags = 1 | (uint64_t{1} << kLiteralBits);
-                if (r.count >= 2 * kLiteralBits && (r.bits & kTwoFlags) == 0) {
-                    if constexpr (kStore) {
-                        o[0] = static_cast<uint8_t>(r.bits >> 1);
-                        o[1] = static_cast<uint8_t>(r.bits >> (kLiteralBits + 1));
-                        o += 2;
-                    }
-                    r.bits >>= 2 * kLiteralBits;
-                    r.count -= 2 * kLiteralBits;
-                    decoded += 2;
-                }
-                if (r.count >= kLiteralBits && (r.bits & 1) == 0) {
-                    if constexpr (kStore) *o++ = static_cast<uint8_t>(r.bits >> 1);
-                    r.bits >>= kLiteralBits;
-                    r.count -= kLiteralBits;
-                    ++decoded;
-                }
+            if (!kWatched && !checked && limit - decoded >= kMostLiteralsAtOnce) {
+                decoded += DecodeLiteralRun<kStore>(r, o, slideAt, limit - decoded);
                 continue;
             }
             do {
                 if (checked && r.count < kLiteralBits) return cut();
                 if (decoded >= limit) return fail(StreamFault::OutputTooLong, r.BitPosition());
-                if (see)
+                if (kWatched)
                     see(seeContext, Token{false, decoded, r.BitPosition(), static_cast<uint8_t>(r.bits >> 1), 0, 0});
                 const uint8_t byte = static_cast<uint8_t>(r.Take(kLiteralBits) >> 1);
                 if constexpr (kStore) *o++ = byte;
@@ -357,9 +363,15 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
             CopyBytes(o, distance, length);
             o += length;
         }
-        if (see) see(seeContext, Token{true, decoded, tokenBit(), 0, static_cast<uint16_t>(length), distance});
+        if (kWatched) see(seeContext, Token{true, decoded, tokenBit(), 0, static_cast<uint16_t>(length), distance});
         decoded += length;
     }
+}
+
+StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
+    const bool watched = options.see != nullptr;
+    if (sink.write) return watched ? Decode<true, true>(sink, options) : Decode<true, false>(sink, options);
+    return watched ? Decode<false, true>(sink, options) : Decode<false, false>(sink, options);
 }
 
 Exploder::Exploder() : state_(new State) {}  // not value-initialized: the buffers need no zeros
@@ -377,7 +389,7 @@ StreamEnd Exploder::Run(ReadInput read, void* readContext, Sink sink, const Opti
     s.inputEnded = false;
     s.readFailed = false;
     s.outPos = s.flushed = 0;
-    return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
+    return s.Decode(sink, options);
 }
 
 std::span<const uint8_t> Exploder::Rest() const {
@@ -406,7 +418,7 @@ StreamEnd Exploder::RunOver(std::span<const uint8_t> input, Sink sink, const Opt
     s.inputEnded = true;
     s.readFailed = false;
     s.outPos = s.flushed = 0;
-    return sink.write ? s.Decode<true>(sink, options) : s.Decode<false>(sink, options);
+    return s.Decode(sink, options);
 }
 
 // ============================================================================================

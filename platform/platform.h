@@ -322,6 +322,20 @@ DosExtent FindHole(uint16_t handle, int64_t from);
 // file keeps its size. Fails with 1 (invalid function) where the host cannot do it.
 DosAnswer PunchHole(uint16_t handle, int64_t offset, int64_t length);
 
+// F004h: what the request name `name` reaches, as the DOS view resolves it: its full DOS
+// name ("C:\SRV\DIST\README.TXT"; a name that ends in "." or ".." is the folder itself,
+// "C:\SRV\DIST", and the root is "C:\"), its host path and, for a file, its size in full.
+// Fails as an open does: 3 when a folder of the path is missing, 2 when no entry has the
+// name (a wildcard included).
+struct DosHostEntry {
+    bool failed = false;
+    uint16_t error = 0;
+    std::string dosPath;
+    std::string hostPath;
+    int64_t size = 0;  // 0 for a folder
+};
+DosHostEntry HostEntryOf(const char* name);
+
 // 4400h: device information. Bit 7: character device; for the console bit 0 (standard
 // input) and bit 1 (standard output). A disk file gives the drive number in bits 0-5.
 DosAnswer GetDeviceInformation(uint16_t handle);

@@ -11,6 +11,7 @@ namespace untolva {
 
 const char* const kUsageLine =
     "usage: untolva [-l|-t|-c|-p] [-d DIR] [-f] [-q] [--key DIGITS] [--mask HEX] FILE...\n"
+    "       untolva -n [FILESPEC]\n"
     "       untolva -r SOURCE PARTIAL.VRN\n";
 
 const char* const kHelpText =
@@ -20,16 +21,20 @@ const char* const kHelpText =
     "  -l         list: packed file, source name, original and packed size, ratio\n"
     "  -t         test each file in full and name its first fault\n"
     "  -c         compare each file with the source its trailer names\n"
-    "  -p         write the source of one packed file to standard output\n"
+    "  -p         write the sources to standard output, one after another\n"
     "  -r SOURCE PARTIAL.VRN\n"
     "             restore a source left scrambled by a run that was killed, when the\n"
     "             incomplete packed file shows exactly how it stands\n"
-    "  -d DIR     extract into DIR (default: the current directory)\n"
+    "  -n [FILESPEC]\n"
+    "             show the DOS names that tolva gives the entries FILESPEC matches (default\n"
+    "             *.*; a folder as SUB\\*.* or SUB/*.*): the folder's DOS path, then each\n"
+    "             entry's DOS name, kind, size, whether it may be written, host name\n"
+    "  -d DIR     extract into DIR, made when it is missing (default: the current directory)\n"
     "  -f         replace an existing file when extracting\n"
     "  -q         print only faults\n"
     "  --key DIGITS  the scramble key, 8 decimal digits (default: the build's)\n"
     "  --mask HEX    the key mask, 6 bytes in hexadecimal (default: the build's)\n"
-    "  --help, --version\n"
+    "  -h, --help, --version\n"
     "\n"
     "Exit status: 0 when every file was fine, 1 when any was bad, differed, was refused\n"
     "or not found, 2 for a usage error.\n";
@@ -91,15 +96,18 @@ Parsed ParseCommandLine(const std::vector<std::string>& arguments) {
                 case 't':
                 case 'c':
                 case 'p':
+                case 'n':
                 case 'r': {
                     const Mode mode = letter == 'l'   ? Mode::List
                                       : letter == 't' ? Mode::Test
                                       : letter == 'c' ? Mode::Compare
                                       : letter == 'p' ? Mode::Pipe
+                                      : letter == 'n' ? Mode::Names
                                                       : Mode::Restore;
-                    if (!setMode(mode)) return fail("only one of -l, -t, -c, -p and -r");
+                    if (!setMode(mode)) return fail("only one of -l, -t, -c, -p, -n and -r");
                     break;
                 }
+                case 'h': options.mode = Mode::Help; return parsed;
                 case 'f': options.force = true; break;
                 case 'q': options.quiet = true; break;
                 case 'd': {
@@ -125,9 +133,17 @@ Parsed ParseCommandLine(const std::vector<std::string>& arguments) {
     if (options.mode == Mode::Restore && options.files.size() != 2) {
         return fail("-r takes SOURCE and PARTIAL.VRN");
     }
-    if (options.mode == Mode::Pipe && options.files.size() != 1) return fail("-p takes one packed file");
+    if (options.mode == Mode::Names) {
+        if (options.files.size() > 1) return fail("-n takes one FILESPEC");
+        return parsed;
+    }
     if (options.files.empty()) return fail("no packed file named");
     return parsed;
+}
+
+explode::WorkingKey ChosenWorkingKey(const Options& options) {
+    return explode::MakeWorkingKey(options.key.value_or(explode::BuildScrambleKey()),
+                                   options.mask.value_or(explode::BuildKeyMask()));
 }
 
 }  // namespace untolva

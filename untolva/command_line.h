@@ -20,7 +20,8 @@ enum class Mode : uint8_t {
     Compare,  // -c
     Pipe,     // -p
     Restore,  // -r SOURCE PARTIAL.VRN
-    Help,     // --help
+    Names,    // -n [FILESPEC]
+    Help,     // -h, --help
     Version,  // --version
 };
 
@@ -41,6 +42,10 @@ struct Parsed {
 
 // Reads the arguments after the program's name.
 Parsed ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The working key to unscramble with: the build's scramble key and key mask (the settings
+// tolva is built with) unless --key or --mask names others.
+explode::WorkingKey ChosenWorkingKey(const Options& options);
 
 // The help text of --help, also shown (shortened to its first line) after a usage error.
 extern const char* const kUsageLine;

@@ -6,10 +6,8 @@
 // trailer is read from the file's end before the stream, and the source's size gives the
 // block length up front, so one pass decodes, unscrambles and compares; the trailer found
 // after the stream must then name the same source, or the comparison is made again.
-#include <sys/stat.h>
-#include <unistd.h>
+// The source is reached through the DOS view alone, the packed file through its reader.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -108,15 +106,9 @@ const char* DosFailure(uint16_t code) {
 
 // The source that the packed file's last line names, read before the stream is decoded
 // so that one pass decodes and compares; empty when the tail holds no trailer line.
-std::string PeekSource(int fd) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0) return "";
-    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
-    const size_t length = static_cast<size_t>(std::min<uint64_t>(fileSize, explode::kLongestTrailer));
-    std::vector<uint8_t> tail(length);
-    if (pread(fd, tail.data(), length, static_cast<off_t>(fileSize - length)) != static_cast<ssize_t>(length)) {
-        return "";
-    }
+std::string PeekSource(const PackedFile& packed) {
+    const std::vector<uint8_t> tail = packed.Tail(explode::kLongestTrailer);
+    const size_t length = tail.size();
     const std::string_view mark = explode::kTrailerMark;
     for (size_t at = length >= mark.size() ? length - mark.size() + 1 : 0; at-- > 0;) {
         if (std::memcmp(tail.data() + at, mark.data(), mark.size()) != 0) continue;
@@ -128,14 +120,15 @@ std::string PeekSource(int fd) {
 
 enum class Compared : uint8_t { Done, OtherSource };
 
-// Decodes the packed file on `fd` (at its start) and compares it with `source`.
+// Decodes the packed file and compares it with `source`.
 // OtherSource, with nothing reported, when its trailer turns out to name another source.
-Compared CompareWith(Context& context, const std::string& path, int fd, const std::string& source, std::string& named) {
+Compared CompareWith(Context& context, const std::string& path, PackedFile& packed, const std::string& source,
+                     std::string& named) {
     Report& report = context.report;
     const platform::DosAnswer opened = platform::OpenFile(source.c_str(), platform::kAccessRead);
     if (opened.failed) {
         // A damaged packed file is reported as such before its source is looked for.
-        const Reading check = ReadPacked(fd, nullptr);
+        const Reading check = packed.Read(nullptr);
         if (check.outcome != Outcome::Good) {
             ReportReading(path, check, report);
         } else if (check.trailer.Source() != source) {
@@ -157,7 +150,7 @@ Compared CompareWith(Context& context, const std::string& path, int fd, const st
     const uint64_t size = static_cast<uint64_t>(end.position);
     Progress progress(ErrorIsTerminal(), path);
     ComparingSink sink(handle, size, context.key, progress);
-    const Reading reading = ReadPacked(fd, &sink);
+    const Reading reading = packed.Read(&sink);
     progress.Finish();
     platform::CloseFile(handle);
     if (reading.outcome != Outcome::Good && !sink.Failed()) {
@@ -188,33 +181,25 @@ Compared CompareWith(Context& context, const std::string& path, int fd, const st
 
 void CompareOne(Context& context, const std::string& path) {
     Report& report = context.report;
-    const int fd = OpenPacked(path, report);
-    if (fd < 0) return;
-    std::string source = PeekSource(fd);
+    PackedFile packed;
+    if (!packed.Open(path, report)) return;
+    std::string source = PeekSource(packed);
     if (source.empty()) {
         // No trailer at the end: the full reading says what is wrong.
-        const Reading check = ReadPacked(fd, nullptr);
+        const Reading check = packed.Read(nullptr);
         if (check.outcome != Outcome::Good) {
-            close(fd);
             ReportReading(path, check, report);
             return;
         }
         source = check.trailer.Source();
     }
     // A line at the end that looked like the trailer but was not costs one more pass.
-    bool done = false;
-    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
         std::string named;
-        if (lseek(fd, 0, SEEK_SET) != 0) {
-            report.Fault(path, std::string("cannot read: ") + std::strerror(errno));
-            done = true;
-        } else if (CompareWith(context, path, fd, source, named) == Compared::Done) {
-            done = true;
-        }
+        if (CompareWith(context, path, packed, source, named) == Compared::Done) return;
         source = named;
     }
-    close(fd);
-    if (!done) report.Fault(path, "changed while it was read");
+    report.Fault(path, "changed while it was read");
 }
 
 }  // namespace

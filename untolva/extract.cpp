@@ -15,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-#include "untolva/key.h"
 #include "untolva/modes.h"
 #include "untolva/output_sink.h"
 #include "untolva/progress.h"
@@ -38,9 +37,9 @@ public:
 
 private:
     bool Send(std::vector<uint8_t>& piece, uint64_t at, std::string& error) override {
-        ApplyRunningKey(key_, at, piece);
-        if (size_ && RunningKeyNeedsFixing(*size_) && at + piece.size() <= *size_) {
-            FixRunningKey(key_, *size_, at, piece);
+        explode::ApplyRunningKey(key_, at, piece);
+        if (size_ && explode::RunningKeyNeedsFixing(*size_) && at + piece.size() <= *size_) {
+            explode::FixRunningKey(key_, *size_, at, piece);
         }
         return file_.Write(piece.data(), piece.size(), error);
     }
@@ -62,7 +61,7 @@ bool FixKey(int fd, const explode::WorkingKey& key, uint64_t size, std::string& 
             error = got < 0 ? std::strerror(errno) : "the temporary file came back short";
             return false;
         }
-        FixRunningKey(key, size, offset, std::span<uint8_t>(block.data(), part));
+        explode::FixRunningKey(key, size, offset, std::span<uint8_t>(block.data(), part));
         size_t done = 0;
         while (done < part) {
             const ssize_t put = pwrite(fd, block.data() + done, part - done, static_cast<off_t>(offset + done));
@@ -76,6 +75,19 @@ bool FixKey(int fd, const explode::WorkingKey& key, uint64_t size, std::string& 
         offset += part;
     }
     return true;
+}
+
+// Makes `path` and the folders above it that are missing, as mkdir -p does; false with
+// errno's text in `error`. What is there already is left to the opening to judge.
+bool MakeDirectories(const std::string& path, std::string& error) {
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (end == std::string::npos) return true;
+    }
 }
 
 void ExtractOne(Context& context, OutputDirectory& directory, const std::string& path) {
@@ -125,7 +137,7 @@ void ExtractOne(Context& context, OutputDirectory& directory, const std::string&
         report.Fault(path, "changed while it was read");
         return;
     }
-    if (!size && RunningKeyNeedsFixing(reading.decoded) &&
+    if (!size && explode::RunningKeyNeedsFixing(reading.decoded) &&
         !FixKey(temporary.Descriptor(), context.key, reading.decoded, error)) {
         report.Fault(path, "cannot write in " + directory.Path() + ": " + error);
         return;
@@ -143,7 +155,7 @@ void ExtractOne(Context& context, OutputDirectory& directory, const std::string&
 void ExtractFiles(Context& context) {
     OutputDirectory directory;
     std::string error;
-    if (!directory.Open(context.options.directory, error)) {
+    if (!MakeDirectories(context.options.directory, error) || !directory.Open(context.options.directory, error)) {
         context.report.Fault(context.options.directory, "cannot use as the output directory: " + error);
         return;
     }

@@ -21,8 +21,9 @@ void ExtractFiles(Context& context);
 void ListFiles(Context& context);
 void TestFiles(Context& context);
 void CompareFiles(Context& context);
-void PipeFile(Context& context);
+void PipeFiles(Context& context);
 void RestoreSource(Context& context);
+void ShowNames(Context& context);
 
 // Opens a packed file for reading; -1 after reporting why it cannot be read.
 int OpenPacked(const std::string& path, Report& report);

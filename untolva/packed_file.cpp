@@ -5,8 +5,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "untolva/modes.h"
 
 namespace untolva {
 
@@ -92,6 +95,35 @@ Reading ReadPacked(int fd, Sink* sink) {
     reading.trailer = end.trailer;
     reading.outcome = Outcome::Good;
     return reading;
+}
+
+PackedFile::~PackedFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool PackedFile::Open(const std::string& path, Report& report) {
+    fd_ = OpenPacked(path, report);
+    return fd_ >= 0;
+}
+
+Reading PackedFile::Read(Sink* sink) {
+    if (lseek(fd_, 0, SEEK_SET) != 0) {
+        Reading reading;
+        reading.outcome = Outcome::ReadFailed;
+        reading.fault = std::string("cannot read: ") + std::strerror(errno);
+        return reading;
+    }
+    return ReadPacked(fd_, sink);
+}
+
+std::vector<uint8_t> PackedFile::Tail(size_t most) const {
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) return {};
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(size, most));
+    std::vector<uint8_t> tail(length);
+    if (pread(fd_, tail.data(), length, static_cast<off_t>(size - length)) != static_cast<ssize_t>(length)) return {};
+    return tail;
 }
 
 }  // namespace untolva

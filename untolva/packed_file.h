@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "explode/explode.h"
+#include "untolva/report.h"
 
 namespace untolva {
 
@@ -39,5 +41,25 @@ struct Reading {
 
 // Reads the packed file on `fd` (at its start) to its end. `sink` may be null.
 Reading ReadPacked(int fd, Sink* sink);
+
+// A packed file open for reading, closed with the object: the modes reach a packed file
+// only through it.
+class PackedFile {
+public:
+    PackedFile() = default;
+    ~PackedFile();
+    PackedFile(const PackedFile&) = delete;
+    PackedFile& operator=(const PackedFile&) = delete;
+
+    // Opens `path`; false after reporting why it cannot be read.
+    bool Open(const std::string& path, Report& report);
+    // Reads the whole file from its start, however often it was read before.
+    Reading Read(Sink* sink);
+    // Up to `most` bytes at its end; empty when they cannot be read.
+    std::vector<uint8_t> Tail(size_t most) const;
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace untolva

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "untolva/key.h"
 #include "untolva/modes.h"
 #include "untolva/safe_output.h"
 
@@ -77,8 +76,9 @@ int RunUntolva(const std::vector<std::string>& arguments) {
         case Mode::List: ListFiles(context); break;
         case Mode::Test: TestFiles(context); break;
         case Mode::Compare: CompareFiles(context); break;
-        case Mode::Pipe: PipeFile(context); break;
+        case Mode::Pipe: PipeFiles(context); break;
         case Mode::Restore: RestoreSource(context); break;
+        case Mode::Names: ShowNames(context); break;
         case Mode::Help:
         case Mode::Version: break;
     }

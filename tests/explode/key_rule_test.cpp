@@ -1,6 +1,7 @@
 // key_rule_test.cpp - the key rule against hand-computed cases: the working key, the block
-// length, which key byte each source byte gets around block boundaries, and the
-// unscrambling sink whatever the chunks it is handed.
+// length, which key byte each source byte gets around block boundaries, the unscrambling
+// sink whatever the chunks it is handed, and the running key with its fix-up, which
+// together must give exactly the key rule's bytes for every size.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -118,6 +119,35 @@ TEST(KeyRule, TheUnscramblingSinkTakesAnyChunks) {
         EXPECT_EQ(out, KeyBytesOf(size)) << chunk;
         EXPECT_EQ(unscrambler.offset(), size);
     }
+}
+
+TEST(RunningKey, WithItsFixUpGivesTheKeyOfEverySize) {
+    const uint64_t sizes[] = {0, 1, 7, 8, 9, 4088, 4095, 4096, 4097, 4099, 4103, 4104, 8191, 10003, 65541, 70000};
+    for (uint64_t size : sizes) {
+        const std::vector<uint8_t> expected = KeyBytesOf(size);
+        std::vector<uint8_t> data(size, 0);
+        // In uneven pieces, as the output buffer hands them over.
+        for (uint64_t at = 0; at < size; at += 1000) {
+            const uint64_t part = std::min<uint64_t>(1000, size - at);
+            explode::ApplyRunningKey(kBits, at, std::span(data).subspan(at, part));
+        }
+        if (explode::RunningKeyNeedsFixing(size)) {
+            for (uint64_t at = 0; at < size; at += 3000) {
+                const uint64_t part = std::min<uint64_t>(3000, size - at);
+                explode::FixRunningKey(kBits, size, at, std::span(data).subspan(at, part));
+            }
+        }
+        EXPECT_EQ(data, expected) << "size " << size;
+    }
+}
+
+TEST(RunningKey, NeedsFixingOnlyWhereTheKeyRestartsWithinABlock) {
+    const struct {
+        uint64_t size;
+        bool needs;
+    } cases[] = {{0, false},    {5, false},    {4095, false},    {4096, false},        {4097, true},
+                 {4104, false}, {10003, true}, {1 << 20, false}, {(1 << 20) + 6, true}};
+    for (const auto& c : cases) EXPECT_EQ(explode::RunningKeyNeedsFixing(c.size), c.needs) << c.size;
 }
 
 }  // namespace

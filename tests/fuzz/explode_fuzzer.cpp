@@ -4,8 +4,9 @@
 //
 // Every way of reading the same bytes has to give the same outcome (fault, where, bytes
 // decoded, the data itself); every token has to be one the format allows at its place; a
-// trailer that parses has to be exactly the line that its fields give back. The sanitizers
-// catch any read outside the input.
+// trailer that parses has to be exactly the line that its fields give back; the running
+// key with its fix-up has to give the key rule's bytes. The sanitizers catch any read
+// outside the input.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +133,26 @@ void CheckPacked(const uint8_t* data, size_t size, size_t chunk) {
     if (end.ok()) CheckTrailer(data + end.stream.streamBytes, size - end.stream.streamBytes);
 }
 
+// The running key, applied in chunks as data is decoded and fixed once its size is known,
+// gives the key rule's bytes for the whole.
+void CheckRunningKey(const Bytes& data, size_t chunk) {
+    const explode::WorkingKey key = explode::BuildWorkingKey();
+    Bytes expected = data;
+    explode::ApplyKey(key, expected.size(), 0, expected);
+    Bytes running = data;
+    const size_t piece = chunk * 509;  // across block and key boundaries alike
+    for (size_t at = 0; at < running.size(); at += piece) {
+        explode::ApplyRunningKey(key, at, std::span(running).subspan(at, std::min(piece, running.size() - at)));
+    }
+    if (explode::RunningKeyNeedsFixing(running.size())) {
+        for (size_t at = 0; at < running.size(); at += piece + 3) {
+            const size_t part = std::min(piece + 3, running.size() - at);
+            explode::FixRunningKey(key, running.size(), at, std::span(running).subspan(at, part));
+        }
+    }
+    if (running != expected) Fail("the running key with its fix-up differs from the key rule");
+}
+
 // ============================================================================================
 // Valid streams from a program
 // ============================================================================================
@@ -206,6 +227,7 @@ void CheckWritten(const uint8_t* program, size_t size, size_t chunk, bool flip) 
     const explode::PackedEnd end = explode::ReadPackedBytes(stream, {Collect, &decoded});
     if (!end.ok()) Fail(("a written stream does not read back: " + end.Describe()).c_str());
     if (decoded != data) Fail("a written stream decodes to other data");
+    CheckRunningKey(decoded, chunk);
 }
 
 }  // namespace

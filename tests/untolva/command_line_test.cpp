@@ -33,6 +33,9 @@ TEST(UntolvaCommandLine, UsableLines) {
         {"-t -q A.VRN", Mode::Test, ".", false, true, {"A.VRN"}},
         {"A.VRN -c", Mode::Compare, ".", false, false, {"A.VRN"}},
         {"-p A.VRN", Mode::Pipe, ".", false, false, {"A.VRN"}},
+        {"-p A.VRN B.VRN", Mode::Pipe, ".", false, false, {"A.VRN", "B.VRN"}},
+        {"-n", Mode::Names, ".", false, false, {}},
+        {"-n SUB/*.TXT", Mode::Names, ".", false, false, {"SUB/*.TXT"}},
         {"-r SRC A.VRN", Mode::Restore, ".", false, false, {"SRC", "A.VRN"}},
         {"-d OUT -f A.VRN", Mode::Extract, "OUT", true, false, {"A.VRN"}},
         {"-dOUT A.VRN", Mode::Extract, "OUT", false, false, {"A.VRN"}},
@@ -40,6 +43,8 @@ TEST(UntolvaCommandLine, UsableLines) {
         {"-l -l A.VRN", Mode::List, ".", false, false, {"A.VRN"}},
         {"-- -l -", Mode::Extract, ".", false, false, {"-l", "-"}},
         {"--help -x", Mode::Help, ".", false, false, {}},
+        {"-h", Mode::Help, ".", false, false, {}},
+        {"-qh A.VRN", Mode::Help, ".", false, true, {}},
         {"--version", Mode::Version, ".", false, false, {}},
     };
     for (const Case& c : cases) {
@@ -63,6 +68,14 @@ TEST(UntolvaCommandLine, KeyAndMask) {
     EXPECT_FALSE(plain.options.key || plain.options.mask);
 }
 
+TEST(UntolvaCommandLine, BuildKeyUnlessOptionsNameOthers) {
+    Options options;
+    EXPECT_EQ(ChosenWorkingKey(options), explode::BuildWorkingKey());
+    options.key = explode::ScrambleKey{'0', '0', '0', '0', '0', '0', '0', '0'};
+    options.mask = explode::KeyMask{0x30, 0x30, 0x30, 0x30, 0x30, 0x31};
+    EXPECT_EQ(ChosenWorkingKey(options), (explode::WorkingKey{0, 0, 0, 0, 0, 1, 0, 0}));
+}
+
 TEST(UntolvaCommandLine, UnusableLines) {
     const char* const lines[] = {
         "",
@@ -74,7 +87,9 @@ TEST(UntolvaCommandLine, UnusableLines) {
         "-r A.VRN",
         "-r SRC A.VRN B.VRN",
         "-p",
-        "-p A.VRN B.VRN",
+        "-n A*.* B*.*",
+        "-n -p *.*",
+        "-n -d OUT *.*",
         "-l -d OUT A.VRN",
         "-t -f A.VRN",
         "-r -f SRC A.VRN",

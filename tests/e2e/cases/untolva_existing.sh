@@ -1,7 +1,7 @@
 # The destination of an extraction: an existing file is kept unless -f is given, and
 # then replaced whole; a symbolic link is never written through nor replaced, with or
 # without -f, whether it points at a file, at nothing or out of the folder; a directory
-# is kept. Each refusal leaves no temporary file.
+# is kept. Each refusal leaves no temporary file. A missing output folder is made.
 . "$E2E/lib.sh"
 printf 'packed version\n' > A.TXT
 pack_as A.TXT A.VRN
@@ -31,6 +31,9 @@ rm OUT/A.TXT
 mkdir OUT/A.TXT
 run_untolva -f -d OUT A.VRN
 echo "== OUT: $(entries OUT)"
-echo "== an output folder that is not one"
-run_untolva -d NOWHERE A.VRN
+echo "== a missing output folder is made, with the folders above it"
+run_untolva -q -d NEW/DEEPER/STILL A.VRN
+echo "== NEW/DEEPER/STILL: $(entries NEW/DEEPER/STILL)"
+echo "== an output folder that is not one, nor can be made"
 run_untolva -d A.VRN A.VRN
+run_untolva -d A.VRN/SUB A.VRN

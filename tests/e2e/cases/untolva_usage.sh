@@ -1,15 +1,16 @@
-# The command line: --help and --version on standard output with exit 0; every unusable
+# The command line: --help (or -h) and --version on standard output with exit 0; every unusable
 # combination is a usage error with exit 2 that touches no file.
 . "$E2E/lib.sh"
 printf 'x\n' > A.TXT
 pack_as A.TXT A.VRN
 "$UNTOLVA" --help > help
 echo "[exit $?]"
-head -3 help
-"$UNTOLVA" --version | sed 's/[0-9][0-9.]*[a-z]*$/N/'
+head -4 help
+"$UNTOLVA" -h | cmp -s help - && echo "== -h prints the same"
+"$UNTOLVA" --version | sed 's/ [0-9][0-9.]*[a-z]*$/ N/'
 ls > before
 for arguments in "" "-x A.VRN" "--bogus A.VRN" "-l -t A.VRN" "-r A.VRN" "-r A.TXT A.VRN A.VRN" \
-                 "-p A.VRN A.VRN" "-l -d OUT A.VRN" "-t -f A.VRN" "-d" "--key 1234 A.VRN" \
+                 "-p" "-n A*.* B*.*" "-l -d OUT A.VRN" "-t -f A.VRN" "-d" "--key 1234 A.VRN" \
                  "--key 1234567X A.VRN" "--mask 12 A.VRN" "--mask" "-q"; do
     echo "-- untolva $arguments"
     # shellcheck disable=SC2086

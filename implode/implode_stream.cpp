@@ -106,9 +106,15 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
 
 void Compress(WorkArea& area) {
     StartOutput(area);
-    // Every call starts from the window a fresh work area holds, so that the bytes a match
-    // of the last block meets past the end of the input come from this call alone.
+    // Every call starts from the state of a fresh work area (all zero) in every byte that it
+    // may read before writing it, so that the stream depends on the input alone: the
+    // window, which the last block's matches read past the end of the input, and the
+    // position index's first slot, whose low byte is the second byte of the pair key of the
+    // last position of a last block of 4095 bytes. The index is read nowhere else before
+    // that block's BuildIndex has laid out thousands of slots, far more than the 516 bytes
+    // that a match reads past the end; every other field is set before it is read.
     std::memset(area.window, 0, sizeof area.window);
+    area.positionIndex[0] = 0;
     const unsigned fill = kLookAhead + area.dictionarySize;  // F
     unsigned position = fill;
     ResetCandidates(area, static_cast<uint16_t>(fill));

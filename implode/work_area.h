@@ -2,8 +2,9 @@
 // (private to implode/ and its tests).
 //
 // The caller reserves kWorkAreaSize bytes and keeps them from call to call. Each call sets
-// the parameters, the tables and the output buffer afresh, clears the window and empties
-// the candidate index, which every position then enters once and which slides with the
+// the parameters, the tables and the output buffer afresh, clears the window and the
+// position index's first slot (all that it may read before writing) and empties the
+// candidate index, which every position then enters once and which slides with the
 // window. The window is not cleared between blocks, and the position index follows it
 // directly: in the last block a match near the end of the input is measured over up to 516
 // bytes, past the end of the data and past the window's own end, and those bytes are what

@@ -17,6 +17,7 @@
 #include "implode/match_finder.h"
 
 #include "implode/candidate_index.h"
+#include "platform/check.h"
 
 #include <bit>
 #include <cstring>
@@ -290,6 +291,8 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
             continue;
         }
         if (outcome == Anchored::None) {
+            // No candidate may have reached the floor yet: the best is then only its start.
+            if (position == kNoCandidate) return 0;
             bestPosition = position;
             return best;
         }
@@ -413,6 +416,8 @@ uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
         best = FindTriple(area, p, lowest, bestPosition) ? 3 : 2;
         if (best < floor) return 0;
     }
+    TOLVA_CHECK(best >= floor && best >= kMinMatchLength && best <= kMaxMatchLength);
+    TOLVA_CHECK(bestPosition >= lowest && bestPosition + kMinMatchLength <= p);
     area.matchDistance = static_cast<uint16_t>(p - bestPosition - 1);
     return static_cast<uint16_t>(best);
 }

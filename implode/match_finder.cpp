@@ -395,6 +395,9 @@ bool FindPair(WorkArea& area, unsigned p, unsigned lowest, unsigned& position) {
 uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
     const unsigned p = position;
     InsertCandidates(area, p - kMinMatchLength);
+    // Positions rise: the index holds every position up to P - 2 and none above it (none at
+    // all while P is the input's first position).
+    TOLVA_CHECK(area.insertPosition + 1u == p || (area.insertPosition == p && p == area.indexStart));
     const unsigned dictionaryLowest = p + 1 - area.dictionarySize;
     const unsigned lowest = area.indexStart > dictionaryLowest ? area.indexStart : dictionaryLowest;
 

@@ -1,6 +1,7 @@
 // match_finder_test.cpp - FindMatch with a floor, against the same search without one: a
 // floored search gives the full search's length and distance when that length reaches the
-// floor, and otherwise 0 with the distance left as it was.
+// floor, and otherwise 0 with the distance left as it was; and a search at a falling
+// position stops a test build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +80,17 @@ TEST(FindMatch, FloorGivesTheFullLengthOrZero) {
         }
         EXPECT_GT(floored, 0u) << c.name << ": no search fell below its floor";
     }
+}
+
+// Positions must rise: a search behind one that entered its candidates would take
+// positions at or after its own for candidates. The test builds stop there.
+TEST(FindMatchDeathTest, SearchBehindAnEarlierOneStops) {
+    const Bytes input = TextLike(200, 16);
+    WorkAreaBlock block;
+    WorkArea& area = StartBlock(block, input);
+    FindMatch(area, kFill + 100);
+    FindMatch(area, kFill + 100);  // the same position again is allowed
+    EXPECT_DEATH(FindMatch(area, kFill + 99), "check failed");
 }
 
 }  // namespace

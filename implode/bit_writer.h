@@ -21,11 +21,12 @@ namespace implode {
 void FlushOutput(WorkArea& area);
 
 // Output byte 0 = literal mode, byte 1 = distance bits, the rest 0; the bit stream starts
-// at byte 2.
+// at byte 2. Faithful: the stream's header, fixed by the format.
 void StartOutput(WorkArea& area);
 
 // Puts the end mark, counts a partly filled last byte, and makes the final write of 0 to
-// 2048 bytes (made even when there are none).
+// 2048 bytes. Faithful: the write is made even when there are none, as the DOS program's
+// was.
 void FinishOutput(WorkArea& area);
 
 // ============================================================================================

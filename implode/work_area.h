@@ -23,6 +23,9 @@ namespace implode {
 // Sizes of the stream format and of the encoder
 // ============================================================================================
 
+// Faithful: the lengths, distances and sizes below are those of the DOS program's
+// encoder, which fix its streams token for token (the format allows copies of 517 and 518
+// bytes and distance 1, which it never wrote).
 inline constexpr uint16_t kMinMatchLength = 2;
 inline constexpr uint16_t kMaxMatchLength = 516;  // longest copy the encoder writes
 inline constexpr uint16_t kLazyMatchLength = 8;   // matches this long are taken at once
@@ -107,6 +110,8 @@ struct WorkArea {
 
 static_assert(sizeof(WorkArea) <= kWorkAreaSize, "kWorkAreaSize must cover the record");
 static_assert(alignof(WorkArea) <= kWorkAreaAlignment, "kWorkAreaAlignment must cover the record");
+// Faithful: the position index lies right behind the window, as in the DOS program's work
+// area, so that a match read past the window's end meets the same bytes.
 static_assert(offsetof(WorkArea, positionIndex) == offsetof(WorkArea, window) + kWindowSize,
               "the position index follows the window: matches read on into it");
 
@@ -115,6 +120,8 @@ static_assert(offsetof(WorkArea, positionIndex) == offsetof(WorkArea, window) + 
 inline uint8_t* WindowBytes(WorkArea& area) { return reinterpret_cast<uint8_t*>(&area) + offsetof(WorkArea, window); }
 
 // The pair key of window position p: equal keys and equal first bytes mean equal pairs.
+// Faithful: 8 * b0 + b1 collides on purpose, as the DOS program's key did; the last block's
+// position index, laid out by it, is what matches near the end read past the window.
 inline uint16_t PairKey(const uint8_t* window, uint16_t p) {
     return static_cast<uint16_t>(8 * window[p] + window[p + 1]);
 }

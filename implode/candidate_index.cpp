@@ -18,7 +18,7 @@ namespace {
 // Window position p moves to p - kBlockSize; positions up to kBlockSize leave the window
 // (or would be taken for the empty mark) and become kNoPosition. Written so that the
 // compiler turns whole tables of it into saturating subtractions.
-inline uint16_t Moved(uint16_t p) { return static_cast<uint16_t>(p - std::min<uint16_t>(p, kBlockSize)); }
+inline uint16_t Moved(uint16_t p) { return static_cast<uint16_t>(p > kBlockSize ? p - kBlockSize : 0); }
 
 template <size_t N>
 void MoveAll(uint16_t (&table)[N]) {

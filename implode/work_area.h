@@ -48,7 +48,9 @@ inline constexpr uint16_t kLengthValueCount = 518;                           // 
 inline constexpr uint16_t kSymbolCount = kLiteralCount + kLengthValueCount;  // 774
 inline constexpr uint16_t kEndMarkSymbol = kSymbolCount - 1;                 // length value 517
 inline constexpr uint16_t kOutputChunk = 2048;
-inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 2;  // 2 spare bytes for the overrun
+// 2 spare bytes take the bits that run past a chunk; 2 more let the bit writer store a
+// whole word at the last byte of a chunk (they stay 0).
+inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 4;
 
 // The running candidate index: lists of positions by a hash of their first four bytes,
 // chains by a hash of their first three, and the newest position of every byte pair.

@@ -259,9 +259,11 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
     const uint8_t* window = WindowBytes(area);
     const uint8_t* here = window + p;
     const uint32_t base = static_cast<uint32_t>(area.slidBytes);
-    const ListWalk walk{window, area.quads.previous, base, lowest + base};
     uint32_t stamp = area.quads.newest[key];
-    if (!walk.InReach(stamp)) return 0;
+    // No position of the list in reach (most searches that get here): out before the walk
+    // is set up.
+    if (static_cast<int32_t>(stamp - (lowest + base)) < 0) return 0;
+    const ListWalk walk{window, area.quads.previous, base, lowest + base};
 
     // While the best is shorter than a word, one word of each candidate gives its length
     // outright, and the best is taken without a branch on the bytes; the best starts just

@@ -48,6 +48,9 @@ void CopyFromCallbackBuffer(uint8_t* destination, int16_t count, int16_t offset)
 // Transfer routines
 // ============================================================================================
 
+// Faithful: the count is clamped first to the remaining count, then to 2048, and left
+// clamped in the caller's variable; each delivering call reads a whole 2048 bytes, as the
+// DOS program's did.
 int16_t ReadChunk(int16_t& count) {
     if (count > gRemainingCount) count = static_cast<int16_t>(gRemainingCount);
     if (count > kTransferBufferSize) count = kTransferBufferSize;

@@ -5,6 +5,8 @@
 // bits), and the match finder checks the bytes of the position such an offset names.
 #include "implode/candidate_index.h"
 
+#include "platform/check.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -16,7 +18,7 @@ namespace {
 // Window position p moves to p - kBlockSize; positions up to kBlockSize leave the window
 // (or would be taken for the empty mark) and become kNoPosition. Written so that the
 // compiler turns whole tables of it into saturating subtractions.
-inline uint16_t Moved(uint16_t p) { return static_cast<uint16_t>(p - std::min<uint16_t>(p, kBlockSize)); }
+inline uint16_t Moved(uint16_t p) { return static_cast<uint16_t>(p > kBlockSize ? p - kBlockSize : 0); }
 
 template <size_t N>
 void MoveAll(uint16_t (&table)[N]) {
@@ -32,6 +34,8 @@ constexpr uint32_t kGoneAge = uint32_t{1} << 20;  // the age of the stamp of an 
 void Restamp(DescendingLists& lists, uint32_t now) {
     const uint32_t gone = now - kGoneAge;
     for (uint32_t& newest : lists.newest) {
+        // Entered within the period, or set out of reach at its start: never older.
+        TOLVA_CHECK(now - newest <= kRestampPeriod + kGoneAge);
         if (static_cast<int32_t>(now - newest) > static_cast<int32_t>(kListReach)) newest = gone;
     }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "implode/work_area.h"
+#include "platform/check.h"
 
 namespace implode {
 
@@ -53,6 +54,7 @@ void ResetCandidates(WorkArea& area, uint16_t first);
 // which it becomes. Nothing is ever unlinked; a walk stops at the first position that has
 // left the dictionary.
 inline void Append(DescendingLists& lists, unsigned key, uint32_t stamp) {
+    TOLVA_CHECK(static_cast<int32_t>(stamp - lists.newest[key]) > 0);  // newer than the list's newest
     lists.previous[stamp & kLinkMask] = lists.newest[key];
     lists.newest[key] = stamp;
 }

@@ -25,6 +25,7 @@ struct LengthCode {
 };
 
 // Length codes 0 to 15 by length value: code 15 with x = 255 (length value 517) is the end mark.
+// Faithful: both tables are the format's own; a reader decodes with exactly these.
 // clang-format off
 inline constexpr std::array<LengthCode, kLengthCodeCount> kLengthCodes = {{
     {3, 5, 0, 0},     {2, 3, 0, 1},     {3, 1, 0, 2},     {3, 6, 0, 3},

@@ -3,7 +3,7 @@
 //
 // The stream is determined by the input and the two parameters alone: a match found in the
 // last 516 bytes of the input is measured, where it runs past the end, over what this call
-// left in the work area there, and every call starts from the window of a fresh work area.
+// left in the work area there, and every call starts from the state of a fresh work area.
 // The encoder keeps all its state in the caller's work area and allocates nothing.
 #pragma once
 

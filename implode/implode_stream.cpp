@@ -40,6 +40,7 @@ inline void PutCopy(WorkArea& area, unsigned length, unsigned distanceValue) {
 }
 
 // A 2-byte copy is written only up to distance 256 (distance value 255).
+// Faithful: the DOS program's encoder wrote such a pair as two literals.
 inline bool TooFarForPair(unsigned length, unsigned distanceValue) {
     return length == kMinMatchLength && distanceValue >= kFarPairDistance;
 }
@@ -65,7 +66,8 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
             continue;
         }
         if (lastBlock && position + length > limit) {
-            // A match measured past the end of the input is cut there; no look-ahead.
+            // Faithful: a match measured past the end of the input is cut there, with no
+            // look-ahead, as the DOS program did.
             length = limit - position;
             if (length < kMinMatchLength || TooFarForPair(length, distanceValue)) {
                 PutLiteral(area, window[position]);
@@ -82,9 +84,9 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
             continue;
         }
 
-        // One step of lazy evaluation: a literal first when P + 1 has a match two or more
-        // bytes longer, or one byte longer while this copy's distance is 130 or more
-        // (distance value above 128).
+        // Faithful: one step of lazy evaluation, the DOS program's: a literal first when
+        // P + 1 has a match two or more bytes longer, or one byte longer while this copy's
+        // distance is 130 or more (distance value above 128).
         // Only a match longer than this one counts there: shorter ones are not measured.
         const unsigned next = FindMatch(area, static_cast<uint16_t>(position + 1), static_cast<uint16_t>(length + 1));
         if (next <= length || (next == length + 1 && distanceValue <= kLazyNearDistance)) {
@@ -106,15 +108,23 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
 
 void Compress(WorkArea& area) {
     StartOutput(area);
-    // Every call starts from the window a fresh work area holds, so that the bytes a match
-    // of the last block meets past the end of the input come from this call alone.
+    // Every call starts from the state of a fresh work area (all zero) in every byte that it
+    // may read before writing it, so that the stream depends on the input alone: the
+    // window, which the last block's matches read past the end of the input, and the
+    // position index's first slot, whose low byte is the second byte of the pair key of the
+    // last position of a last block of 4095 bytes. The index is read nowhere else before
+    // that block's BuildIndex has laid out thousands of slots, far more than the 516 bytes
+    // that a match reads past the end; every other field is set before it is read.
     std::memset(area.window, 0, sizeof area.window);
+    area.positionIndex[0] = 0;
     const unsigned fill = kLookAhead + area.dictionarySize;  // F
     unsigned position = fill;
     ResetCandidates(area, static_cast<uint16_t>(fill));
     uint64_t blockNumber = 1;
     for (;;) {
         // Fill the input block; a 0 from the callback ends the input for good.
+        // Faithful: each read asks for what is missing of the block, as the DOS program's
+        // did, so that the binding's reads of 2048 bytes stay in step with the file.
         unsigned got = 0;
         bool lastBlock = false;
         do {
@@ -134,6 +144,7 @@ void Compress(WorkArea& area) {
 
         // Index start: nothing before block 1; in block 2 of the 4096-byte dictionary only
         // what block 1 read (its first byte lies 3580 before P); else the dictionary.
+        // Faithful: the DOS program's block 2 reached no further back.
         unsigned indexStart = position - area.dictionarySize;
         if (blockNumber == 1) {
             indexStart = position;
@@ -141,9 +152,9 @@ void Compress(WorkArea& area) {
             indexStart = position - kSecondBlockReach;
         }
         area.indexStart = static_cast<uint16_t>(indexStart);
-        // A match near the end of the last block may be measured past the window's end,
-        // over the position index that follows it: the block's pair-key index is laid out
-        // there as those bytes.
+        // Faithful: a match near the end of the last block may be measured past the
+        // window's end, over the position index that follows it, as in the DOS program's
+        // work area: the block's pair-key index is laid out there as those bytes.
         if (lastBlock && dataEnd + kMaxMatchLength > kWindowSize) {
             BuildIndex(area, static_cast<uint16_t>(indexStart), static_cast<uint16_t>(limit));
         }
@@ -172,6 +183,8 @@ ImplodeResult ImplodeStream(ReadCallback read, WriteCallback write, void* workAr
     area.write = write;
     area.literalMode = literalMode;
     area.dictionarySize = dictionarySize;
+    // Faithful: the parameters are stored before they are checked, and the dictionary size
+    // is checked first, as the DOS program did.
     area.distanceBits = 4;
     area.distanceMask = 15;
     switch (dictionarySize) {

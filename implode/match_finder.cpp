@@ -17,6 +17,7 @@
 #include "implode/match_finder.h"
 
 #include "implode/candidate_index.h"
+#include "platform/check.h"
 
 #include <bit>
 #include <cstring>
@@ -208,29 +209,40 @@ constexpr unsigned kRejectsBeforeAnchor = 32;
 // Newer positions passed over in that list before it is given up.
 constexpr unsigned kAnchorSkips = 16;
 
-enum class Anchored { Found, None, GaveUp };
+enum class Anchored { Found, None, WalkOn };
 
-// The newest candidate older than `q` that is longer than the best (`anchor` + 3) bytes,
-// found through the list of P's four bytes at offset `anchor`, whose newest is `newest`:
-// a longer candidate q' shares them at q' + `anchor`, which is at most P - 2 and so in that
-// list. Found: its position in `found`. None: there is no such candidate. GaveUp: the list
-// holds more than kAnchorSkips positions newer than those of use, and was not walked.
+// The anchor step of both walks of FindLong, taken after many candidates in a row that
+// share P's first bytes and no more: the newest candidate older than `q` that is longer
+// than the best length (`best`, at least 4), found through the list of P's four bytes that
+// end at the best length, at offset anchor = best - 3. A longer candidate q' shares them
+// at q' + anchor, which is at most P - 2 and so in that list. Found: its position in
+// `found`. None: there is no such candidate. WalkOn: the step cannot tell, and the walk
+// goes on: that list is P's own (`key`), or holds P's bytes only from the next older
+// candidate on, or holds more than kAnchorSkips positions newer than those of use; in the
+// last case it was not walked, and `anchors` is cleared, so that the walk tries no more.
 // Kept out of line: the walks that call it stay tight.
-[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, uint32_t newest, const uint8_t* here, unsigned anchor,
-                                          const ReachTest& longer, unsigned q, unsigned lowest, unsigned& found) {
+[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, const DescendingLists& quads, unsigned key,
+                                          const uint8_t* here, unsigned p, unsigned best, unsigned q, unsigned lowest,
+                                          bool& anchors, unsigned& found) {
+    const unsigned anchor = best - 3;
+    const unsigned anchorKey = QuadHash(here + anchor);
+    if (anchorKey == key || q + anchor > p - kMinMatchLength) return Anchored::WalkOn;
     const uint8_t* window = walk.window;
+    const ReachTest longer(here, best + 1);
     const uint32_t highest = walk.base + q - 1 + anchor;  // the anchor of the next older candidate
     const uint32_t lowestAnchor = walk.base + lowest + anchor;
     const auto inReach = [lowestAnchor](uint32_t s) { return static_cast<int32_t>(s - lowestAnchor) >= 0; };
-    uint32_t s = newest;
+    uint32_t s = quads.newest[anchorKey];
     for (unsigned skipped = 0; static_cast<int32_t>(s - highest) > 0; s = walk.Before(s)) {
         if (!inReach(s)) return Anchored::None;
-        if (++skipped > kAnchorSkips) return Anchored::GaveUp;
+        if (++skipped > kAnchorSkips) {
+            anchors = false;
+            return Anchored::WalkOn;
+        }
     }
     for (; inReach(s); s = walk.Before(s)) {
         const unsigned candidate = walk.PositionOf(s) - anchor;
-        if (longer.MayReach(window + candidate) &&
-            MatchLength(window + candidate, here, 0, kMaxMatchLength) > anchor + 3) {
+        if (longer.MayReach(window + candidate) && MatchLength(window + candidate, here, 0, kMaxMatchLength) > best) {
             found = candidate;
             return Anchored::Found;
         }
@@ -247,9 +259,11 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
     const uint8_t* window = WindowBytes(area);
     const uint8_t* here = window + p;
     const uint32_t base = static_cast<uint32_t>(area.slidBytes);
-    const ListWalk walk{window, area.quads.previous, base, lowest + base};
     uint32_t stamp = area.quads.newest[key];
-    if (!walk.InReach(stamp)) return 0;
+    // No position of the list in reach (most searches that get here): out before the walk
+    // is set up.
+    if (static_cast<int32_t>(stamp - (lowest + base)) < 0) return 0;
+    const ListWalk walk{window, area.quads.previous, base, lowest + base};
 
     // While the best is shorter than a word, one word of each candidate gives its length
     // outright, and the best is taken without a branch on the bytes; the best starts just
@@ -276,20 +290,14 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
             return best;
         }
         if (sinceBetter < kRejectsBeforeAnchor || !shortAnchors || best < 4) continue;
-        // As in the long walk below: the older candidates that may be longer through the
-        // list of the four bytes that end at the best length.
         sinceBetter = 0;
-        const unsigned anchor = best - 3;
-        const unsigned key2 = QuadHash(here + anchor);
-        if (key2 == key || q + anchor > p - kMinMatchLength) continue;
         unsigned longerPosition;
-        const Anchored outcome = LongerByAnchor(walk, area.quads.newest[key2], here, anchor, ReachTest(here, best + 1),
-                                                q, lowest, longerPosition);
-        if (outcome == Anchored::GaveUp) {
-            shortAnchors = false;
-            continue;
-        }
+        const Anchored outcome =
+            LongerByAnchor(walk, area.quads, key, here, p, best, q, lowest, shortAnchors, longerPosition);
+        if (outcome == Anchored::WalkOn) continue;
         if (outcome == Anchored::None) {
+            // No candidate may have reached the floor yet: the best is then only its start.
+            if (position == kNoCandidate) return 0;
             bestPosition = position;
             return best;
         }
@@ -325,18 +333,10 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
             if (!longer.MayReach(window + q)) {
                 if (++rejected < kRejectsBeforeAnchor || !anchors) continue;
                 rejected = 0;
-                // Many candidates share P's first bytes and no more: the older ones that may
-                // be longer come from the list of the four bytes that end at the best length.
-                const unsigned anchor = best - 3;
-                const unsigned key2 = QuadHash(here + anchor);
-                if (key2 == key || q + anchor > p - kMinMatchLength) continue;
                 unsigned longerPosition;
                 const Anchored outcome =
-                    LongerByAnchor(walk, area.quads.newest[key2], here, anchor, longer, q, lowest, longerPosition);
-                if (outcome == Anchored::GaveUp) {
-                    anchors = false;
-                    continue;
-                }
+                    LongerByAnchor(walk, area.quads, key, here, p, best, q, lowest, anchors, longerPosition);
+                if (outcome == Anchored::WalkOn) continue;
                 if (outcome == Anchored::None) {
                     bestPosition = position;
                     return best;
@@ -392,6 +392,9 @@ bool FindPair(WorkArea& area, unsigned p, unsigned lowest, unsigned& position) {
 uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
     const unsigned p = position;
     InsertCandidates(area, p - kMinMatchLength);
+    // Positions rise: the index holds every position up to P - 2 and none above it (none at
+    // all while P is the input's first position).
+    TOLVA_CHECK(area.insertPosition + 1u == p || (area.insertPosition == p && p == area.indexStart));
     const unsigned dictionaryLowest = p + 1 - area.dictionarySize;
     const unsigned lowest = area.indexStart > dictionaryLowest ? area.indexStart : dictionaryLowest;
 
@@ -413,6 +416,8 @@ uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
         best = FindTriple(area, p, lowest, bestPosition) ? 3 : 2;
         if (best < floor) return 0;
     }
+    TOLVA_CHECK(best >= floor && best >= kMinMatchLength && best <= kMaxMatchLength);
+    TOLVA_CHECK(bestPosition >= lowest && bestPosition + kMinMatchLength <= p);
     area.matchDistance = static_cast<uint16_t>(p - bestPosition - 1);
     return static_cast<uint16_t>(best);
 }

@@ -2,8 +2,9 @@
 // (private to implode/ and its tests).
 //
 // The caller reserves kWorkAreaSize bytes and keeps them from call to call. Each call sets
-// the parameters, the tables and the output buffer afresh, clears the window and empties
-// the candidate index, which every position then enters once and which slides with the
+// the parameters, the tables and the output buffer afresh, clears the window and the
+// position index's first slot (all that it may read before writing) and empties the
+// candidate index, which every position then enters once and which slides with the
 // window. The window is not cleared between blocks, and the position index follows it
 // directly: in the last block a match near the end of the input is measured over up to 516
 // bytes, past the end of the data and past the window's own end, and those bytes are what
@@ -22,6 +23,9 @@ namespace implode {
 // Sizes of the stream format and of the encoder
 // ============================================================================================
 
+// Faithful: the lengths, distances and sizes below are those of the DOS program's
+// encoder, which fix its streams token for token (the format allows copies of 517 and 518
+// bytes and distance 1, which it never wrote).
 inline constexpr uint16_t kMinMatchLength = 2;
 inline constexpr uint16_t kMaxMatchLength = 516;  // longest copy the encoder writes
 inline constexpr uint16_t kLazyMatchLength = 8;   // matches this long are taken at once
@@ -44,7 +48,9 @@ inline constexpr uint16_t kLengthValueCount = 518;                           // 
 inline constexpr uint16_t kSymbolCount = kLiteralCount + kLengthValueCount;  // 774
 inline constexpr uint16_t kEndMarkSymbol = kSymbolCount - 1;                 // length value 517
 inline constexpr uint16_t kOutputChunk = 2048;
-inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 2;  // 2 spare bytes for the overrun
+// 2 spare bytes take the bits that run past a chunk; 2 more let the bit writer store a
+// whole word at the last byte of a chunk (they stay 0).
+inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 4;
 
 // The running candidate index: lists of positions by a hash of their first four bytes,
 // chains by a hash of their first three, and the newest position of every byte pair.
@@ -106,6 +112,8 @@ struct WorkArea {
 
 static_assert(sizeof(WorkArea) <= kWorkAreaSize, "kWorkAreaSize must cover the record");
 static_assert(alignof(WorkArea) <= kWorkAreaAlignment, "kWorkAreaAlignment must cover the record");
+// Faithful: the position index lies right behind the window, as in the DOS program's work
+// area, so that a match read past the window's end meets the same bytes.
 static_assert(offsetof(WorkArea, positionIndex) == offsetof(WorkArea, window) + kWindowSize,
               "the position index follows the window: matches read on into it");
 
@@ -114,6 +122,8 @@ static_assert(offsetof(WorkArea, positionIndex) == offsetof(WorkArea, window) + 
 inline uint8_t* WindowBytes(WorkArea& area) { return reinterpret_cast<uint8_t*>(&area) + offsetof(WorkArea, window); }
 
 // The pair key of window position p: equal keys and equal first bytes mean equal pairs.
+// Faithful: 8 * b0 + b1 collides on purpose, as the DOS program's key did; the last block's
+// position index, laid out by it, is what matches near the end read past the window.
 inline uint16_t PairKey(const uint8_t* window, uint16_t p) {
     return static_cast<uint16_t>(8 * window[p] + window[p + 1]);
 }

@@ -5,12 +5,17 @@
 // The first input byte chooses how the rest is used: as the data itself, or as a small
 // program that builds repetitive data (runs, copies, copies with one byte changed) of up
 // to 32 KB, which reaches long matches, many candidates and the border scan far more
-// often than random bytes. It also chooses the read sizes. Before the checked calls the work
-// area is dirtied by compressing data derived from the input, so that stale window bytes
-// are in play; each stream must equal the one a fresh work area gives.
+// often than random bytes. It also chooses the read sizes, and whether the input is cut or
+// padded (with its own bytes, cycled) to end in a nearly full last block, whose last matches
+// are measured past the window's end. Before the checked calls the work area is dirtied by
+// compressing data derived from the input, of the same length, so that the bytes another
+// input left in the window and behind it are in play; each stream, and the bytes past the
+// end of the input that its last matches were measured over, must equal those a fresh work
+// area gives.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/implode/implode_session.h"
@@ -55,6 +60,17 @@ Bytes Build(const uint8_t* program, size_t size) {
         }
     }
     return out;
+}
+
+// `bytes` cut, or padded with its own bytes cycled, to `shortOfFull` bytes less than a whole
+// number of blocks: at most 4095 in the last one.
+Bytes NearlyFullLastBlock(Bytes bytes, unsigned shortOfFull) {
+    constexpr size_t block = 4096;
+    if (bytes.empty()) bytes.push_back(0);
+    const size_t size = bytes.size() / block * block + block - 1 - shortOfFull;
+    for (size_t i = 0; bytes.size() < size; ++i) bytes.push_back(bytes[i]);
+    bytes.resize(size);
+    return bytes;
 }
 
 [[noreturn]] void Fail(const char* what, uint16_t dictionarySize, size_t size) {
@@ -108,7 +124,8 @@ implode_test::WorkAreaBlock gFresh;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t mode = data[0];
-    const Bytes input = (mode & 1) != 0 ? Build(data + 1, size - 1) : Bytes(data + 1, data + size);
+    Bytes input = (mode & 1) != 0 ? Build(data + 1, size - 1) : Bytes(data + 1, data + size);
+    if ((mode & 8) != 0) input = NearlyFullLastBlock(std::move(input), (mode >> 4) & 3);
 
     static const uint16_t kWhole[] = {4096};
     static const uint16_t kHalves[] = {2048};
@@ -124,6 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memset(gFresh.bytes, 0, sizeof gFresh.bytes);
         if (implode_test::CompressBytes(input, 0, dictionarySize, gFresh.get(), {}, false).stream != used) {
             Fail("stream depends on an earlier call", dictionarySize, input.size());
+        }
+        // The bytes past the end that the last matches were measured over: equal, or some
+        // other input would give another stream.
+        if (implode_test::TailAfterInput(gArea.get(), input.size(), dictionarySize) !=
+            implode_test::TailAfterInput(gFresh.get(), input.size(), dictionarySize)) {
+            Fail("bytes past the end depend on an earlier call", dictionarySize, input.size());
         }
     }
     return 0;

@@ -5,6 +5,7 @@
 // the same stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
@@ -33,6 +34,31 @@ Bytes Joined(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+// 8191 bytes: the last block holds 4095, so the pair key of the last position (window
+// position 8707) takes the byte behind the window, the low byte of the position index's
+// first slot, and the last copy is measured past the window's end, over that index. In a
+// fresh work area the key is 0, the position is alone in its bucket and lies in slot 0:
+// 03 22 behind the window. Two earlier copies of the input's last ten bytes go on with 00
+// (the byte at the window's end), then one with 03 22 and the other with 01, so which of
+// them the last copy takes shows what the index held behind the window.
+Bytes LastCopyPastTheWindow() {
+    Bytes out = DistinctPairs(8191, 0x60, 91);
+    const auto place = [&out](size_t at, std::initializer_list<uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const std::initializer_list<uint8_t> last = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'};
+    out[4095] = 0;  // the byte that lies at the window's end in the last block
+    place(5000, {0xC0});
+    place(5001, last);
+    place(5011, {0x00, 0x03, 0x22, 0xC1});
+    place(6000, {0xC2});
+    place(6001, last);
+    place(6011, {0x00, 0x01, 0xC3});
+    place(8180, {0xC4});
+    place(8181, last);
+    return out;
+}
+
 const std::vector<NamedInput>& Inputs() {
     static const std::vector<NamedInput> inputs = [] {
         std::vector<NamedInput> table;
@@ -48,6 +74,7 @@ const std::vector<NamedInput>& Inputs() {
         // A short run: its last copy ties on every candidate unless the bytes past the end
         // continue the run, so it shows what an earlier call left there.
         table.push_back({"run 1000", RunOf(1000, 0x5A)});
+        table.push_back({"8191 bytes whose last copy is measured past the window", LastCopyPastTheWindow()});
         table.push_back({"random 30000", RandomBytes(30000, 1)});
         table.push_back({"text 40000", TextLike(40000, 2)});
         table.push_back({"zeros 30000", RunOf(30000, 0x00)});

@@ -60,6 +60,7 @@ enum class DosFunction : uint16_t {
     kSameFile = 0xF001,
     kFindHole = 0xF002,
     kPunchHole = 0xF003,
+    kFirstFreeNumber = 0xF004,
 };
 
 }  // namespace platform

@@ -293,8 +293,7 @@ DosNumber FirstFreeNumber(const char* spec, uint32_t from) {
         // "*" and an extension without wildcards: "*.VRN", or "*" alone for bare numbers.
         const std::string& name = resolved.last.name;
         const bool allNames = resolved.last.status == detail::DosComponent::Wildcard && name.starts_with('*') &&
-                              (name.size() == 1 || name[1] == '.') &&
-                              name.find_first_of("*?", 1) == std::string::npos;
+                              (name.size() == 1 || name[1] == '.') && name.find_first_of("*?", 1) == std::string::npos;
         if (resolved.namesDirectory || !allNames) return detail::Outcome::Failure(kErrorInvalidFunction);
         const std::string directory = resolved.directory.HostPath();
         detail::NameTable& names = detail::NamesOf(directory);

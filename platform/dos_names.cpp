@@ -424,7 +424,7 @@ int NameTable::ReadAgain() {
         // A link may lead to a file or not, and the host may not tell the kind at all.
         found.kind = entry->d_type == DT_REG                                  ? kFileKind
                      : entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? kUnknownKind
-                                                                             : kOtherKind;
+                                                                              : kOtherKind;
         errno = 0;
     }
     const int failure = errno;

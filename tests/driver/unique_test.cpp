@@ -82,7 +82,7 @@ TEST_F(UniqueNameTest, ThePackedFileSearchPassesBothNamesOfANumber) {
         {kFromTick, {"1234", "1235.VRN", "1236.VRN", "1237"}, {}, "1238"},
         {kFromTick, {"1235", "1237.VRN"}, {}, "1234"},
         {kFromTick, {"1234.TXT", "01234.VRN"}, {}, "1234"},  // other names of the number take nothing
-        {kFromTick, {}, {"1234.VRN", "1234"}, "1234"},      // nor do directories
+        {kFromTick, {}, {"1234.VRN", "1234"}, "1234"},       // nor do directories
         {2000, {"1234"}, {}, "2000"},
         {2000, {"2000.VRN"}, {}, "2001"},
     };

@@ -134,12 +134,22 @@ void ForgetWatches() {
 
 void AllowWatches(bool allowed) { gAllowed = allowed; }
 
+bool WatchesOpen() { return gInstance >= 0; }
+
+void CloseWatches() {
+    if (gInstance >= 0) close(gInstance);
+    gInstance = -1;
+    gUnavailable = true;
+}
+
 #else
 
 int WatchDirectory(const std::string&) { return kNoWatch; }
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>&) {}
 void ForgetWatches() {}
 void AllowWatches(bool) {}
+bool WatchesOpen() { return false; }
+void CloseWatches() {}
 
 #endif
 

@@ -66,5 +66,9 @@ void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver);
 void ForgetWatches();
 // Whether new watches may be made; tests turn them off to see the timestamps alone at work.
 void AllowWatches(bool allowed);
+// Whether a watch may be running: the host's descriptor for them is open.
+bool WatchesOpen();
+// Closes that descriptor, ending every watch, and makes no more until ForgetWatches.
+void CloseWatches();
 
 }  // namespace platform::detail

@@ -38,6 +38,13 @@ struct HandleEntry {
     bool isFile = false;  // a file the program opened (not a standard stream)
     int fd = -1;
     uint8_t access = kAccessReadWrite;
+    bool locked = false;  // its descriptor holds the lock of the deny read/write mode
+    dev_t device = 0;     // the file's identity, for handles that share a descriptor
+    ino_t inode = 0;
+    // A descriptor shared by two handles (when the process has no other to give) has one
+    // position: the handle that used it last holds it, the other's is parked here.
+    bool holdsOffset = true;
+    int64_t parked = 0;
 };
 
 constexpr uint16_t kStandardHandles = 3;  // 0, 1, 2
@@ -53,9 +60,32 @@ std::array<HandleEntry, kHandleCount> StartHandles() {
 
 std::array<HandleEntry, kHandleCount> gHandles = StartHandles();
 
+bool SharesDescriptor(const HandleEntry& entry) {
+    for (const HandleEntry& other : gHandles) {
+        if (&other != &entry && other.open && other.isFile && other.fd == entry.fd) return true;
+    }
+    return false;
+}
+
+// Gives the descriptor's position to `entry`, parking that of the handle that had it.
+void Claim(HandleEntry& entry) {
+    if (entry.holdsOffset) return;
+    for (HandleEntry& other : gHandles) {
+        if (&other != &entry && other.open && other.isFile && other.fd == entry.fd && other.holdsOffset) {
+            const off_t at = lseek(other.fd, 0, SEEK_CUR);
+            other.parked = at < 0 ? 0 : at;
+            other.holdsOffset = false;
+        }
+    }
+    lseek(entry.fd, static_cast<off_t>(entry.parked), SEEK_SET);
+    entry.holdsOffset = true;
+}
+
 HandleEntry* Entry(uint16_t handle) {
     if (handle >= kHandleCount || !gHandles[handle].open) return nullptr;
-    return &gHandles[handle];
+    HandleEntry& entry = gHandles[handle];
+    if (entry.isFile) Claim(entry);
+    return &entry;
 }
 
 // The lowest free file handle, or 0 when all are taken.
@@ -66,10 +96,32 @@ uint16_t FreeHandle() {
     return 0;
 }
 
-uint16_t Install(int fd, uint8_t access) {
+uint16_t Install(int fd, uint8_t access, const struct stat& status, bool holdsOffset = true) {
     const uint16_t handle = FreeHandle();
-    gHandles[handle] = HandleEntry{true, true, fd, access};
+    gHandles[handle] = HandleEntry{.open = true,
+                                   .isFile = true,
+                                   .fd = fd,
+                                   .access = access,
+                                   .device = status.st_dev,
+                                   .inode = status.st_ino,
+                                   .holdsOffset = holdsOffset};
     return handle;
+}
+
+bool IsShortOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// Whether a descriptor opened with `access` serves a handle that asks for `wanted`.
+bool Covers(uint8_t access, uint8_t wanted) { return access == kAccessReadWrite || access == wanted; }
+
+// An open file handle on the file `status` describes whose descriptor serves `wanted`.
+HandleEntry* OpenOnSameFile(const struct stat& status, uint8_t wanted) {
+    for (HandleEntry& entry : gHandles) {
+        if (entry.open && entry.isFile && entry.device == status.st_dev && entry.inode == status.st_ino &&
+            Covers(entry.access, wanted)) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 constexpr uint8_t kAccessMask = 0x07;   // AL bits 0-2 of 3Dh: the access code
@@ -89,9 +141,14 @@ constexpr uint16_t kDeviceDiskC = 0x02;  // a disk file: bits 0-5 hold the drive
 // Host helpers
 // ============================================================================================
 
-// Opens host path `path` as a regular file with `flags`. Gives the descriptor in `fd`.
-detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int& fd) {
-    fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+// Opens host path `path` as a regular file with `flags`. Gives the descriptor in `fd` and
+// what the host says of the file in `status`. A process short of descriptors first gives
+// back those it holds only for its own convenience (detail::GiveBackDescriptor).
+detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int& fd, struct stat& status) {
+    for (;;) {
+        fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0 || !IsShortOfDescriptors(errno) || !detail::GiveBackDescriptor()) break;
+    }
     if (fd < 0) {
         const int error = errno;
         if ((flags & O_CREAT) != 0 && error == EEXIST) return detail::Outcome::Failure(kErrorFileExists);
@@ -101,7 +158,6 @@ detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int
         }
         return detail::FromHostError(error, detail::HostOperation::Other);
     }
-    struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         fd = -1;
@@ -194,11 +250,12 @@ detail::Outcome CreateOnHost(const char* name, uint16_t attributes, bool exclusi
     detail::NameTable& names = detail::NamesOf(resolved.directory.HostPath());
     if (!resolved.known) names.Prepare(resolved.last.name);
     int fd = -1;
-    const detail::Outcome opened = OpenRegular(path, flags, mode, fd);
+    struct stat status;
+    const detail::Outcome opened = OpenRegular(path, flags, mode, fd, status);
     if (opened.kind != detail::Outcome::Done) return opened;
     if (!resolved.known) names.Record(resolved.last.name, resolved.last.name);
     names.Created(resolved.known ? resolved.hostName : resolved.last.name);
-    return detail::Outcome::Success(Install(fd, kAccessReadWrite));
+    return detail::Outcome::Success(Install(fd, kAccessReadWrite, status));
 }
 
 // 3Ch and 5Bh.
@@ -233,15 +290,28 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                    const detail::Outcome found = ExistingFile(name, path);
                    if (found.kind != detail::Outcome::Done) return found;
                    const int flags = mode == kAccessRead ? O_RDONLY : mode == kAccessWrite ? O_WRONLY : O_RDWR;
+                   const uint8_t sharing = access & kSharingMask;
                    int fd = -1;
-                   const detail::Outcome opened = OpenRegular(path, flags, 0, fd);
-                   if (opened.kind != detail::Outcome::Done) return opened;
-                   const detail::Outcome shared = detail::ApplySharingMode(fd, mode, access & kSharingMask);
+                   struct stat status;
+                   const detail::Outcome opened = OpenRegular(path, flags, 0, fd, status);
+                   if (opened.kind != detail::Outcome::Done) {
+                       // With no descriptor left, a file that a handle has open already
+                       // shares that handle's, unless it needs a lock of its own.
+                       HandleEntry* same = nullptr;
+                       if (opened.code == kErrorTooManyOpenFiles && sharing != kShareDenyReadWrite &&
+                           stat(path.c_str(), &status) == 0 && (same = OpenOnSameFile(status, mode)) != nullptr) {
+                           return detail::Outcome::Success(Install(same->fd, mode, status, false));
+                       }
+                       return opened;
+                   }
+                   const detail::Outcome shared = detail::ApplySharingMode(fd, mode, sharing);
                    if (shared.kind != detail::Outcome::Done) {
                        close(fd);
                        return shared;
                    }
-                   return detail::Outcome::Success(Install(fd, mode));
+                   const uint16_t handle = Install(fd, mode, status);
+                   gHandles[handle].locked = sharing == kShareDenyReadWrite;
+                   return detail::Outcome::Success(handle);
                })
         .answer;
 }
@@ -286,8 +356,13 @@ DosAnswer CloseFile(uint16_t handle) {
                                    const HandleEntry was = *entry;
                                    *entry = HandleEntry{};
                                    closed = true;
-                                   // A standard stream is closed for DOS only; the host keeps its descriptor.
+                                   // A standard stream is closed for DOS only; the host keeps its descriptor,
+                                   // and so does a handle that shares it.
                                    if (!was.isFile) return detail::Outcome::Success(0);
+                                   if (SharesDescriptor(was)) {
+                                       if (was.locked) detail::ReleaseSharingMode(was.fd);
+                                       return detail::Outcome::Success(0);
+                                   }
                                    if (close(was.fd) != 0 && errno != EINTR) {
                                        return detail::FromHostError(errno, detail::HostOperation::Other);
                                    }
@@ -453,9 +528,34 @@ int HostDescriptor(uint16_t handle) {
 
 void CloseAllFiles() {
     for (HandleEntry& entry : gHandles) {
-        if (entry.open && entry.isFile) close(entry.fd);
+        if (!entry.open || !entry.isFile) continue;
+        entry.open = false;
+        if (!SharesDescriptor(entry)) close(entry.fd);
     }
     gHandles = StartHandles();
+}
+
+bool GiveBackDescriptor() {
+    if (GiveBackWatches()) return true;
+    // Two handles open on one file: the one without a lock of its own takes the other's
+    // descriptor, and gives back its own.
+    for (HandleEntry& keep : gHandles) {
+        if (!keep.open || !keep.isFile) continue;
+        for (HandleEntry& join : gHandles) {
+            if (&join == &keep || !join.open || !join.isFile || join.locked || join.fd == keep.fd ||
+                join.device != keep.device || join.inode != keep.inode || !Covers(keep.access, join.access) ||
+                SharesDescriptor(join)) {
+                continue;
+            }
+            const off_t at = lseek(join.fd, 0, SEEK_CUR);
+            close(join.fd);
+            join.fd = keep.fd;
+            join.parked = at < 0 ? 0 : at;
+            join.holdsOffset = false;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace detail

@@ -412,7 +412,11 @@ int NameTable::ReadAgain() {
     stale_ = true;
     for (Entry& entry : entries_) entry.present = 0;
     appeared_.clear();
-    DIR* directory = opendir(directory_.c_str());
+    DIR* directory = nullptr;
+    for (;;) {
+        directory = opendir(directory_.c_str());
+        if (directory != nullptr || (errno != EMFILE && errno != ENFILE) || !GiveBackDescriptor()) break;
+    }
     if (directory == nullptr) return errno;
     errno = 0;
     numbers_.built = false;
@@ -691,6 +695,21 @@ NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirec
 NameTable* ExistingNamesOf(const std::string& hostDirectory) {
     const auto found = Tables().find(hostDirectory);
     return found == Tables().end() ? nullptr : &found->second;
+}
+
+bool GiveBackWatches() {
+    if (!WatchesOpen()) return false;
+    // Each table drops its watch as if it were lost, which takes it off the list; nothing
+    // here needs memory.
+    while (!Watched().empty()) {
+        const auto& [watch, tables] = *Watched().begin();
+        WatchEvent lost;
+        lost.watch = watch;
+        lost.kind = WatchEvent::Lost;
+        tables.back()->Take(lost);
+    }
+    CloseWatches();
+    return true;
 }
 
 void ForgetNames() {

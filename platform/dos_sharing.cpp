@@ -39,4 +39,15 @@ Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing) {
 #endif
 }
 
+void ReleaseSharingMode(int fd) {
+#ifdef F_OFD_SETLK
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(fd, F_OFD_SETLK, &lock);
+#else
+    (void)fd;
+#endif
+}
+
 }  // namespace platform::detail

@@ -40,12 +40,23 @@ void ResetProcessState();
 // Files, searches, names, paths
 // ============================================================================================
 
-void CloseAllFiles();                 // dos_files.cpp: every file handle closed, 0..2 open again
+void CloseAllFiles();  // dos_files.cpp: every file handle closed, 0..2 open again
+// dos_files.cpp: when the host has no descriptor left for a request, gives back one that
+// the process holds for its convenience only: the folder watches' (for good), or that of
+// a handle whose file another handle has open too (the two then share one). False when
+// there is none such.
+bool GiveBackDescriptor();
+// dos_names.cpp: ends every folder watch and allows no more, so that the tables follow
+// their folders by their timestamps alone. False when there was none.
+bool GiveBackWatches();
 int HostDescriptor(uint16_t handle);  // dos_files.cpp: the host descriptor of an open handle, else -1
 // dos_sharing.cpp: applies 3Dh's sharing mode `sharing` to the new descriptor `fd`,
 // opened with `access`. A refusal is the outcome to answer; the caller closes `fd`.
 struct Outcome;
 Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing);
+// dos_sharing.cpp: the lock of the deny read/write mode taken off `fd`, for a handle that
+// closes while another handle goes on with its descriptor.
+void ReleaseSharingMode(int fd);
 void ForgetSearches();       // dos_find.cpp: search slots emptied, the DTA back to its own record
 void ForgetNames();          // dos_names.cpp: every DOS name given so far dropped
 void MapWorkingDirectory();  // dos_paths.cpp: the host's working directory as C:'s current one

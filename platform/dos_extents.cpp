@@ -48,8 +48,7 @@ DosExtent FindHole(uint16_t handle, int64_t from) {
         extent.start = from;
         if (from >= size) return detail::Outcome::Success(0);
 #if defined(SEEK_HOLE) && defined(SEEK_DATA)
-        // The descriptor's position is shared with reads and writes: it is put back.
-        const off_t position = lseek(fd, 0, SEEK_CUR);
+        // The handles keep their positions themselves: the descriptor's is free to move.
         const off_t hole = lseek(fd, static_cast<off_t>(from), SEEK_HOLE);
         if (hole >= 0 && hole < size) {
             const off_t data = lseek(fd, hole, SEEK_DATA);
@@ -57,7 +56,6 @@ DosExtent FindHole(uint16_t handle, int64_t from) {
             extent.start = hole;
             extent.length = end - hole;
         }
-        if (position >= 0) lseek(fd, position, SEEK_SET);
 #endif
         return detail::Outcome::Success(0);
     });

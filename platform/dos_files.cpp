@@ -41,10 +41,9 @@ struct HandleEntry {
     bool locked = false;  // its descriptor holds the lock of the deny read/write mode
     dev_t device = 0;     // the file's identity, for handles that share a descriptor
     ino_t inode = 0;
-    // A descriptor shared by two handles (when the process has no other to give) has one
-    // position: the handle that used it last holds it, the other's is parked here.
-    bool holdsOffset = true;
-    int64_t parked = 0;
+    // A file's position is the handle's own, as in DOS: its reads and writes say where
+    // they go, so that two handles may share one descriptor, and a seek is no host call.
+    int64_t position = 0;
 };
 
 constexpr uint16_t kStandardHandles = 3;  // 0, 1, 2
@@ -67,25 +66,9 @@ bool SharesDescriptor(const HandleEntry& entry) {
     return false;
 }
 
-// Gives the descriptor's position to `entry`, parking that of the handle that had it.
-void Claim(HandleEntry& entry) {
-    if (entry.holdsOffset) return;
-    for (HandleEntry& other : gHandles) {
-        if (&other != &entry && other.open && other.isFile && other.fd == entry.fd && other.holdsOffset) {
-            const off_t at = lseek(other.fd, 0, SEEK_CUR);
-            other.parked = at < 0 ? 0 : at;
-            other.holdsOffset = false;
-        }
-    }
-    lseek(entry.fd, static_cast<off_t>(entry.parked), SEEK_SET);
-    entry.holdsOffset = true;
-}
-
 HandleEntry* Entry(uint16_t handle) {
     if (handle >= kHandleCount || !gHandles[handle].open) return nullptr;
-    HandleEntry& entry = gHandles[handle];
-    if (entry.isFile) Claim(entry);
-    return &entry;
+    return &gHandles[handle];
 }
 
 // The lowest free file handle, or 0 when all are taken.
@@ -96,15 +79,10 @@ uint16_t FreeHandle() {
     return 0;
 }
 
-uint16_t Install(int fd, uint8_t access, const struct stat& status, bool holdsOffset = true) {
+uint16_t Install(int fd, uint8_t access, const struct stat& status) {
     const uint16_t handle = FreeHandle();
-    gHandles[handle] = HandleEntry{.open = true,
-                                   .isFile = true,
-                                   .fd = fd,
-                                   .access = access,
-                                   .device = status.st_dev,
-                                   .inode = status.st_ino,
-                                   .holdsOffset = holdsOffset};
+    gHandles[handle] = HandleEntry{
+        .open = true, .isFile = true, .fd = fd, .access = access, .device = status.st_dev, .inode = status.st_ino};
     return handle;
 }
 
@@ -300,7 +278,7 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                        HandleEntry* same = nullptr;
                        if (opened.code == kErrorTooManyOpenFiles && sharing != kShareDenyReadWrite &&
                            stat(path.c_str(), &status) == 0 && (same = OpenOnSameFile(status, mode)) != nullptr) {
-                           return detail::Outcome::Success(Install(same->fd, mode, status, false));
+                           return detail::Outcome::Success(Install(same->fd, mode, status));
                        }
                        return opened;
                    }
@@ -375,20 +353,23 @@ DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
     const detail::Request request{.function = DosFunction::kRead, .handle = handle, .count = count};
     return detail::MakeRequest(request,
                                [&](uint32_t limit) {
-                                   const HandleEntry* entry = Entry(handle);
+                                   HandleEntry* entry = Entry(handle);
                                    if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
                                    if (entry->isFile && entry->access == kAccessWrite)
                                        return detail::Outcome::Failure(kErrorAccessDenied);
                                    const size_t wanted = std::min<uint32_t>(count, limit);
-                                   // A device gives what it has; only a file is read to the count.
+                                   // A device gives what it has; only a file is read to the count, at
+                                   // its handle's position.
                                    const detail::Transfer read =
-                                       detail::HostRead(entry->fd, handle, buffer, wanted, entry->isFile);
+                                       entry->isFile
+                                           ? detail::HostRead(entry->fd, handle, buffer, wanted, true, entry->position)
+                                           : detail::HostRead(entry->fd, handle, buffer, wanted, false);
                                    if (read.error != 0) {
                                        // Only the end of the file makes a short read: a failure after some
                                        // bytes came is a failure of the whole request, which moved nothing.
-                                       if (entry->isFile) detail::TakeBack(entry->fd, read.done);
                                        return detail::FromHostError(read.error, detail::HostOperation::Read);
                                    }
+                                   if (entry->isFile) entry->position += static_cast<int64_t>(read.done);
                                    return detail::Outcome::Success(static_cast<uint16_t>(read.done));
                                })
         .answer;
@@ -398,10 +379,16 @@ namespace {
 
 // 40h on the host: at most `limit` of `count` bytes to the file or device of `handle`.
 detail::Outcome WriteOnHost(uint16_t handle, const void* buffer, uint16_t count, uint32_t limit) {
-    const HandleEntry* entry = Entry(handle);
+    HandleEntry* entry = Entry(handle);
     if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
     if (entry->isFile && entry->access == kAccessRead) {
         return detail::Outcome::Failure(kErrorAccessDenied);
+    }
+    if (count == 0 && entry->isFile) {
+        if (ftruncate(entry->fd, static_cast<off_t>(entry->position)) != 0) {
+            return detail::FromHostError(errno, detail::HostOperation::Write);
+        }
+        return detail::Outcome::Success(0);
     }
     if (count == 0) {
         // Count 0 cuts a file at its position; a device has nothing to cut.
@@ -421,14 +408,16 @@ detail::Outcome WriteOnHost(uint16_t handle, const void* buffer, uint16_t count,
         if (written >= 0) return detail::Outcome::Success(static_cast<uint16_t>(written));
         return detail::FromHostError(errno, detail::HostOperation::Write);
     }
-    const detail::Transfer written = detail::HostWrite(entry->fd, handle, buffer, wanted);
+    const detail::Transfer written = entry->isFile
+                                         ? detail::HostWrite(entry->fd, handle, buffer, wanted, entry->position)
+                                         : detail::HostWrite(entry->fd, handle, buffer, wanted);
     if (written.error != 0) {
         // A full disk is the one short write. Any other failure fails the
-        // request, whatever went out before it; the position goes back to
-        // where the request began, so that a retry writes the same place.
-        if (entry->isFile) detail::TakeBack(entry->fd, written.done);
+        // request, whatever went out before it; the position stays where the
+        // request began, so that a retry writes the same place.
         return detail::FromHostError(written.error, detail::HostOperation::Write);
     }
+    if (entry->isFile) entry->position += static_cast<int64_t>(written.done);
     return detail::Outcome::Success(static_cast<uint16_t>(written.done));
 }
 
@@ -444,9 +433,22 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
     const detail::Request request{.function = DosFunction::kSeek, .al = method, .handle = handle};
     int64_t position = 0;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
-        const HandleEntry* entry = Entry(handle);
+        HandleEntry* entry = Entry(handle);
         if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
         if (method > kSeekFromEnd) return detail::Outcome::Failure(kErrorInvalidFunction);
+        if (entry->isFile) {
+            int64_t base = method == kSeekFromStart ? 0 : entry->position;
+            if (method == kSeekFromEnd) {
+                struct stat status;
+                if (fstat(entry->fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+                base = status.st_size;
+            }
+            // What the host refuses for a seek before the start of a file.
+            if (offset < -base) return detail::FromHostError(EINVAL, detail::HostOperation::Other);
+            entry->position = base + offset;
+            position = entry->position;
+            return detail::Outcome::Success(0);
+        }
         const int whence = method == kSeekFromStart ? SEEK_SET : method == kSeekFromCurrent ? SEEK_CUR : SEEK_END;
         const off_t moved = lseek(entry->fd, static_cast<off_t>(offset), whence);
         if (moved < 0) {
@@ -547,11 +549,8 @@ bool GiveBackDescriptor() {
                 SharesDescriptor(join)) {
                 continue;
             }
-            const off_t at = lseek(join.fd, 0, SEEK_CUR);
             close(join.fd);
             join.fd = keep.fd;
-            join.parked = at < 0 ? 0 : at;
-            join.holdsOffset = false;
             return true;
         }
     }

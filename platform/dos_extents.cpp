@@ -22,6 +22,13 @@ DosAnswer SameFile(uint16_t first, uint16_t second) {
     const detail::Request request{.function = DosFunction::kSameFile, .handle = first, .count = second};
     return detail::MakeRequest(request,
                                [&](uint32_t) {
+                                   dev_t devices[2];
+                                   ino_t inodes[2];
+                                   if (detail::FileIdentity(first, devices[0], inodes[0]) &&
+                                       detail::FileIdentity(second, devices[1], inodes[1])) {
+                                       const bool same = devices[0] == devices[1] && inodes[0] == inodes[1];
+                                       return detail::Outcome::Success(same ? 1 : 0);
+                                   }
                                    const int one = detail::HostDescriptor(first);
                                    const int other = detail::HostDescriptor(second);
                                    if (one < 0 || other < 0) return detail::Outcome::Failure(kErrorInvalidHandle);

@@ -141,7 +141,8 @@ detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int
         fd = -1;
         return detail::Outcome::Failure(kErrorAccessDenied);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Opened with none of the flags that F_SETFL sets but O_NONBLOCK, which goes again.
+    fcntl(fd, F_SETFL, 0);
     return detail::Outcome::Success(0);
 }
 
@@ -215,9 +216,10 @@ detail::Outcome CreateOnHost(const char* name, uint16_t attributes, bool exclusi
     }
     if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
     const std::string path = resolved.HostPath();
+    // A new file is made with O_EXCL, which refuses every entry of the name, a link that
+    // leads nowhere included; only a create that may replace looks first.
     struct stat link;
-    const bool exists = lstat(path.c_str(), &link) == 0;
-    if (exists && exclusive) return detail::Outcome::Failure(kErrorFileExists);
+    const bool exists = !exclusive && lstat(path.c_str(), &link) == 0;
     if (exists) {
         const detail::Outcome check = CheckIsFile(path.c_str());
         if (check.kind != detail::Outcome::Done) return check;
@@ -469,6 +471,8 @@ DosAnswer GetDeviceInformation(uint16_t handle) {
                                    const HandleEntry* entry = Entry(handle);
                                    if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
                                    struct stat status;
+                                   // A file the program opened is a regular file on the disk.
+                                   if (entry->isFile) return detail::Outcome::Success(kDeviceDiskC);
                                    if (fstat(entry->fd, &status) != 0)
                                        return detail::FromHostError(errno, detail::HostOperation::Other);
                                    if (!S_ISCHR(status.st_mode)) return detail::Outcome::Success(kDeviceDiskC);
@@ -526,6 +530,14 @@ namespace detail {
 int HostDescriptor(uint16_t handle) {
     const HandleEntry* entry = Entry(handle);
     return entry != nullptr ? entry->fd : -1;
+}
+
+bool FileIdentity(uint16_t handle, dev_t& device, ino_t& inode) {
+    const HandleEntry* entry = Entry(handle);
+    if (entry == nullptr || !entry->isFile) return false;
+    device = entry->device;
+    inode = entry->inode;
+    return true;
 }
 
 void CloseAllFiles() {

@@ -4,6 +4,8 @@
 // next to the reset that seam::Restart uses to bring it back to its start value.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -50,6 +52,9 @@ bool GiveBackDescriptor();
 // their folders by their timestamps alone. False when there was none.
 bool GiveBackWatches();
 int HostDescriptor(uint16_t handle);  // dos_files.cpp: the host descriptor of an open handle, else -1
+// dos_files.cpp: the device and inode of the file that `handle` has open, as its open
+// found them (an open file keeps its identity); false for a standard stream or no handle.
+bool FileIdentity(uint16_t handle, dev_t& device, ino_t& inode);
 // dos_sharing.cpp: applies 3Dh's sharing mode `sharing` to the new descriptor `fd`,
 // opened with `access`. A refusal is the outcome to answer; the caller closes `fd`.
 struct Outcome;

@@ -18,6 +18,7 @@
 
 #if defined(__linux__)
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #endif
 
 namespace platform::detail {
@@ -96,6 +97,30 @@ int WatchDirectory(const std::string& hostDirectory) {
     return watch >= 0 ? watch : kNoWatch;
 }
 
+bool WatchSeesEveryChange(const std::string& hostDirectory) {
+    // File systems that other machines (or a user-space server) change as well.
+    constexpr long kShared[] = {
+        0x6969,      // NFS
+        0x517B,      // SMB
+        0xFF534D42,  // CIFS
+        0xFE534D42,  // SMB2
+        0x65735546,  // FUSE
+        0x00C36400,  // Ceph
+        0x5346414F,  // AFS
+        0x01021997,  // 9P
+        0x73757245,  // Coda
+        0x01161970,  // GFS2
+        0x7461636F,  // OCFS2
+        0x0BD00BD0,  // Lustre
+    };
+    struct statfs system;
+    if (statfs(hostDirectory.c_str(), &system) != 0) return false;
+    for (const long type : kShared) {
+        if (static_cast<long>(system.f_type) == type) return false;
+    }
+    return true;
+}
+
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver) {
     if (gInstance < 0) return;
     alignas(inotify_event) char buffer[kEventBufferSize];
@@ -145,6 +170,7 @@ void CloseWatches() {
 #else
 
 int WatchDirectory(const std::string&) { return kNoWatch; }
+bool WatchSeesEveryChange(const std::string&) { return false; }
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>&) {}
 void ForgetWatches() {}
 void AllowWatches(bool) {}

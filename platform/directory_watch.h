@@ -59,6 +59,10 @@ struct WatchEvent {
 // kNoWatch when the host gives none; the same directory under two paths may give the
 // same watch.
 int WatchDirectory(const std::string& hostDirectory);
+// Whether a watch of `hostDirectory` sees every change: the folder is on a file system of
+// this host, not one that other machines change behind its back (NFS, SMB, FUSE, ...),
+// whose changes only its timestamps show.
+bool WatchSeesEveryChange(const std::string& hostDirectory);
 // Hands every event that has arrived since the last call to `deliver`, in order, without
 // waiting for more.
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver);

@@ -129,6 +129,15 @@ bool NumberOfName(std::string_view name, uint32_t& number, std::string_view& ext
     return true;
 }
 
+// What a directory's read tells of an entry.
+uint32_t KindOfType(unsigned char type, uint32_t file, uint32_t directory, uint32_t unknown, uint32_t other) {
+    if (type == DT_REG) return file;
+    if (type == DT_DIR) return directory;
+    // A link may lead to a file or not, and the host may not tell the kind at all.
+    if (type == DT_LNK || type == DT_UNKNOWN) return unknown;
+    return other;
+}
+
 // Appends to `out` (at `length`, up to `capacity`) the first `limit` characters of `text`,
 // upper case, that DOS allows in a name.
 void AppendAllowed(std::string_view text, size_t limit, char* out, size_t& length, size_t capacity) {
@@ -378,6 +387,11 @@ bool NameTable::IsPresent(std::string_view hostName) const {
     return found != kNoEntry && entries_[found].present != 0;
 }
 
+bool NameTable::IsKnownDirectory(std::string_view hostName) const {
+    const uint32_t found = NumberOf(hostName);
+    return found != kNoEntry && entries_[found].present != 0 && entries_[found].kind == kDirectoryKind;
+}
+
 // ============================================================================================
 // Names of one host directory
 // ============================================================================================
@@ -387,7 +401,9 @@ NameTable::~NameTable() { StopServing(watch_, this); }
 int NameTable::Refresh(const std::string& hostDirectory) {
     TakeEvents();
     directory_ = hostDirectory;
-    if (stale_ || !(StampOf(hostDirectory) == stamp_)) {
+    // A watch that sees every change makes the look at the timestamps needless.
+    const bool watched = watch_ != kNoWatch && watchSeesAll_;
+    if (stale_ || (!watched && !(StampOf(hostDirectory) == stamp_))) {
         if (const int failure = ReadAgain(); failure != 0) return failure;
     }
     std::vector<uint32_t> unnamed;
@@ -406,6 +422,7 @@ int NameTable::ReadAgain() {
     if (watch_ == kNoWatch || !stamp.SameDirectory(stamp_)) {
         StopServing(watch_, this);
         watch_ = WatchDirectory(directory_);
+        watchSeesAll_ = watch_ != kNoWatch && WatchSeesEveryChange(directory_);
         if (watch_ != kNoWatch) Watched()[watch_].push_back(this);
     }
     stamp_ = stamp;
@@ -425,10 +442,7 @@ int NameTable::ReadAgain() {
         if (name == "." || name == "..") continue;
         Entry& found = entries_[EntryOf(name)];
         found.present = 1;
-        // A link may lead to a file or not, and the host may not tell the kind at all.
-        found.kind = entry->d_type == DT_REG                                  ? kFileKind
-                     : entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ? kUnknownKind
-                                                                              : kOtherKind;
+        found.kind = KindOfType(entry->d_type, kFileKind, kDirectoryKind, kUnknownKind, kOtherKind) & 0x3u;
         errno = 0;
     }
     const int failure = errno;
@@ -519,7 +533,7 @@ constexpr size_t kFewChanges = 64;  // room for the changes between two searches
 // A file as a search sees it: a regular file, or a link to one.
 bool NameTable::IsFileAt(uint32_t entry) {
     const Entry& found = entries_[entry];
-    if (found.present == 0 || found.kind == kOtherKind) return false;
+    if (found.present == 0 || found.kind == kOtherKind || found.kind == kDirectoryKind) return false;
     if (found.kind == kFileKind) return true;
     struct stat status;
     const std::string path = JoinHostPath(directory_, std::string(HostNameAt(entry)));
@@ -604,6 +618,7 @@ uint32_t NameTable::FirstFreeNumber(uint32_t from, std::string_view extension) {
 // After a change of the run's own the directory's timestamps have moved for it: they are
 // taken as the ones of the table, unless the directory is another one by now.
 void NameTable::TakeOwnStamp() {
+    if (watch_ != kNoWatch && watchSeesAll_) return;  // the timestamps are not looked at
     const DirectoryStamp now = StampOf(directory_);
     if (now.SameDirectory(stamp_)) {
         stamp_ = now;

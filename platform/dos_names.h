@@ -65,6 +65,9 @@ public:
     int Refresh(const std::string& hostDirectory);
     // Whether the entry is there, as of the last Refresh and the run's own changes since.
     bool IsPresent(std::string_view hostName) const;
+    // Whether the entry was a directory (not a link to one) when the directory was last
+    // read: a path through it needs no look of its own.
+    bool IsKnownDirectory(std::string_view hostName) const;
     // Calls visit(entry) with the number of every entry there that has a DOS name
     // (DosNameAt and HostNameAt give its names).
     template <typename Visit>
@@ -141,8 +144,9 @@ private:
     // told; an entry that a watch reported, or a link, is looked at when it matters.
     enum Kind : uint8_t {
         kUnknownKind,
-        kFileKind,   // a regular file
-        kOtherKind,  // a directory, or anything else that is no file
+        kFileKind,       // a regular file
+        kDirectoryKind,  // a directory
+        kOtherKind,      // anything else
     };
     // Every entry ever seen in the directory, named or not, there now or not.
     struct Entry {
@@ -218,6 +222,7 @@ private:
     bool stale_ = true;               // the entries' presence must be read again
     DirectoryStamp stamp_;            // the directory when it was read
     int watch_ = kNoWatch;
+    bool watchSeesAll_ = false;  // the watch alone tells every change (WatchSeesEveryChange)
     Numbers numbers_;
 };
 

@@ -246,8 +246,13 @@ ResolvedName ResolveName(const char* text) {
         std::string host;
         struct stat status;
         const int failure = LookUp(parent, directory.name, host);
-        if (failure == ENOENT ||
-            (failure == 0 && (stat(JoinHostPath(parent, host).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)))) {
+        // An entry that the folder's read showed as a directory is taken as one; should it
+        // be one no more, the request's own host call finds that ("not a directory").
+        const auto notDirectory = [&] {
+            if (NamesOf(parent).IsKnownDirectory(host)) return false;
+            return stat(JoinHostPath(parent, host).c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+        };
+        if (failure == ENOENT || (failure == 0 && notDirectory())) {
             result.error = kErrorPathNotFound;
             return result;
         }

@@ -128,6 +128,9 @@ void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver) {
         const ssize_t got = read(gInstance, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;  // nothing more has arrived (EAGAIN)
+        // A read takes every event that fits: one that left room for the longest event
+        // found none waiting after those it took.
+        const bool emptied = static_cast<size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer;
         for (size_t at = 0; at + sizeof(inotify_event) <= static_cast<size_t>(got);) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += sizeof(inotify_event) + event->len;
@@ -147,6 +150,7 @@ void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver) {
             }
             deliver(delivered);
         }
+        if (emptied) return;
     }
 }
 

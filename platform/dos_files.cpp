@@ -147,9 +147,9 @@ detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int
 }
 
 // Whether the entry at `path` may be opened as a file: a regular file, or a link to one.
-// Gives success, file not found for no entry, access denied for any other kind of entry.
-detail::Outcome CheckIsFile(const char* path) {
-    struct stat status;
+// Gives success (and what the host says of the file in `status`), file not found for no
+// entry, access denied for any other kind of entry.
+detail::Outcome CheckIsFile(const char* path, struct stat& status) {
     if (stat(path, &status) != 0) {
         if (errno == ENOENT) {
             // A dangling link is an entry of its own kind, and must not be created through.
@@ -172,7 +172,8 @@ detail::Outcome UnlinkFile(const char* path) {
 
 // The file at `path` removed as 41h removes it, if it is a file.
 detail::Outcome RemoveFile(const char* path) {
-    const detail::Outcome check = CheckIsFile(path);
+    struct stat status;
+    const detail::Outcome check = CheckIsFile(path, status);
     if (check.kind != detail::Outcome::Done) return check;
     return UnlinkFile(path);
 }
@@ -180,13 +181,13 @@ detail::Outcome RemoveFile(const char* path) {
 // The file that `name` names, for 3Dh and 41h: success with its host path in `path`, or
 // the name's own failure, access denied for a directory or any entry but a file, file not
 // found for no entry.
-detail::Outcome ExistingFile(const char* name, std::string& path) {
+detail::Outcome ExistingFile(const char* name, std::string& path, struct stat& status) {
     const detail::ResolvedName resolved = detail::ResolveName(name);
     if (resolved.Failed()) return resolved.Failure();
     if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
     if (!resolved.known) return detail::Outcome::Failure(kErrorFileNotFound);
     path = resolved.HostPath();
-    return CheckIsFile(path.c_str());
+    return CheckIsFile(path.c_str(), status);
 }
 
 // The 64-bit answer (DosPosition, DosFileTime) of a request whose host work leaves its
@@ -221,7 +222,8 @@ detail::Outcome CreateOnHost(const char* name, uint16_t attributes, bool exclusi
     struct stat link;
     const bool exists = !exclusive && lstat(path.c_str(), &link) == 0;
     if (exists) {
-        const detail::Outcome check = CheckIsFile(path.c_str());
+        struct stat status;
+        const detail::Outcome check = CheckIsFile(path.c_str(), status);
         if (check.kind != detail::Outcome::Done) return check;
     }
     const int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
@@ -267,23 +269,21 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                    if (mode > kAccessReadWrite) return detail::Outcome::Failure(kErrorInvalidAccessCode);
                    if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
                    std::string path;
-                   const detail::Outcome found = ExistingFile(name, path);
-                   if (found.kind != detail::Outcome::Done) return found;
-                   const int flags = mode == kAccessRead ? O_RDONLY : mode == kAccessWrite ? O_WRONLY : O_RDWR;
-                   const uint8_t sharing = access & kSharingMask;
-                   int fd = -1;
                    struct stat status;
-                   const detail::Outcome opened = OpenRegular(path, flags, 0, fd, status);
-                   if (opened.kind != detail::Outcome::Done) {
-                       // With no descriptor left, a file that a handle has open already
-                       // shares that handle's, unless it needs a lock of its own.
-                       HandleEntry* same = nullptr;
-                       if (opened.code == kErrorTooManyOpenFiles && sharing != kShareDenyReadWrite &&
-                           stat(path.c_str(), &status) == 0 && (same = OpenOnSameFile(status, mode)) != nullptr) {
+                   const detail::Outcome found = ExistingFile(name, path, status);
+                   if (found.kind != detail::Outcome::Done) return found;
+                   const uint8_t sharing = access & kSharingMask;
+                   // A file that a handle has open already shares that handle's descriptor,
+                   // unless it needs a lock of its own: it costs the host nothing more.
+                   if (sharing != kShareDenyReadWrite) {
+                       if (const HandleEntry* same = OpenOnSameFile(status, mode)) {
                            return detail::Outcome::Success(Install(same->fd, mode, status));
                        }
-                       return opened;
                    }
+                   const int flags = mode == kAccessRead ? O_RDONLY : mode == kAccessWrite ? O_WRONLY : O_RDWR;
+                   int fd = -1;
+                   const detail::Outcome opened = OpenRegular(path, flags, 0, fd, status);
+                   if (opened.kind != detail::Outcome::Done) return opened;
                    const detail::Outcome shared = detail::ApplySharingMode(fd, mode, sharing);
                    if (shared.kind != detail::Outcome::Done) {
                        close(fd);
@@ -309,7 +309,8 @@ DosAnswer DeleteFile(const char* name) {
                                        return removed;
                                    }
                                    std::string path;
-                                   const detail::Outcome found = ExistingFile(name, path);
+                                   struct stat status;
+                                   const detail::Outcome found = ExistingFile(name, path, status);
                                    if (found.kind != detail::Outcome::Done) return found;
                                    const detail::Outcome removed = UnlinkFile(path.c_str());
                                    if (removed.kind != detail::Outcome::Done) return removed;

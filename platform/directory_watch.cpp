@@ -70,6 +70,7 @@ constexpr size_t kEventBufferSize = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
 int gInstance = -1;
 bool gUnavailable = false;  // the host refused an instance: no more attempts
 bool gAllowed = true;
+unsigned gWatchAfter = 8;  // requests that a folder serves before it gets a watch
 
 int Instance() {
     if (gInstance >= 0 || gUnavailable) return gInstance;
@@ -159,9 +160,15 @@ void ForgetWatches() {
     gInstance = -1;
     gUnavailable = false;
     gAllowed = true;
+    gWatchAfter = 8;
 }
 
-void AllowWatches(bool allowed) { gAllowed = allowed; }
+void AllowWatches(bool allowed) {
+    gAllowed = allowed;
+    gWatchAfter = 0;
+}
+
+unsigned WatchAfterRequests() { return gWatchAfter; }
 
 bool WatchesOpen() { return gInstance >= 0; }
 
@@ -178,6 +185,7 @@ bool WatchSeesEveryChange(const std::string&) { return false; }
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>&) {}
 void ForgetWatches() {}
 void AllowWatches(bool) {}
+unsigned WatchAfterRequests() { return 0; }
 bool WatchesOpen() { return false; }
 void CloseWatches() {}
 

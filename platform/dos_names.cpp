@@ -27,6 +27,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -401,8 +402,12 @@ NameTable::~NameTable() { StopServing(watch_, this); }
 int NameTable::Refresh(const std::string& hostDirectory) {
     TakeEvents();
     directory_ = hostDirectory;
-    // A watch that sees every change makes the look at the timestamps needless.
+    // A watch that sees every change makes the look at the timestamps needless. One made
+    // now sees what comes after it; the timestamps tell what came before, this time.
     const bool watched = watch_ != kNoWatch && watchSeesAll_;
+    if (watch_ == kNoWatch && !stale_ && requests_ < UINT_MAX && ++requests_ >= WatchAfterRequests()) {
+        StartWatching();
+    }
     if (stale_ || (!watched && !(StampOf(hostDirectory) == stamp_))) {
         if (const int failure = ReadAgain(); failure != 0) return failure;
     }
@@ -419,12 +424,11 @@ int NameTable::Refresh(const std::string& hostDirectory) {
 // that a change during the read shows afterwards.
 int NameTable::ReadAgain() {
     const DirectoryStamp stamp = StampOf(directory_);
-    if (watch_ == kNoWatch || !stamp.SameDirectory(stamp_)) {
-        StopServing(watch_, this);
-        watch_ = WatchDirectory(directory_);
-        watchSeesAll_ = watch_ != kNoWatch && WatchSeesEveryChange(directory_);
-        if (watch_ != kNoWatch) Watched()[watch_].push_back(this);
+    if (!stamp.SameDirectory(stamp_)) {
+        StopServing(watch_, this);  // another directory's watch
+        watch_ = kNoWatch;
     }
+    if (watch_ == kNoWatch && requests_ >= WatchAfterRequests()) StartWatching();
     stamp_ = stamp;
     stale_ = true;
     for (Entry& entry : entries_) entry.present = 0;
@@ -459,6 +463,13 @@ int NameTable::ReadAgain() {
     NameNumbered(std::move(numbers));
     stale_ = failure != 0;
     return failure;
+}
+
+void NameTable::StartWatching() {
+    StopServing(watch_, this);
+    watch_ = WatchDirectory(directory_);
+    watchSeesAll_ = watch_ != kNoWatch && WatchSeesEveryChange(directory_);
+    if (watch_ != kNoWatch) Watched()[watch_].push_back(this);
 }
 
 void NameTable::Take(const WatchEvent& event) {

@@ -206,6 +206,7 @@ private:
     int ReadAgain();
     void Changed(std::string_view hostName, bool there);
     void TakeOwnStamp();
+    void StartWatching();
     bool IsFileAt(uint32_t entry);
     bool IsFileNamed(std::string_view dosName);
     void NumberChanged(uint32_t entry);
@@ -223,6 +224,7 @@ private:
     DirectoryStamp stamp_;            // the directory when it was read
     int watch_ = kNoWatch;
     bool watchSeesAll_ = false;  // the watch alone tells every change (WatchSeesEveryChange)
+    unsigned requests_ = 0;      // refreshes so far, until the folder is worth a watch
     Numbers numbers_;
 };
 

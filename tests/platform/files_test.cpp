@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_watch.h"
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "tests/platform/platform_test.h"
@@ -404,6 +405,7 @@ TEST_F(DosFiles, ShortOfDescriptorsTheConveniencesGiveWay) {
     WriteHostFile("B.TXT", "b");
     constexpr uint8_t kHeld = uint8_t{kAccessReadWrite} | uint8_t{kShareDenyReadWrite};
     const int status = StatusOfChild([] {
+        detail::AllowWatches(true);  // a watch from the folder's first read, to give way
         FindRecord record;
         SetDta(&record);
         if (FindFirst("*.*", 0).failed) return false;  // the folder is read, and watched where it can be

@@ -38,8 +38,9 @@ struct HandleEntry {
     bool isFile = false;  // a file the program opened (not a standard stream)
     int fd = -1;
     uint8_t access = kAccessReadWrite;
-    bool locked = false;  // its descriptor holds the lock of the deny read/write mode
-    dev_t device = 0;     // the file's identity, for handles that share a descriptor
+    bool locked = false;      // its descriptor holds the lock of the deny read/write mode
+    bool identified = false;  // the file's identity is known, for handles that share a descriptor
+    dev_t device = 0;
     ino_t inode = 0;
     // A file's position is the handle's own, as in DOS: its reads and writes say where
     // they go, so that two handles may share one descriptor, and a seek is no host call.
@@ -81,8 +82,13 @@ uint16_t FreeHandle() {
 
 uint16_t Install(int fd, uint8_t access, const struct stat& status) {
     const uint16_t handle = FreeHandle();
-    gHandles[handle] = HandleEntry{
-        .open = true, .isFile = true, .fd = fd, .access = access, .device = status.st_dev, .inode = status.st_ino};
+    gHandles[handle] = HandleEntry{.open = true,
+                                   .isFile = true,
+                                   .fd = fd,
+                                   .access = access,
+                                   .identified = true,
+                                   .device = status.st_dev,
+                                   .inode = status.st_ino};
     return handle;
 }
 
@@ -94,8 +100,8 @@ bool Covers(uint8_t access, uint8_t wanted) { return access == kAccessReadWrite 
 // An open file handle on the file `status` describes whose descriptor serves `wanted`.
 HandleEntry* OpenOnSameFile(const struct stat& status, uint8_t wanted) {
     for (HandleEntry& entry : gHandles) {
-        if (entry.open && entry.isFile && entry.device == status.st_dev && entry.inode == status.st_ino &&
-            Covers(entry.access, wanted)) {
+        if (entry.open && entry.isFile && entry.identified && entry.device == status.st_dev &&
+            entry.inode == status.st_ino && Covers(entry.access, wanted)) {
             return &entry;
         }
     }
@@ -144,6 +150,21 @@ detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int
     // Opened with none of the flags that F_SETFL sets but O_NONBLOCK, which goes again.
     fcntl(fd, F_SETFL, 0);
     return detail::Outcome::Success(0);
+}
+
+// Makes the new file `path` (5Bh). O_EXCL makes a regular file or nothing, and follows no
+// link, so the file needs no look afterwards and no guard against blocking; its identity
+// is not asked for (a handle of a created file shares no descriptor).
+detail::Outcome OpenNew(const std::string& path, mode_t mode, int& fd) {
+    for (;;) {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0 || !IsShortOfDescriptors(errno) || !detail::GiveBackDescriptor()) break;
+    }
+    if (fd >= 0) return detail::Outcome::Success(0);
+    const int error = errno;
+    if (error == EEXIST) return detail::Outcome::Failure(kErrorFileExists);
+    if (error == ENOSPC || error == EDQUOT) return detail::Outcome::Failure(kErrorAccessDenied, kNoDirectoryEntry);
+    return detail::FromHostError(error, detail::HostOperation::Other);
 }
 
 // Whether the entry at `path` may be opened as a file: a regular file, or a link to one.
@@ -233,10 +254,15 @@ detail::Outcome CreateOnHost(const char* name, uint16_t attributes, bool exclusi
     if (!resolved.known) names.Prepare(resolved.last.name);
     int fd = -1;
     struct stat status;
-    const detail::Outcome opened = OpenRegular(path, flags, mode, fd, status);
+    const detail::Outcome opened = exclusive ? OpenNew(path, mode, fd) : OpenRegular(path, flags, mode, fd, status);
     if (opened.kind != detail::Outcome::Done) return opened;
     if (!resolved.known) names.Record(resolved.last.name, resolved.last.name);
     names.Created(resolved.known ? resolved.hostName : resolved.last.name);
+    if (exclusive) {
+        const uint16_t handle = FreeHandle();
+        gHandles[handle] = HandleEntry{.open = true, .isFile = true, .fd = fd, .access = kAccessReadWrite};
+        return detail::Outcome::Success(handle);
+    }
     return detail::Outcome::Success(Install(fd, kAccessReadWrite, status));
 }
 
@@ -308,6 +334,7 @@ DosAnswer DeleteFile(const char* name) {
                                        if (removed.kind == detail::Outcome::Done) known.table->Removed(*known.hostName);
                                        return removed;
                                    }
+                                   detail::FollowWorkingDirectory();
                                    std::string path;
                                    struct stat status;
                                    const detail::Outcome found = ExistingFile(name, path, status);
@@ -535,7 +562,7 @@ int HostDescriptor(uint16_t handle) {
 
 bool FileIdentity(uint16_t handle, dev_t& device, ino_t& inode) {
     const HandleEntry* entry = Entry(handle);
-    if (entry == nullptr || !entry->isFile) return false;
+    if (entry == nullptr || !entry->identified) return false;
     device = entry->device;
     inode = entry->inode;
     return true;
@@ -557,9 +584,9 @@ bool GiveBackDescriptor() {
     for (HandleEntry& keep : gHandles) {
         if (!keep.open || !keep.isFile) continue;
         for (HandleEntry& join : gHandles) {
-            if (&join == &keep || !join.open || !join.isFile || join.locked || join.fd == keep.fd ||
-                join.device != keep.device || join.inode != keep.inode || !Covers(keep.access, join.access) ||
-                SharesDescriptor(join)) {
+            if (&join == &keep || !join.open || !join.isFile || !join.identified || !keep.identified || join.locked ||
+                join.fd == keep.fd || join.device != keep.device || join.inode != keep.inode ||
+                !Covers(keep.access, join.access) || SharesDescriptor(join)) {
                 continue;
             }
             close(join.fd);

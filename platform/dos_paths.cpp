@@ -20,6 +20,7 @@
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/seam_link.h"
 
 namespace platform::detail {
 
@@ -290,10 +291,20 @@ void MapWorkingDirectory() {
     working.tablePath = working.dos.HostPath();
 }
 
+// The program never moves its working directory, so it is asked of the host only where
+// it can have moved: in tests (they link the seam), which move it between cases, and
+// before a removal, which must reach the file even after another program has renamed a
+// folder above it (FollowWorkingDirectory).
 const DosDirectory& CurrentDirectory() {
     const WorkingDirectory& working = Working();
-    if (working.hostPath.empty() || HostWorkingDirectory() != working.hostPath) MapWorkingDirectory();
+    if (working.hostPath.empty() || (gSeam != nullptr && HostWorkingDirectory() != working.hostPath)) {
+        MapWorkingDirectory();
+    }
     return working.dos;
+}
+
+void FollowWorkingDirectory() {
+    if (HostWorkingDirectory() != Working().hostPath) MapWorkingDirectory();
 }
 
 bool FindKnownEntry(const char* text, KnownEntry& entry) {

@@ -50,7 +50,9 @@ DosExtent FindHole(uint16_t handle, int64_t from) {
         const int fd = detail::HostDescriptor(handle);
         if (fd < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
         struct stat status;
-        if (fstat(fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+        if (const int failure = detail::FileStatus(handle, status); failure != 0) {
+            return detail::FromHostError(failure, detail::HostOperation::Other);
+        }
         const int64_t size = status.st_size;
         extent.start = from;
         if (from >= size) return detail::Outcome::Success(0);

@@ -92,6 +92,16 @@ uint16_t Install(int fd, uint8_t access, const struct stat& status) {
     return handle;
 }
 
+// What the host said of a handle's file during a run of requests that only ask about it
+// (QuietSince): the later ones of the run use that answer and need no host call of their
+// own. Any other request, a write on the file included, makes it old.
+struct LastStatus {
+    uint16_t handle = 0;
+    uint64_t request = 0;
+    struct stat status {};
+};
+LastStatus gLastStatus;
+
 bool IsShortOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // Whether a descriptor opened with `access` serves a handle that asks for `wanted`.
@@ -363,6 +373,7 @@ DosAnswer CloseFile(uint16_t handle) {
                                    if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
                                    const HandleEntry was = *entry;
                                    *entry = HandleEntry{};
+                                   if (gLastStatus.handle == handle) gLastStatus = LastStatus{};
                                    closed = true;
                                    // A standard stream is closed for DOS only; the host keeps its descriptor,
                                    // and so does a handle that shares it.
@@ -470,7 +481,9 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
             int64_t base = method == kSeekFromStart ? 0 : entry->position;
             if (method == kSeekFromEnd) {
                 struct stat status;
-                if (fstat(entry->fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+                if (const int failure = detail::FileStatus(handle, status); failure != 0) {
+                    return detail::FromHostError(failure, detail::HostOperation::Other);
+                }
                 base = status.st_size;
             }
             // What the host refuses for a seek before the start of a file.
@@ -529,7 +542,9 @@ DosFileTime GetFileTime(uint16_t handle) {
         const HandleEntry* entry = Entry(handle);
         if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
         struct stat status;
-        if (fstat(entry->fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+        if (const int failure = detail::FileStatus(handle, status); failure != 0) {
+            return detail::FromHostError(failure, detail::HostOperation::Other);
+        }
         nanoseconds = detail::Nanoseconds(detail::ModificationTime(status));
         return detail::Outcome::Success(0);
     });
@@ -554,6 +569,19 @@ DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
 }
 
 namespace detail {
+
+int FileStatus(uint16_t handle, struct stat& status) {
+    const HandleEntry* entry = Entry(handle);
+    if (entry == nullptr) return EBADF;
+    const uint64_t since = QuietSince(handle);
+    if (entry->isFile && gLastStatus.handle == handle && gLastStatus.request != 0 && gLastStatus.request >= since) {
+        status = gLastStatus.status;
+        return 0;
+    }
+    if (fstat(entry->fd, &status) != 0) return errno;
+    if (entry->isFile) gLastStatus = LastStatus{.handle = handle, .request = since, .status = status};
+    return 0;
+}
 
 int HostDescriptor(uint16_t handle) {
     const HandleEntry* entry = Entry(handle);

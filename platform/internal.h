@@ -4,6 +4,7 @@
 // next to the reset that seam::Restart uses to bring it back to its start value.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -52,6 +53,10 @@ bool GiveBackDescriptor();
 // their folders by their timestamps alone. False when there was none.
 bool GiveBackWatches();
 int HostDescriptor(uint16_t handle);  // dos_files.cpp: the host descriptor of an open handle, else -1
+// dos_files.cpp: fstat of an open handle's file, taken afresh unless the request before
+// this one took it on the same file handle. 0, or the errno of the failure (EBADF: no
+// such handle).
+int FileStatus(uint16_t handle, struct stat& status);
 // dos_files.cpp: the device and inode of the file that `handle` has open, as its open
 // found them (an open file keeps its identity); false for a standard stream or no handle.
 bool FileIdentity(uint16_t handle, dev_t& device, ino_t& inode);

@@ -445,5 +445,29 @@ TEST_F(DosFiles, ShortOfDescriptorsTheConveniencesGiveWay) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A request that only asks about a file may use what the one before it learned of the
+// file; a request that changes it, or any other request, makes that old.
+TEST_F(DosFiles, WhatARequestLearnsOfAFileIsUsedOnlyUntilTheFileChanges) {
+    WriteHostFile("A.TXT", "0123456789");
+    const DosAnswer opened = OpenFile("A.TXT", kAccessReadWrite);
+    ASSERT_FALSE(opened.failed);
+    const uint16_t handle = opened.value;
+    EXPECT_EQ(MoveFilePointer(handle, 0, kSeekFromEnd).position, 10);
+    EXPECT_EQ(WriteFile(handle, "abcde", 5).value, 5);
+    EXPECT_EQ(MoveFilePointer(handle, 0, kSeekFromEnd).position, 15);
+    const DosFileTime before = GetFileTime(handle);
+    ASSERT_FALSE(SetFileTime(handle, before.nanoseconds - 5'000'000'000).failed);
+    EXPECT_EQ(GetFileTime(handle).nanoseconds, before.nanoseconds - 5'000'000'000);
+    // Another program's change shows once any other request has come between.
+    const DosAnswer other = OpenFile("A.TXT", kAccessRead);
+    ASSERT_FALSE(other.failed);
+    EXPECT_EQ(MoveFilePointer(other.value, 0, kSeekFromEnd).position, 15);
+    WriteHostFile("A.TXT", "short");
+    EXPECT_FALSE(SetDeviceInformation(handle, 0).failed);
+    EXPECT_EQ(MoveFilePointer(handle, 0, kSeekFromEnd).position, 5);
+    CloseFile(other.value);
+    CloseFile(handle);
+}
+
 }  // namespace
 }  // namespace platform::testsupport

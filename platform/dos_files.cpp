@@ -45,6 +45,9 @@ struct HandleEntry {
     // A file's position is the handle's own, as in DOS: its reads and writes say where
     // they go, so that two handles may share one descriptor, and a seek is no host call.
     int64_t position = 0;
+    // A standard stream's deviceWord, once asked: its descriptor stays on the
+    // same file or device for the whole run (only tests, which link the seam, move them).
+    int32_t deviceWord = -1;
 };
 
 constexpr uint16_t kStandardHandles = 3;  // 0, 1, 2
@@ -507,20 +510,29 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
 
 DosAnswer GetDeviceInformation(uint16_t handle) {
     const detail::Request request{.function = DosFunction::kDeviceInformation, .handle = handle};
-    return detail::MakeRequest(request,
-                               [&](uint32_t) {
-                                   const HandleEntry* entry = Entry(handle);
-                                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-                                   struct stat status;
-                                   // A file the program opened is a regular file on the disk.
-                                   if (entry->isFile) return detail::Outcome::Success(kDeviceDiskC);
-                                   if (fstat(entry->fd, &status) != 0)
-                                       return detail::FromHostError(errno, detail::HostOperation::Other);
-                                   if (!S_ISCHR(status.st_mode)) return detail::Outcome::Success(kDeviceDiskC);
-                                   if (!isatty(entry->fd)) return detail::Outcome::Success(kDeviceCharacter);
-                                   return detail::Outcome::Success(
-                                       kDeviceCharacter | (handle == 0 ? kDeviceConsoleInput : kDeviceConsoleOutput));
-                               })
+    return detail::MakeRequest(
+               request,
+               [&](uint32_t) {
+                   HandleEntry* entry = Entry(handle);
+                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+                   // A file the program opened is a regular file on the disk.
+                   if (entry->isFile) return detail::Outcome::Success(kDeviceDiskC);
+                   if (entry->deviceWord >= 0 && detail::gSeam == nullptr) {
+                       return detail::Outcome::Success(static_cast<uint16_t>(entry->deviceWord));
+                   }
+                   struct stat status;
+                   if (fstat(entry->fd, &status) != 0)
+                       return detail::FromHostError(errno, detail::HostOperation::Other);
+                   uint16_t word = kDeviceDiskC;
+                   if (S_ISCHR(status.st_mode)) {
+                       word = !isatty(entry->fd)
+                                  ? kDeviceCharacter
+                                  : static_cast<uint16_t>(kDeviceCharacter |
+                                                          (handle == 0 ? kDeviceConsoleInput : kDeviceConsoleOutput));
+                   }
+                   entry->deviceWord = word;
+                   return detail::Outcome::Success(word);
+               })
         .answer;
 }
 

@@ -27,8 +27,15 @@ bool IsFullDisk(int error) { return error == ENOSPC || error == EDQUOT || error 
 
 // Whether calls on `fd` may wait on another process: anything but a file on a disk.
 bool MayWait(int fd) {
+    // A standard stream stays on what it was opened on for the whole run (only tests,
+    // which link the seam, move them): it is looked at once.
+    static int8_t known[3] = {-1, -1, -1};
+    const bool standard = fd >= 0 && fd < 3 && gSeam == nullptr;
+    if (standard && known[fd] >= 0) return known[fd] != 0;
     struct stat status;
-    return fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+    const bool waits = fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+    if (standard) known[fd] = waits ? 1 : 0;
+    return waits;
 }
 
 // One host call of `count` bytes, or what the test seam's host hook makes of it.

@@ -179,7 +179,6 @@ void OpenPackedFile(runtime::Text outputName) {
     for (;;) {
         gRecord.packedName = runtime::TrimRight(outputName);  // before the file can exist
         const bool opened = runtime::OpenNewChannel(outputName, kPackedChannel, gRecord.packedOpen);
-        NoteTaken(NumberOf(outputName));
         if (opened) return;
         outputName = OutputName(NumberOf(outputName) + 1);
     }

@@ -6,8 +6,6 @@
 #include "driver/unique.h"
 
 #include <cstdlib>
-#include <iterator>
-#include <map>
 #include <string>
 
 #include "driver/tolva.h"
@@ -25,50 +23,7 @@ constexpr int16_t kTickSegment = 0;
 constexpr int16_t kTickOffset = 0x046C;  // 0040:006C, the low word of the BIOS tick count
 constexpr char kSeparator = '\\';
 
-// ============================================================================================
-// Numbers known to be taken
-// ============================================================================================
-
-// Runs of numbers that the packed-file search has found taken in this run, with the
-// directory they were found in: first number -> one past the last. The numbers of a
-// folder's packed files mostly follow each other, so this stays a few entries.
-std::map<int32_t, int32_t> gTaken;
-runtime::Text gTakenDirectory;
-
-// The first number from `number` on that is not known to be taken.
-int32_t PastTaken(int32_t number) {
-    auto after = gTaken.upper_bound(number);
-    if (after == gTaken.begin()) return number;
-    const auto run = std::prev(after);
-    return number < run->second ? run->second : number;
-}
-
 }  // namespace
-
-void ForgetTaken() {
-    gTaken.clear();
-    gTakenDirectory.clear();
-}
-
-void NoteTaken(int32_t number) {
-    if (PastTaken(number) != number) return;  // known already
-    auto after = gTaken.upper_bound(number);
-    // Joins the run that ends at `number` and the one that begins after it.
-    int32_t first = number;
-    int32_t end = number + 1;
-    if (after != gTaken.begin()) {
-        const auto before = std::prev(after);
-        if (before->second == number) {
-            first = before->first;
-            gTaken.erase(before);
-        }
-    }
-    if (after != gTaken.end() && after->first == end) {
-        end = after->second;
-        gTaken.erase(after);
-    }
-    gTaken[first] = end;
-}
 
 // ============================================================================================
 // UniqueName
@@ -87,23 +42,17 @@ runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extensio
         counter = std::abs(static_cast<int32_t>(tick));
     }
 
-    // Only the packed-file search keeps what it finds; the plain one asks every time.
-    const bool packed = !extension.empty();
-    if (packed && directory != gTakenDirectory) {
-        ForgetTaken();
-        gTakenDirectory = directory;
-    }
-    const auto taken = [&](const runtime::Text& candidate) {
-        if (toolbox::DosExists(candidate) == toolbox::kTrue) return true;
-        return packed && toolbox::DosExists(runtime::Join(candidate, extension)) == toolbox::kTrue;
-    };
     runtime::Text candidate;
-    for (;;) {
-        if (packed) counter = PastTaken(counter);
-        candidate = runtime::Join(directory, std::to_string(counter));
-        if (!taken(candidate)) break;
-        if (packed) NoteTaken(counter);
-        ++counter;
+    if (!extension.empty()) {
+        // Both names of each number asked about at once, from the counter on.
+        const runtime::Text spec = runtime::Join(runtime::Join(directory, "*"), extension);
+        candidate = runtime::Join(directory, std::to_string(toolbox::DosFirstFreeNumber(spec, counter)));
+    } else {
+        for (;;) {
+            candidate = runtime::Join(directory, std::to_string(counter));
+            ++counter;
+            if (toolbox::DosExists(candidate) != toolbox::kTrue) break;
+        }
     }
 
     runtime::SetModule(previousModule);

@@ -27,17 +27,11 @@ runtime::Text UniqueName(runtime::Text& directory);
 inline constexpr int32_t kFromTick = -1;
 
 // The same search for a packed file's name, in which a number is also taken when a file of
-// that number followed by `extension` (".VRN") exists. A number once found taken in the
-// run (or noted with NoteTaken) is passed over by every later search of the run without
-// asking DOS again: a run of many files asks about each number of its folder once, not
-// once per file. `from`, when it is not kFromTick, is the first number instead of the
-// tick word.
+// that number followed by `extension` (".VRN") exists. It is asked of the folder at once
+// rather than a number at a time, so a folder full of packed files costs no more than an
+// empty one; the answer is the folder's as it is now, so a number freed during a run is
+// free again at the next search. `from`, when it is not kFromTick, is the first number
+// instead of the tick word.
 runtime::Text UniqueName(runtime::Text& directory, const runtime::Text& extension, int32_t from = kFromTick);
-
-// Records that the packed-file name of `number` is taken: this run has created it, or its
-// create found it taken after all.
-void NoteTaken(int32_t number);
-// Every number noted so far forgotten (for tests that start afresh).
-void ForgetTaken();
 
 }  // namespace driver

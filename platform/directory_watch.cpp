@@ -18,6 +18,7 @@
 
 #if defined(__linux__)
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #endif
 
 namespace platform::detail {
@@ -69,6 +70,7 @@ constexpr size_t kEventBufferSize = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
 int gInstance = -1;
 bool gUnavailable = false;  // the host refused an instance: no more attempts
 bool gAllowed = true;
+unsigned gWatchAfter = 8;  // requests that a folder serves before it gets a watch
 
 int Instance() {
     if (gInstance >= 0 || gUnavailable) return gInstance;
@@ -96,6 +98,30 @@ int WatchDirectory(const std::string& hostDirectory) {
     return watch >= 0 ? watch : kNoWatch;
 }
 
+bool WatchSeesEveryChange(const std::string& hostDirectory) {
+    // File systems that other machines (or a user-space server) change as well.
+    constexpr long kShared[] = {
+        0x6969,      // NFS
+        0x517B,      // SMB
+        0xFF534D42,  // CIFS
+        0xFE534D42,  // SMB2
+        0x65735546,  // FUSE
+        0x00C36400,  // Ceph
+        0x5346414F,  // AFS
+        0x01021997,  // 9P
+        0x73757245,  // Coda
+        0x01161970,  // GFS2
+        0x7461636F,  // OCFS2
+        0x0BD00BD0,  // Lustre
+    };
+    struct statfs system;
+    if (statfs(hostDirectory.c_str(), &system) != 0) return false;
+    for (const long type : kShared) {
+        if (static_cast<long>(system.f_type) == type) return false;
+    }
+    return true;
+}
+
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver) {
     if (gInstance < 0) return;
     alignas(inotify_event) char buffer[kEventBufferSize];
@@ -103,6 +129,9 @@ void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver) {
         const ssize_t got = read(gInstance, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;  // nothing more has arrived (EAGAIN)
+        // A read takes every event that fits: one that left room for the longest event
+        // found none waiting after those it took.
+        const bool emptied = static_cast<size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer;
         for (size_t at = 0; at + sizeof(inotify_event) <= static_cast<size_t>(got);) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += sizeof(inotify_event) + event->len;
@@ -122,6 +151,7 @@ void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver) {
             }
             deliver(delivered);
         }
+        if (emptied) return;
     }
 }
 
@@ -130,16 +160,34 @@ void ForgetWatches() {
     gInstance = -1;
     gUnavailable = false;
     gAllowed = true;
+    gWatchAfter = 8;
 }
 
-void AllowWatches(bool allowed) { gAllowed = allowed; }
+void AllowWatches(bool allowed) {
+    gAllowed = allowed;
+    gWatchAfter = 0;
+}
+
+unsigned WatchAfterRequests() { return gWatchAfter; }
+
+bool WatchesOpen() { return gInstance >= 0; }
+
+void CloseWatches() {
+    if (gInstance >= 0) close(gInstance);
+    gInstance = -1;
+    gUnavailable = true;
+}
 
 #else
 
 int WatchDirectory(const std::string&) { return kNoWatch; }
+bool WatchSeesEveryChange(const std::string&) { return false; }
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>&) {}
 void ForgetWatches() {}
 void AllowWatches(bool) {}
+unsigned WatchAfterRequests() { return 0; }
+bool WatchesOpen() { return false; }
+void CloseWatches() {}
 
 #endif
 

@@ -59,12 +59,26 @@ struct WatchEvent {
 // kNoWatch when the host gives none; the same directory under two paths may give the
 // same watch.
 int WatchDirectory(const std::string& hostDirectory);
+// Whether a watch of `hostDirectory` sees every change: the folder is on a file system of
+// this host, not one that other machines change behind its back (NFS, SMB, FUSE, ...),
+// whose changes only its timestamps show.
+bool WatchSeesEveryChange(const std::string& hostDirectory);
 // Hands every event that has arrived since the last call to `deliver`, in order, without
 // waiting for more.
 void TakeWatchEvents(const std::function<void(const WatchEvent&)>& deliver);
 // Every watch ended (the tables they served are forgotten), and watches allowed again.
 void ForgetWatches();
-// Whether new watches may be made; tests turn them off to see the timestamps alone at work.
+// Whether new watches may be made; tests turn them off to see the timestamps alone at
+// work, or on to have every folder watched from its first read.
 void AllowWatches(bool allowed);
+// After how many requests a folder is worth a watch. A watch costs the process about ten
+// milliseconds at its end, as the host takes it down, which is more than a short run
+// spends on the folder's timestamps: a folder is watched from its first read only where
+// tests ask for it, and otherwise once it has served this many requests.
+unsigned WatchAfterRequests();
+// Whether a watch may be running: the host's descriptor for them is open.
+bool WatchesOpen();
+// Closes that descriptor, ending every watch, and makes no more until ForgetWatches.
+void CloseWatches();
 
 }  // namespace platform::detail

@@ -22,6 +22,13 @@ DosAnswer SameFile(uint16_t first, uint16_t second) {
     const detail::Request request{.function = DosFunction::kSameFile, .handle = first, .count = second};
     return detail::MakeRequest(request,
                                [&](uint32_t) {
+                                   dev_t devices[2];
+                                   ino_t inodes[2];
+                                   if (detail::FileIdentity(first, devices[0], inodes[0]) &&
+                                       detail::FileIdentity(second, devices[1], inodes[1])) {
+                                       const bool same = devices[0] == devices[1] && inodes[0] == inodes[1];
+                                       return detail::Outcome::Success(same ? 1 : 0);
+                                   }
                                    const int one = detail::HostDescriptor(first);
                                    const int other = detail::HostDescriptor(second);
                                    if (one < 0 || other < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
@@ -43,13 +50,14 @@ DosExtent FindHole(uint16_t handle, int64_t from) {
         const int fd = detail::HostDescriptor(handle);
         if (fd < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
         struct stat status;
-        if (fstat(fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+        if (const int failure = detail::FileStatus(handle, status); failure != 0) {
+            return detail::FromHostError(failure, detail::HostOperation::Other);
+        }
         const int64_t size = status.st_size;
         extent.start = from;
         if (from >= size) return detail::Outcome::Success(0);
 #if defined(SEEK_HOLE) && defined(SEEK_DATA)
-        // The descriptor's position is shared with reads and writes: it is put back.
-        const off_t position = lseek(fd, 0, SEEK_CUR);
+        // The handles keep their positions themselves: the descriptor's is free to move.
         const off_t hole = lseek(fd, static_cast<off_t>(from), SEEK_HOLE);
         if (hole >= 0 && hole < size) {
             const off_t data = lseek(fd, hole, SEEK_DATA);
@@ -57,7 +65,6 @@ DosExtent FindHole(uint16_t handle, int64_t from) {
             extent.start = hole;
             extent.length = end - hole;
         }
-        if (position >= 0) lseek(fd, position, SEEK_SET);
 #endif
         return detail::Outcome::Success(0);
     });

@@ -38,6 +38,16 @@ struct HandleEntry {
     bool isFile = false;  // a file the program opened (not a standard stream)
     int fd = -1;
     uint8_t access = kAccessReadWrite;
+    bool locked = false;      // its descriptor holds the lock of the deny read/write mode
+    bool identified = false;  // the file's identity is known, for handles that share a descriptor
+    dev_t device = 0;
+    ino_t inode = 0;
+    // A file's position is the handle's own, as in DOS: its reads and writes say where
+    // they go, so that two handles may share one descriptor, and a seek is no host call.
+    int64_t position = 0;
+    // A standard stream's deviceWord, once asked: its descriptor stays on the
+    // same file or device for the whole run (only tests, which link the seam, move them).
+    int32_t deviceWord = -1;
 };
 
 constexpr uint16_t kStandardHandles = 3;  // 0, 1, 2
@@ -53,6 +63,13 @@ std::array<HandleEntry, kHandleCount> StartHandles() {
 
 std::array<HandleEntry, kHandleCount> gHandles = StartHandles();
 
+bool SharesDescriptor(const HandleEntry& entry) {
+    for (const HandleEntry& other : gHandles) {
+        if (&other != &entry && other.open && other.isFile && other.fd == entry.fd) return true;
+    }
+    return false;
+}
+
 HandleEntry* Entry(uint16_t handle) {
     if (handle >= kHandleCount || !gHandles[handle].open) return nullptr;
     return &gHandles[handle];
@@ -66,10 +83,42 @@ uint16_t FreeHandle() {
     return 0;
 }
 
-uint16_t Install(int fd, uint8_t access) {
+uint16_t Install(int fd, uint8_t access, const struct stat& status) {
     const uint16_t handle = FreeHandle();
-    gHandles[handle] = HandleEntry{true, true, fd, access};
+    gHandles[handle] = HandleEntry{.open = true,
+                                   .isFile = true,
+                                   .fd = fd,
+                                   .access = access,
+                                   .identified = true,
+                                   .device = status.st_dev,
+                                   .inode = status.st_ino};
     return handle;
+}
+
+// What the host said of a handle's file during a run of requests that only ask about it
+// (QuietSince): the later ones of the run use that answer and need no host call of their
+// own. Any other request, a write on the file included, makes it old.
+struct LastStatus {
+    uint16_t handle = 0;
+    uint64_t request = 0;
+    struct stat status {};
+};
+LastStatus gLastStatus;
+
+bool IsShortOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// Whether a descriptor opened with `access` serves a handle that asks for `wanted`.
+bool Covers(uint8_t access, uint8_t wanted) { return access == kAccessReadWrite || access == wanted; }
+
+// An open file handle on the file `status` describes whose descriptor serves `wanted`.
+HandleEntry* OpenOnSameFile(const struct stat& status, uint8_t wanted) {
+    for (HandleEntry& entry : gHandles) {
+        if (entry.open && entry.isFile && entry.identified && entry.device == status.st_dev &&
+            entry.inode == status.st_ino && Covers(entry.access, wanted)) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 constexpr uint8_t kAccessMask = 0x07;   // AL bits 0-2 of 3Dh: the access code
@@ -89,9 +138,14 @@ constexpr uint16_t kDeviceDiskC = 0x02;  // a disk file: bits 0-5 hold the drive
 // Host helpers
 // ============================================================================================
 
-// Opens host path `path` as a regular file with `flags`. Gives the descriptor in `fd`.
-detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int& fd) {
-    fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+// Opens host path `path` as a regular file with `flags`. Gives the descriptor in `fd` and
+// what the host says of the file in `status`. A process short of descriptors first gives
+// back those it holds only for its own convenience (detail::GiveBackDescriptor).
+detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int& fd, struct stat& status) {
+    for (;;) {
+        fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0 || !IsShortOfDescriptors(errno) || !detail::GiveBackDescriptor()) break;
+    }
     if (fd < 0) {
         const int error = errno;
         if ((flags & O_CREAT) != 0 && error == EEXIST) return detail::Outcome::Failure(kErrorFileExists);
@@ -101,20 +155,35 @@ detail::Outcome OpenRegular(const std::string& path, int flags, mode_t mode, int
         }
         return detail::FromHostError(error, detail::HostOperation::Other);
     }
-    struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         fd = -1;
         return detail::Outcome::Failure(kErrorAccessDenied);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Opened with none of the flags that F_SETFL sets but O_NONBLOCK, which goes again.
+    fcntl(fd, F_SETFL, 0);
     return detail::Outcome::Success(0);
 }
 
+// Makes the new file `path` (5Bh). O_EXCL makes a regular file or nothing, and follows no
+// link, so the file needs no look afterwards and no guard against blocking; its identity
+// is not asked for (a handle of a created file shares no descriptor).
+detail::Outcome OpenNew(const std::string& path, mode_t mode, int& fd) {
+    for (;;) {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0 || !IsShortOfDescriptors(errno) || !detail::GiveBackDescriptor()) break;
+    }
+    if (fd >= 0) return detail::Outcome::Success(0);
+    const int error = errno;
+    if (error == EEXIST) return detail::Outcome::Failure(kErrorFileExists);
+    if (error == ENOSPC || error == EDQUOT) return detail::Outcome::Failure(kErrorAccessDenied, kNoDirectoryEntry);
+    return detail::FromHostError(error, detail::HostOperation::Other);
+}
+
 // Whether the entry at `path` may be opened as a file: a regular file, or a link to one.
-// Gives success, file not found for no entry, access denied for any other kind of entry.
-detail::Outcome CheckIsFile(const char* path) {
-    struct stat status;
+// Gives success (and what the host says of the file in `status`), file not found for no
+// entry, access denied for any other kind of entry.
+detail::Outcome CheckIsFile(const char* path, struct stat& status) {
     if (stat(path, &status) != 0) {
         if (errno == ENOENT) {
             // A dangling link is an entry of its own kind, and must not be created through.
@@ -137,7 +206,8 @@ detail::Outcome UnlinkFile(const char* path) {
 
 // The file at `path` removed as 41h removes it, if it is a file.
 detail::Outcome RemoveFile(const char* path) {
-    const detail::Outcome check = CheckIsFile(path);
+    struct stat status;
+    const detail::Outcome check = CheckIsFile(path, status);
     if (check.kind != detail::Outcome::Done) return check;
     return UnlinkFile(path);
 }
@@ -145,13 +215,13 @@ detail::Outcome RemoveFile(const char* path) {
 // The file that `name` names, for 3Dh and 41h: success with its host path in `path`, or
 // the name's own failure, access denied for a directory or any entry but a file, file not
 // found for no entry.
-detail::Outcome ExistingFile(const char* name, std::string& path) {
+detail::Outcome ExistingFile(const char* name, std::string& path, struct stat& status) {
     const detail::ResolvedName resolved = detail::ResolveName(name);
     if (resolved.Failed()) return resolved.Failure();
     if (resolved.namesDirectory) return detail::Outcome::Failure(kErrorAccessDenied);
     if (!resolved.known) return detail::Outcome::Failure(kErrorFileNotFound);
     path = resolved.HostPath();
-    return CheckIsFile(path.c_str());
+    return CheckIsFile(path.c_str(), status);
 }
 
 // The 64-bit answer (DosPosition, DosFileTime) of a request whose host work leaves its
@@ -181,11 +251,13 @@ detail::Outcome CreateOnHost(const char* name, uint16_t attributes, bool exclusi
     }
     if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
     const std::string path = resolved.HostPath();
+    // A new file is made with O_EXCL, which refuses every entry of the name, a link that
+    // leads nowhere included; only a create that may replace looks first.
     struct stat link;
-    const bool exists = lstat(path.c_str(), &link) == 0;
-    if (exists && exclusive) return detail::Outcome::Failure(kErrorFileExists);
+    const bool exists = !exclusive && lstat(path.c_str(), &link) == 0;
     if (exists) {
-        const detail::Outcome check = CheckIsFile(path.c_str());
+        struct stat status;
+        const detail::Outcome check = CheckIsFile(path.c_str(), status);
         if (check.kind != detail::Outcome::Done) return check;
     }
     const int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
@@ -194,11 +266,17 @@ detail::Outcome CreateOnHost(const char* name, uint16_t attributes, bool exclusi
     detail::NameTable& names = detail::NamesOf(resolved.directory.HostPath());
     if (!resolved.known) names.Prepare(resolved.last.name);
     int fd = -1;
-    const detail::Outcome opened = OpenRegular(path, flags, mode, fd);
+    struct stat status;
+    const detail::Outcome opened = exclusive ? OpenNew(path, mode, fd) : OpenRegular(path, flags, mode, fd, status);
     if (opened.kind != detail::Outcome::Done) return opened;
     if (!resolved.known) names.Record(resolved.last.name, resolved.last.name);
     names.Created(resolved.known ? resolved.hostName : resolved.last.name);
-    return detail::Outcome::Success(Install(fd, kAccessReadWrite));
+    if (exclusive) {
+        const uint16_t handle = FreeHandle();
+        gHandles[handle] = HandleEntry{.open = true, .isFile = true, .fd = fd, .access = kAccessReadWrite};
+        return detail::Outcome::Success(handle);
+    }
+    return detail::Outcome::Success(Install(fd, kAccessReadWrite, status));
 }
 
 // 3Ch and 5Bh.
@@ -230,18 +308,29 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                    if (mode > kAccessReadWrite) return detail::Outcome::Failure(kErrorInvalidAccessCode);
                    if (FreeHandle() == 0) return detail::Outcome::Failure(kErrorTooManyOpenFiles);
                    std::string path;
-                   const detail::Outcome found = ExistingFile(name, path);
+                   struct stat status;
+                   const detail::Outcome found = ExistingFile(name, path, status);
                    if (found.kind != detail::Outcome::Done) return found;
+                   const uint8_t sharing = access & kSharingMask;
+                   // A file that a handle has open already shares that handle's descriptor,
+                   // unless it needs a lock of its own: it costs the host nothing more.
+                   if (sharing != kShareDenyReadWrite) {
+                       if (const HandleEntry* same = OpenOnSameFile(status, mode)) {
+                           return detail::Outcome::Success(Install(same->fd, mode, status));
+                       }
+                   }
                    const int flags = mode == kAccessRead ? O_RDONLY : mode == kAccessWrite ? O_WRONLY : O_RDWR;
                    int fd = -1;
-                   const detail::Outcome opened = OpenRegular(path, flags, 0, fd);
+                   const detail::Outcome opened = OpenRegular(path, flags, 0, fd, status);
                    if (opened.kind != detail::Outcome::Done) return opened;
-                   const detail::Outcome shared = detail::ApplySharingMode(fd, mode, access & kSharingMask);
+                   const detail::Outcome shared = detail::ApplySharingMode(fd, mode, sharing);
                    if (shared.kind != detail::Outcome::Done) {
                        close(fd);
                        return shared;
                    }
-                   return detail::Outcome::Success(Install(fd, mode));
+                   const uint16_t handle = Install(fd, mode, status);
+                   gHandles[handle].locked = sharing == kShareDenyReadWrite;
+                   return detail::Outcome::Success(handle);
                })
         .answer;
 }
@@ -258,8 +347,10 @@ DosAnswer DeleteFile(const char* name) {
                                        if (removed.kind == detail::Outcome::Done) known.table->Removed(*known.hostName);
                                        return removed;
                                    }
+                                   detail::FollowWorkingDirectory();
                                    std::string path;
-                                   const detail::Outcome found = ExistingFile(name, path);
+                                   struct stat status;
+                                   const detail::Outcome found = ExistingFile(name, path, status);
                                    if (found.kind != detail::Outcome::Done) return found;
                                    const detail::Outcome removed = UnlinkFile(path.c_str());
                                    if (removed.kind != detail::Outcome::Done) return removed;
@@ -285,9 +376,15 @@ DosAnswer CloseFile(uint16_t handle) {
                                    if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
                                    const HandleEntry was = *entry;
                                    *entry = HandleEntry{};
+                                   if (gLastStatus.handle == handle) gLastStatus = LastStatus{};
                                    closed = true;
-                                   // A standard stream is closed for DOS only; the host keeps its descriptor.
+                                   // A standard stream is closed for DOS only; the host keeps its descriptor,
+                                   // and so does a handle that shares it.
                                    if (!was.isFile) return detail::Outcome::Success(0);
+                                   if (SharesDescriptor(was)) {
+                                       if (was.locked) detail::ReleaseSharingMode(was.fd);
+                                       return detail::Outcome::Success(0);
+                                   }
                                    if (close(was.fd) != 0 && errno != EINTR) {
                                        return detail::FromHostError(errno, detail::HostOperation::Other);
                                    }
@@ -300,20 +397,23 @@ DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
     const detail::Request request{.function = DosFunction::kRead, .handle = handle, .count = count};
     return detail::MakeRequest(request,
                                [&](uint32_t limit) {
-                                   const HandleEntry* entry = Entry(handle);
+                                   HandleEntry* entry = Entry(handle);
                                    if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
                                    if (entry->isFile && entry->access == kAccessWrite)
                                        return detail::Outcome::Failure(kErrorAccessDenied);
                                    const size_t wanted = std::min<uint32_t>(count, limit);
-                                   // A device gives what it has; only a file is read to the count.
+                                   // A device gives what it has; only a file is read to the count, at
+                                   // its handle's position.
                                    const detail::Transfer read =
-                                       detail::HostRead(entry->fd, handle, buffer, wanted, entry->isFile);
+                                       entry->isFile
+                                           ? detail::HostRead(entry->fd, handle, buffer, wanted, true, entry->position)
+                                           : detail::HostRead(entry->fd, handle, buffer, wanted, false);
                                    if (read.error != 0) {
                                        // Only the end of the file makes a short read: a failure after some
                                        // bytes came is a failure of the whole request, which moved nothing.
-                                       if (entry->isFile) detail::TakeBack(entry->fd, read.done);
                                        return detail::FromHostError(read.error, detail::HostOperation::Read);
                                    }
+                                   if (entry->isFile) entry->position += static_cast<int64_t>(read.done);
                                    return detail::Outcome::Success(static_cast<uint16_t>(read.done));
                                })
         .answer;
@@ -323,10 +423,16 @@ namespace {
 
 // 40h on the host: at most `limit` of `count` bytes to the file or device of `handle`.
 detail::Outcome WriteOnHost(uint16_t handle, const void* buffer, uint16_t count, uint32_t limit) {
-    const HandleEntry* entry = Entry(handle);
+    HandleEntry* entry = Entry(handle);
     if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
     if (entry->isFile && entry->access == kAccessRead) {
         return detail::Outcome::Failure(kErrorAccessDenied);
+    }
+    if (count == 0 && entry->isFile) {
+        if (ftruncate(entry->fd, static_cast<off_t>(entry->position)) != 0) {
+            return detail::FromHostError(errno, detail::HostOperation::Write);
+        }
+        return detail::Outcome::Success(0);
     }
     if (count == 0) {
         // Count 0 cuts a file at its position; a device has nothing to cut.
@@ -346,14 +452,16 @@ detail::Outcome WriteOnHost(uint16_t handle, const void* buffer, uint16_t count,
         if (written >= 0) return detail::Outcome::Success(static_cast<uint16_t>(written));
         return detail::FromHostError(errno, detail::HostOperation::Write);
     }
-    const detail::Transfer written = detail::HostWrite(entry->fd, handle, buffer, wanted);
+    const detail::Transfer written = entry->isFile
+                                         ? detail::HostWrite(entry->fd, handle, buffer, wanted, entry->position)
+                                         : detail::HostWrite(entry->fd, handle, buffer, wanted);
     if (written.error != 0) {
         // A full disk is the one short write. Any other failure fails the
-        // request, whatever went out before it; the position goes back to
-        // where the request began, so that a retry writes the same place.
-        if (entry->isFile) detail::TakeBack(entry->fd, written.done);
+        // request, whatever went out before it; the position stays where the
+        // request began, so that a retry writes the same place.
         return detail::FromHostError(written.error, detail::HostOperation::Write);
     }
+    if (entry->isFile) entry->position += static_cast<int64_t>(written.done);
     return detail::Outcome::Success(static_cast<uint16_t>(written.done));
 }
 
@@ -369,9 +477,24 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
     const detail::Request request{.function = DosFunction::kSeek, .al = method, .handle = handle};
     int64_t position = 0;
     const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
-        const HandleEntry* entry = Entry(handle);
+        HandleEntry* entry = Entry(handle);
         if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
         if (method > kSeekFromEnd) return detail::Outcome::Failure(kErrorInvalidFunction);
+        if (entry->isFile) {
+            int64_t base = method == kSeekFromStart ? 0 : entry->position;
+            if (method == kSeekFromEnd) {
+                struct stat status;
+                if (const int failure = detail::FileStatus(handle, status); failure != 0) {
+                    return detail::FromHostError(failure, detail::HostOperation::Other);
+                }
+                base = status.st_size;
+            }
+            // What the host refuses for a seek before the start of a file.
+            if (offset < -base) return detail::FromHostError(EINVAL, detail::HostOperation::Other);
+            entry->position = base + offset;
+            position = entry->position;
+            return detail::Outcome::Success(0);
+        }
         const int whence = method == kSeekFromStart ? SEEK_SET : method == kSeekFromCurrent ? SEEK_CUR : SEEK_END;
         const off_t moved = lseek(entry->fd, static_cast<off_t>(offset), whence);
         if (moved < 0) {
@@ -387,18 +510,29 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method) {
 
 DosAnswer GetDeviceInformation(uint16_t handle) {
     const detail::Request request{.function = DosFunction::kDeviceInformation, .handle = handle};
-    return detail::MakeRequest(request,
-                               [&](uint32_t) {
-                                   const HandleEntry* entry = Entry(handle);
-                                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-                                   struct stat status;
-                                   if (fstat(entry->fd, &status) != 0)
-                                       return detail::FromHostError(errno, detail::HostOperation::Other);
-                                   if (!S_ISCHR(status.st_mode)) return detail::Outcome::Success(kDeviceDiskC);
-                                   if (!isatty(entry->fd)) return detail::Outcome::Success(kDeviceCharacter);
-                                   return detail::Outcome::Success(
-                                       kDeviceCharacter | (handle == 0 ? kDeviceConsoleInput : kDeviceConsoleOutput));
-                               })
+    return detail::MakeRequest(
+               request,
+               [&](uint32_t) {
+                   HandleEntry* entry = Entry(handle);
+                   if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
+                   // A file the program opened is a regular file on the disk.
+                   if (entry->isFile) return detail::Outcome::Success(kDeviceDiskC);
+                   if (entry->deviceWord >= 0 && detail::gSeam == nullptr) {
+                       return detail::Outcome::Success(static_cast<uint16_t>(entry->deviceWord));
+                   }
+                   struct stat status;
+                   if (fstat(entry->fd, &status) != 0)
+                       return detail::FromHostError(errno, detail::HostOperation::Other);
+                   uint16_t word = kDeviceDiskC;
+                   if (S_ISCHR(status.st_mode)) {
+                       word = !isatty(entry->fd)
+                                  ? kDeviceCharacter
+                                  : static_cast<uint16_t>(kDeviceCharacter |
+                                                          (handle == 0 ? kDeviceConsoleInput : kDeviceConsoleOutput));
+                   }
+                   entry->deviceWord = word;
+                   return detail::Outcome::Success(word);
+               })
         .answer;
 }
 
@@ -420,7 +554,9 @@ DosFileTime GetFileTime(uint16_t handle) {
         const HandleEntry* entry = Entry(handle);
         if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
         struct stat status;
-        if (fstat(entry->fd, &status) != 0) return detail::FromHostError(errno, detail::HostOperation::Other);
+        if (const int failure = detail::FileStatus(handle, status); failure != 0) {
+            return detail::FromHostError(failure, detail::HostOperation::Other);
+        }
         nanoseconds = detail::Nanoseconds(detail::ModificationTime(status));
         return detail::Outcome::Success(0);
     });
@@ -446,16 +582,59 @@ DosAnswer SetFileTime(uint16_t handle, int64_t nanoseconds) {
 
 namespace detail {
 
+int FileStatus(uint16_t handle, struct stat& status) {
+    const HandleEntry* entry = Entry(handle);
+    if (entry == nullptr) return EBADF;
+    const uint64_t since = QuietSince(handle);
+    if (entry->isFile && gLastStatus.handle == handle && gLastStatus.request != 0 && gLastStatus.request >= since) {
+        status = gLastStatus.status;
+        return 0;
+    }
+    if (fstat(entry->fd, &status) != 0) return errno;
+    if (entry->isFile) gLastStatus = LastStatus{.handle = handle, .request = since, .status = status};
+    return 0;
+}
+
 int HostDescriptor(uint16_t handle) {
     const HandleEntry* entry = Entry(handle);
     return entry != nullptr ? entry->fd : -1;
 }
 
+bool FileIdentity(uint16_t handle, dev_t& device, ino_t& inode) {
+    const HandleEntry* entry = Entry(handle);
+    if (entry == nullptr || !entry->identified) return false;
+    device = entry->device;
+    inode = entry->inode;
+    return true;
+}
+
 void CloseAllFiles() {
     for (HandleEntry& entry : gHandles) {
-        if (entry.open && entry.isFile) close(entry.fd);
+        if (!entry.open || !entry.isFile) continue;
+        entry.open = false;
+        if (!SharesDescriptor(entry)) close(entry.fd);
     }
     gHandles = StartHandles();
+}
+
+bool GiveBackDescriptor() {
+    if (GiveBackWatches()) return true;
+    // Two handles open on one file: the one without a lock of its own takes the other's
+    // descriptor, and gives back its own.
+    for (HandleEntry& keep : gHandles) {
+        if (!keep.open || !keep.isFile) continue;
+        for (HandleEntry& join : gHandles) {
+            if (&join == &keep || !join.open || !join.isFile || !join.identified || !keep.identified || join.locked ||
+                join.fd == keep.fd || join.device != keep.device || join.inode != keep.inode ||
+                !Covers(keep.access, join.access) || SharesDescriptor(join)) {
+                continue;
+            }
+            close(join.fd);
+            join.fd = keep.fd;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace detail

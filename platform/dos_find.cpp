@@ -1,4 +1,5 @@
-// dos_find.cpp - directory searches (4Eh, 4Fh) and the disk transfer area (1Ah, 2Fh).
+// dos_find.cpp - directory searches (4Eh, 4Fh), the disk transfer area (1Ah, 2Fh), and the
+// first free number of a folder's numbered names (F005h).
 //
 // Find-first brings the directory's names up to date (reading it only when it may have
 // changed), takes the entries whose DOS names match the pattern and whose attributes the
@@ -277,6 +278,40 @@ DosAnswer FindNext() {
                    return detail::Outcome::Success(0);
                })
         .answer;
+}
+
+// ============================================================================================
+// F005h
+// ============================================================================================
+
+DosNumber FirstFreeNumber(const char* spec, uint32_t from) {
+    const detail::Request request{.function = DosFunction::kFirstFreeNumber, .name = spec};
+    uint32_t number = from;
+    const detail::RequestResult result = detail::MakeRequest(request, [&](uint32_t) {
+        const detail::ResolvedName resolved = detail::ResolveName(spec);
+        if (resolved.Failed()) return resolved.Failure();
+        // "*" and an extension without wildcards: "*.VRN", or "*" alone for bare numbers.
+        const std::string& name = resolved.last.name;
+        const bool allNames = resolved.last.status == detail::DosComponent::Wildcard && name.starts_with('*') &&
+                              (name.size() == 1 || name[1] == '.') && name.find_first_of("*?", 1) == std::string::npos;
+        if (resolved.namesDirectory || !allNames) return detail::Outcome::Failure(kErrorInvalidFunction);
+        const std::string directory = resolved.directory.HostPath();
+        detail::NameTable& names = detail::NamesOf(directory);
+        if (const int failure = names.Refresh(directory); failure != 0) {
+            return detail::FromHostError(failure, detail::HostOperation::Other);
+        }
+        number = names.FirstFreeNumber(from, name.size() > 2 ? std::string_view(name).substr(2) : std::string_view());
+        return detail::Outcome::Success(0);
+    });
+    DosNumber answer;
+    answer.failed = result.answer.failed;
+    if (answer.failed) {
+        answer.error = result.answer.value;
+        answer.number = from;
+    } else {
+        answer.number = result.carried ? number : result.answer.value;
+    }
+    return answer;
 }
 
 namespace detail {

@@ -21,13 +21,18 @@
 
 #include <dirent.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/dos_paths.h"
 #include "platform/internal.h"
 
 namespace platform::detail {
@@ -103,6 +108,35 @@ void TakeEvents() {
         const std::vector<NameTable*> tables = found->second;
         for (NameTable* table : tables) table->Take(event);
     });
+}
+
+// The number that a DOS name stands for when it is a decimal number as a candidate name
+// is written (1 to 8 digits, no leading zero but for "0" itself), alone or followed by an
+// extension, which `extension` receives.
+bool NumberOfName(std::string_view name, uint32_t& number, std::string_view& extension) {
+    size_t digits = 0;
+    number = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') {
+        number = number * 10 + static_cast<uint32_t>(name[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || digits > kNameLength || (digits > 1 && name[0] == '0')) return false;
+    if (digits == name.size()) {
+        extension = {};
+        return true;
+    }
+    if (name[digits] != '.') return false;
+    extension = name.substr(digits + 1);
+    return true;
+}
+
+// What a directory's read tells of an entry.
+uint32_t KindOfType(unsigned char type, uint32_t file, uint32_t directory, uint32_t unknown, uint32_t other) {
+    if (type == DT_REG) return file;
+    if (type == DT_DIR) return directory;
+    // A link may lead to a file or not, and the host may not tell the kind at all.
+    if (type == DT_LNK || type == DT_UNKNOWN) return unknown;
+    return other;
 }
 
 // Appends to `out` (at `length`, up to `capacity`) the first `limit` characters of `text`,
@@ -354,6 +388,11 @@ bool NameTable::IsPresent(std::string_view hostName) const {
     return found != kNoEntry && entries_[found].present != 0;
 }
 
+bool NameTable::IsKnownDirectory(std::string_view hostName) const {
+    const uint32_t found = NumberOf(hostName);
+    return found != kNoEntry && entries_[found].present != 0 && entries_[found].kind == kDirectoryKind;
+}
+
 // ============================================================================================
 // Names of one host directory
 // ============================================================================================
@@ -363,7 +402,13 @@ NameTable::~NameTable() { StopServing(watch_, this); }
 int NameTable::Refresh(const std::string& hostDirectory) {
     TakeEvents();
     directory_ = hostDirectory;
-    if (stale_ || !(StampOf(hostDirectory) == stamp_)) {
+    // A watch that sees every change makes the look at the timestamps needless. One made
+    // now sees what comes after it; the timestamps tell what came before, this time.
+    const bool watched = watch_ != kNoWatch && watchSeesAll_;
+    if (watch_ == kNoWatch && !stale_ && requests_ < UINT_MAX && ++requests_ >= WatchAfterRequests()) {
+        StartWatching();
+    }
+    if (stale_ || (!watched && !(StampOf(hostDirectory) == stamp_))) {
         if (const int failure = ReadAgain(); failure != 0) return failure;
     }
     std::vector<uint32_t> unnamed;
@@ -379,22 +424,29 @@ int NameTable::Refresh(const std::string& hostDirectory) {
 // that a change during the read shows afterwards.
 int NameTable::ReadAgain() {
     const DirectoryStamp stamp = StampOf(directory_);
-    if (watch_ == kNoWatch || !stamp.SameDirectory(stamp_)) {
-        StopServing(watch_, this);
-        watch_ = WatchDirectory(directory_);
-        if (watch_ != kNoWatch) Watched()[watch_].push_back(this);
+    if (!stamp.SameDirectory(stamp_)) {
+        StopServing(watch_, this);  // another directory's watch
+        watch_ = kNoWatch;
     }
+    if (watch_ == kNoWatch && requests_ >= WatchAfterRequests()) StartWatching();
     stamp_ = stamp;
     stale_ = true;
     for (Entry& entry : entries_) entry.present = 0;
     appeared_.clear();
-    DIR* directory = opendir(directory_.c_str());
+    DIR* directory = nullptr;
+    for (;;) {
+        directory = opendir(directory_.c_str());
+        if (directory != nullptr || (errno != EMFILE && errno != ENFILE) || !GiveBackDescriptor()) break;
+    }
     if (directory == nullptr) return errno;
     errno = 0;
+    numbers_.built = false;
     while (const dirent* entry = readdir(directory)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        entries_[EntryOf(name)].present = 1;
+        Entry& found = entries_[EntryOf(name)];
+        found.present = 1;
+        found.kind = KindOfType(entry->d_type, kFileKind, kDirectoryKind, kUnknownKind, kOtherKind) & 0x3u;
         errno = 0;
     }
     const int failure = errno;
@@ -411,6 +463,13 @@ int NameTable::ReadAgain() {
     NameNumbered(std::move(numbers));
     stale_ = failure != 0;
     return failure;
+}
+
+void NameTable::StartWatching() {
+    StopServing(watch_, this);
+    watch_ = WatchDirectory(directory_);
+    watchSeesAll_ = watch_ != kNoWatch && WatchSeesEveryChange(directory_);
+    if (watch_ != kNoWatch) Watched()[watch_].push_back(this);
 }
 
 void NameTable::Take(const WatchEvent& event) {
@@ -430,13 +489,18 @@ void NameTable::Take(const WatchEvent& event) {
 
 void NameTable::Changed(std::string_view hostName, bool there) {
     if (!there) {
-        if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = 0;
+        if (const uint32_t number = NumberOf(hostName); number != kNoEntry) {
+            entries_[number].present = 0;
+            NumberChanged(number);
+        }
         return;
     }
     const uint32_t number = EntryOf(hostName);
     Entry& entry = entries_[number];
     if (entry.present != 0) return;
     entry.present = 1;
+    entry.kind = kUnknownKind;
+    NumberChanged(number);
     if (entry.naming != kUnnamed) return;
     if (appeared_.size() == kMostAppeared) {
         stale_ = true;  // fallen too far behind: read again when needed
@@ -448,19 +512,124 @@ void NameTable::Changed(std::string_view hostName, bool there) {
 
 void NameTable::Created(std::string_view hostName) {
     if (stale_) return;
-    entries_[EntryOf(hostName)].present = 1;
+    const uint32_t number = EntryOf(hostName);
+    entries_[number].present = 1;
+    entries_[number].kind = kFileKind;
+    NumberChanged(number);
     TakeOwnStamp();
 }
 
 void NameTable::Removed(std::string_view hostName) {
     if (stale_) return;
-    if (const uint32_t number = NumberOf(hostName); number != kNoEntry) entries_[number].present = 0;
+    if (const uint32_t number = NumberOf(hostName); number != kNoEntry) {
+        entries_[number].present = 0;
+        NumberChanged(number);
+    }
     TakeOwnStamp();
+}
+
+// ============================================================================================
+// Numbered names
+// ============================================================================================
+
+namespace {
+
+constexpr uint32_t kBeyondDigits = 100000000;  // the first number of 9 digits
+constexpr uint32_t kWordShift = 6;             // 64 numbers a word
+constexpr uint32_t kWordBits = uint32_t{1} << kWordShift;
+constexpr size_t kFewChanges = 64;  // room for the changes between two searches, to begin with
+
+}  // namespace
+
+// A file as a search sees it: a regular file, or a link to one.
+bool NameTable::IsFileAt(uint32_t entry) {
+    const Entry& found = entries_[entry];
+    if (found.present == 0 || found.kind == kOtherKind || found.kind == kDirectoryKind) return false;
+    if (found.kind == kFileKind) return true;
+    struct stat status;
+    const std::string path = JoinHostPath(directory_, std::string(HostNameAt(entry)));
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool NameTable::IsFileNamed(std::string_view dosName) {
+    const uint32_t entry = EntryNamed(dosName);
+    return entry != kNoEntry && IsFileAt(entry);
+}
+
+// An entry whose name may be a number came or went: its number is looked at again by the
+// next FirstFreeNumber. A table far behind builds its bitmap afresh instead.
+void NameTable::NumberChanged(uint32_t entry) {
+    if (!numbers_.built) return;
+    DosName upper;
+    uint32_t number = 0;
+    std::string_view extension;
+    if (!UpperCaseName(HostNameAt(entry), upper) || !NumberOfName(upper.text, number, extension)) return;
+    // Never grows the list here: a file the run has just created must not be left
+    // unrecorded for want of memory (Prepare makes the room).
+    if (numbers_.changed.size() == numbers_.changed.capacity()) {
+        numbers_.built = false;
+        numbers_.changed.clear();
+        return;
+    }
+    numbers_.changed.push_back(number);
+}
+
+void NameTable::SetNumber(uint32_t number, bool taken) {
+    const uint64_t bit = uint64_t{1} << (number & (kWordBits - 1));
+    if (taken) {
+        numbers_.words[number >> kWordShift] |= bit;
+        return;
+    }
+    const auto found = numbers_.words.find(number >> kWordShift);
+    if (found == numbers_.words.end()) return;
+    found->second &= ~bit;
+    if (found->second == 0) numbers_.words.erase(found);
+}
+
+void NameTable::BuildNumbers(std::string_view extension) {
+    numbers_.words.clear();
+    numbers_.changed.clear();
+    numbers_.extension = extension;
+    numbers_.changed.reserve(kFewChanges);
+    numbers_.built = true;
+    ForEachPresent([&](uint32_t entry) {
+        uint32_t number = 0;
+        std::string_view found;
+        const DosName name = DosNameAt(entry);
+        if (NumberOfName(name.text, number, found) && (found.empty() || found == extension) && IsFileAt(entry)) {
+            SetNumber(number, true);
+        }
+    });
+}
+
+uint32_t NameTable::FirstFreeNumber(uint32_t from, std::string_view extension) {
+    if (!numbers_.built || numbers_.extension != extension) {
+        BuildNumbers(extension);
+    } else {
+        for (const uint32_t number : numbers_.changed) {
+            const std::string digits = std::to_string(number);
+            SetNumber(number, IsFileNamed(digits) ||
+                                  (!extension.empty() && IsFileNamed(digits + "." + std::string(extension))));
+        }
+        numbers_.changed.clear();
+    }
+    uint32_t number = from;
+    while (number < kBeyondDigits) {
+        const auto found = numbers_.words.find(number >> kWordShift);
+        if (found == numbers_.words.end()) return number;
+        // The numbers below `number` in its word count as taken.
+        const uint64_t below = (uint64_t{1} << (number & (kWordBits - 1))) - 1;
+        const uint64_t taken = found->second | below;
+        if (taken != ~uint64_t{0}) return (number & ~(kWordBits - 1)) + static_cast<uint32_t>(std::countr_zero(~taken));
+        number = (number | (kWordBits - 1)) + 1;
+    }
+    return number;
 }
 
 // After a change of the run's own the directory's timestamps have moved for it: they are
 // taken as the ones of the table, unless the directory is another one by now.
 void NameTable::TakeOwnStamp() {
+    if (watch_ != kNoWatch && watchSeesAll_) return;  // the timestamps are not looked at
     const DirectoryStamp now = StampOf(directory_);
     if (now.SameDirectory(stamp_)) {
         stamp_ = now;
@@ -526,6 +695,10 @@ void NameTable::Record(std::string_view hostName, std::string_view dosName) {
 void NameTable::Prepare(std::string_view hostName) {
     EntryOf(hostName);
     byDos_.Reserve(*this, &NameTable::DosKeyAt);
+    std::vector<uint32_t>& changed = numbers_.changed;
+    if (numbers_.built && changed.size() == changed.capacity() && changed.size() < kMostAppeared) {
+        changed.reserve(2 * changed.capacity() + 1);
+    }
 }
 
 uint32_t NameTable::EntryNamed(std::string_view dosName) const {
@@ -548,6 +721,21 @@ NameTable& NamesOf(const std::string& hostDirectory) { return Tables()[hostDirec
 NameTable* ExistingNamesOf(const std::string& hostDirectory) {
     const auto found = Tables().find(hostDirectory);
     return found == Tables().end() ? nullptr : &found->second;
+}
+
+bool GiveBackWatches() {
+    if (!WatchesOpen()) return false;
+    // Each table drops its watch as if it were lost, which takes it off the list; nothing
+    // here needs memory.
+    while (!Watched().empty()) {
+        const auto& [watch, tables] = *Watched().begin();
+        WatchEvent lost;
+        lost.watch = watch;
+        lost.kind = WatchEvent::Lost;
+        tables.back()->Take(lost);
+    }
+    CloseWatches();
+    return true;
 }
 
 void ForgetNames() {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/directory_watch.h"
@@ -64,6 +65,9 @@ public:
     int Refresh(const std::string& hostDirectory);
     // Whether the entry is there, as of the last Refresh and the run's own changes since.
     bool IsPresent(std::string_view hostName) const;
+    // Whether the entry was a directory (not a link to one) when the directory was last
+    // read: a path through it needs no look of its own.
+    bool IsKnownDirectory(std::string_view hostName) const;
     // Calls visit(entry) with the number of every entry there that has a DOS name
     // (DosNameAt and HostNameAt give its names).
     template <typename Visit>
@@ -103,6 +107,13 @@ public:
     // What the directory's watch reports (dos_names.cpp hands the events out).
     void Take(const WatchEvent& event);
 
+    // The first number from `from` on that no file there has as its DOS name, bare or
+    // followed by "." and `extension` (empty: bare only), as of the last Refresh. Found
+    // from a bitmap of the numbers taken, kept for one extension at a time and brought up
+    // to date as entries come and go, so that a folder full of numbered files is not
+    // stepped through a number at a time. Numbers beyond 8 digits are always free.
+    uint32_t FirstFreeNumber(uint32_t from, std::string_view extension);
+
 private:
     // How an entry is named. A DOS name is not kept: it follows from the host name and,
     // for an alias, its number, so that an entry of a folder of many thousand takes 8
@@ -129,12 +140,29 @@ private:
         uint32_t end_ = 0;          // where the next text goes
         uint32_t room_ = 0;         // bytes free from there to the end of the last block
     };
+    // What kind of entry it is, as far as the directory's read or the run's own create
+    // told; an entry that a watch reported, or a link, is looked at when it matters.
+    enum Kind : uint8_t {
+        kUnknownKind,
+        kFileKind,       // a regular file
+        kDirectoryKind,  // a directory
+        kOtherKind,      // anything else
+    };
     // Every entry ever seen in the directory, named or not, there now or not.
     struct Entry {
         uint32_t host = 0;        // in texts_
         uint32_t alias : 24 = 0;  // the alias number, for kAlias
         uint32_t naming : 2 = kUnnamed;
         uint32_t present : 1 = 0;
+        uint32_t kind : 2 = kUnknownKind;
+    };
+    // The numbers that files of the directory take (FirstFreeNumber): a bit per number,
+    // 64 numbers a word, only the words that hold a taken number kept.
+    struct Numbers {
+        bool built = false;
+        std::string extension;
+        std::unordered_map<uint32_t, uint64_t> words;
+        std::vector<uint32_t> changed;  // numbers whose names came or went since
     };
     // An index's key of an entry, in `room` when it has to be made.
     using KeyOf = std::string_view (NameTable::*)(uint32_t entry, DosName& room) const;
@@ -178,6 +206,12 @@ private:
     int ReadAgain();
     void Changed(std::string_view hostName, bool there);
     void TakeOwnStamp();
+    void StartWatching();
+    bool IsFileAt(uint32_t entry);
+    bool IsFileNamed(std::string_view dosName);
+    void NumberChanged(uint32_t entry);
+    void BuildNumbers(std::string_view extension);
+    void SetNumber(uint32_t number, bool taken);
 
     std::string directory_;  // the host directory, once refreshed
     Texts texts_;
@@ -189,6 +223,9 @@ private:
     bool stale_ = true;               // the entries' presence must be read again
     DirectoryStamp stamp_;            // the directory when it was read
     int watch_ = kNoWatch;
+    bool watchSeesAll_ = false;  // the watch alone tells every change (WatchSeesEveryChange)
+    unsigned requests_ = 0;      // refreshes so far, until the folder is worth a watch
+    Numbers numbers_;
 };
 
 // The table of a host directory (an absolute host path, "/" for the root).

@@ -20,6 +20,7 @@
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/seam_link.h"
 
 namespace platform::detail {
 
@@ -246,8 +247,13 @@ ResolvedName ResolveName(const char* text) {
         std::string host;
         struct stat status;
         const int failure = LookUp(parent, directory.name, host);
-        if (failure == ENOENT ||
-            (failure == 0 && (stat(JoinHostPath(parent, host).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)))) {
+        // An entry that the folder's read showed as a directory is taken as one; should it
+        // be one no more, the request's own host call finds that ("not a directory").
+        const auto notDirectory = [&] {
+            if (NamesOf(parent).IsKnownDirectory(host)) return false;
+            return stat(JoinHostPath(parent, host).c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+        };
+        if (failure == ENOENT || (failure == 0 && notDirectory())) {
             result.error = kErrorPathNotFound;
             return result;
         }
@@ -285,10 +291,20 @@ void MapWorkingDirectory() {
     working.tablePath = working.dos.HostPath();
 }
 
+// The program never moves its working directory, so it is asked of the host only where
+// it can have moved: in tests (they link the seam), which move it between cases, and
+// before a removal, which must reach the file even after another program has renamed a
+// folder above it (FollowWorkingDirectory).
 const DosDirectory& CurrentDirectory() {
     const WorkingDirectory& working = Working();
-    if (working.hostPath.empty() || HostWorkingDirectory() != working.hostPath) MapWorkingDirectory();
+    if (working.hostPath.empty() || (gSeam != nullptr && HostWorkingDirectory() != working.hostPath)) {
+        MapWorkingDirectory();
+    }
     return working.dos;
+}
+
+void FollowWorkingDirectory() {
+    if (HostWorkingDirectory() != Working().hostPath) MapWorkingDirectory();
 }
 
 bool FindKnownEntry(const char* text, KnownEntry& entry) {

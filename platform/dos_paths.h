@@ -95,5 +95,8 @@ std::string JoinHostPath(const std::string& directory, const std::string& name);
 
 // C:'s current directory: the host's working directory at start, as DOS names.
 const DosDirectory& CurrentDirectory();
+// Maps the host's working directory afresh if its path has changed (a folder above it
+// renamed by another program).
+void FollowWorkingDirectory();
 
 }  // namespace platform::detail

@@ -28,9 +28,47 @@ Answer AskHook(const Request& request) {
     return CallHook(gSeam->hook, request);
 }
 
+uint64_t gRequests = 0;  // requests made so far
+
+// The run of requests that only ask about one open file: seeks, its time, its holes, its
+// device information. Any other request ends it.
+constexpr uint16_t kNoStreak = UINT16_MAX;
+uint16_t gStreakHandle = kNoStreak;
+uint64_t gStreakStart = 0;
+
+bool OnlyAsks(const Request& request) {
+    switch (request.function) {
+        case DosFunction::kSeek:
+        case DosFunction::kGetFileTime:
+        case DosFunction::kFindHole:
+        case DosFunction::kDeviceInformation: return true;
+        default: return false;
+    }
+}
+
+// Requests that touch no file at all leave such a run as it is: the toolbox's frame
+// around each routine makes them.
+bool TouchesNoFile(const Request& request) {
+    switch (request.function) {
+        case DosFunction::kVersion:
+        case DosFunction::kGetVector:
+        case DosFunction::kSetVector:
+        case DosFunction::kExtendedError:
+        case DosFunction::kBreakFlag: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
+uint64_t QuietSince(uint16_t handle) { return handle == gStreakHandle ? gStreakStart : gRequests; }
+
 RequestResult MakeRequest(const Request& request, const HostWork& work) {
+    ++gRequests;
+    if (!TouchesNoFile(request) && (!OnlyAsks(request) || request.handle != gStreakHandle)) {
+        gStreakHandle = OnlyAsks(request) ? request.handle : kNoStreak;
+        gStreakStart = gRequests;
+    }
     if (gSeam != nullptr) gSeam->log.push_back(request);
     for (;;) {
         const Answer answer = AskHook(request);

@@ -62,6 +62,7 @@ enum class DosFunction : uint16_t {
     kFindHole = 0xF002,
     kPunchHole = 0xF003,
     kHostEntry = 0xF004,
+    kFirstFreeNumber = 0xF005,
 };
 
 }  // namespace platform
@@ -182,6 +183,11 @@ private:
 
 // Makes one request.
 RequestResult MakeRequest(const Request& request, const HostWork& work);
+// The number of the first request of the run of requests, up to the one being made, that
+// only asked about the file of `handle` (seeks, its time, its holes, its device): what
+// the host said of the file since then still holds, as if another program's change came
+// a moment later. The number of the request being made when it is no such request.
+uint64_t QuietSince(uint16_t handle);
 
 // ============================================================================================
 // Extended error and critical errors (dos_errors.cpp)

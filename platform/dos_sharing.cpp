@@ -92,4 +92,15 @@ Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing) {
     return TakeRecordLock(fd, access);
 }
 
+// Both kinds of lock go, for a descriptor that another handle goes on sharing.
+void ReleaseSharingMode(int fd) {
+    flock(fd, LOCK_UN);
+#ifdef F_OFD_SETLK
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(fd, F_OFD_SETLK, &lock);
+#endif
+}
+
 }  // namespace platform::detail

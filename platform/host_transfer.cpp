@@ -27,8 +27,15 @@ bool IsFullDisk(int error) { return error == ENOSPC || error == EDQUOT || error 
 
 // Whether calls on `fd` may wait on another process: anything but a file on a disk.
 bool MayWait(int fd) {
+    // A standard stream stays on what it was opened on for the whole run (only tests,
+    // which link the seam, move them): it is looked at once.
+    static int8_t known[3] = {-1, -1, -1};
+    const bool standard = fd >= 0 && fd < 3 && gSeam == nullptr;
+    if (standard && known[fd] >= 0) return known[fd] != 0;
     struct stat status;
-    return fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+    const bool waits = fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+    if (standard) known[fd] = waits ? 1 : 0;
+    return waits;
 }
 
 // One host call of `count` bytes, or what the test seam's host hook makes of it.
@@ -61,7 +68,7 @@ bool GoOnAfter(int error, int fd, bool waits, bool forWriting) {
 
 }  // namespace
 
-Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whole) {
+Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whole, int64_t position) {
     const bool waits = !whole && MayWait(fd);
     auto* bytes = static_cast<uint8_t*>(buffer);
     Transfer transfer;
@@ -70,8 +77,11 @@ Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whol
             transfer.error = EINTR;
             break;
         }
-        const ssize_t got = MakeHostCall(false, handle, count - transfer.done,
-                                         [&](size_t most) { return read(fd, bytes + transfer.done, most); });
+        const ssize_t got = MakeHostCall(false, handle, count - transfer.done, [&](size_t most) {
+            if (position == kOwnPosition) return read(fd, bytes + transfer.done, most);
+            return pread(fd, bytes + transfer.done, most,
+                         static_cast<off_t>(position) + static_cast<off_t>(transfer.done));
+        });
         if (got > 0) {
             transfer.done += static_cast<size_t>(got);
             if (!whole) break;
@@ -87,8 +97,9 @@ Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whol
     return transfer;
 }
 
-Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count) {
-    const bool waits = MayWait(fd);
+Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count, int64_t position) {
+    // A file at a position of its own is on a disk: it never waits.
+    const bool waits = position == kOwnPosition && MayWait(fd);
     const auto* data = static_cast<const uint8_t*>(bytes);
     Transfer transfer;
     while (transfer.done < count) {
@@ -99,8 +110,11 @@ Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count) {
             transfer.error = EINTR;
             break;
         }
-        const ssize_t put = MakeHostCall(true, handle, count - transfer.done,
-                                         [&](size_t most) { return write(fd, data + transfer.done, most); });
+        const ssize_t put = MakeHostCall(true, handle, count - transfer.done, [&](size_t most) {
+            if (position == kOwnPosition) return write(fd, data + transfer.done, most);
+            return pwrite(fd, data + transfer.done, most,
+                          static_cast<off_t>(position) + static_cast<off_t>(transfer.done));
+        });
         if (put > 0) {
             transfer.done += static_cast<size_t>(put);
             continue;
@@ -114,10 +128,6 @@ Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count) {
         }
     }
     return transfer;
-}
-
-void TakeBack(int fd, size_t moved) {
-    if (moved > 0) lseek(fd, -static_cast<off_t>(moved), SEEK_CUR);
 }
 
 }  // namespace platform::detail

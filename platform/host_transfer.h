@@ -17,16 +17,16 @@ struct Transfer {
     int error = 0;    // errno of the failure that ended the transfer; 0: none
 };
 
-// Reads up to `count` bytes of `fd` (DOS handle `handle`). A file (`whole`) is read until
-// the count or its end; anything else gives the bytes it has at the first read.
-Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whole);
+// The position argument of a transfer on a descriptor's own position (a device).
+inline constexpr int64_t kOwnPosition = -1;
 
-// Writes `count` bytes to `fd` (DOS handle `handle`). A full disk (no space, quota, file
-// size limit) ends it with a short count and no error.
-Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count);
-
-// Moves the position of `fd` back by `moved` bytes, to where a failed request began, so
-// that a retry repeats it exactly. Descriptors without a position are left as they are.
-void TakeBack(int fd, size_t moved);
+// Reads up to `count` bytes of `fd` (DOS handle `handle`), at `position` in the file
+// unless it is kOwnPosition. A file (`whole`) is read until the count or its end;
+// anything else gives the bytes it has at the first read.
+Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whole, int64_t position = kOwnPosition);
+// Writes `count` bytes to `fd` (DOS handle `handle`), at `position` in the file unless it
+// is kOwnPosition. A full disk (no space, quota, file size limit) ends it with a short
+// count and no error.
+Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count, int64_t position = kOwnPosition);
 
 }  // namespace platform::detail

@@ -4,6 +4,9 @@
 // next to the reset that seam::Restart uses to bring it back to its start value.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -40,12 +43,30 @@ void ResetProcessState();
 // Files, searches, names, paths
 // ============================================================================================
 
-void CloseAllFiles();                 // dos_files.cpp: every file handle closed, 0..2 open again
+void CloseAllFiles();  // dos_files.cpp: every file handle closed, 0..2 open again
+// dos_files.cpp: when the host has no descriptor left for a request, gives back one that
+// the process holds for its convenience only: the folder watches' (for good), or that of
+// a handle whose file another handle has open too (the two then share one). False when
+// there is none such.
+bool GiveBackDescriptor();
+// dos_names.cpp: ends every folder watch and allows no more, so that the tables follow
+// their folders by their timestamps alone. False when there was none.
+bool GiveBackWatches();
 int HostDescriptor(uint16_t handle);  // dos_files.cpp: the host descriptor of an open handle, else -1
+// dos_files.cpp: fstat of an open handle's file, taken afresh unless the request before
+// this one took it on the same file handle. 0, or the errno of the failure (EBADF: no
+// such handle).
+int FileStatus(uint16_t handle, struct stat& status);
+// dos_files.cpp: the device and inode of the file that `handle` has open, as its open
+// found them (an open file keeps its identity); false for a standard stream or no handle.
+bool FileIdentity(uint16_t handle, dev_t& device, ino_t& inode);
 // dos_sharing.cpp: applies 3Dh's sharing mode `sharing` to the new descriptor `fd`,
 // opened with `access`. A refusal is the outcome to answer; the caller closes `fd`.
 struct Outcome;
 Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing);
+// dos_sharing.cpp: the lock of the deny read/write mode taken off `fd`, for a handle that
+// closes while another handle goes on with its descriptor.
+void ReleaseSharingMode(int fd);
 void ForgetSearches();       // dos_find.cpp: search slots emptied, the DTA back to its own record
 void ForgetNames();          // dos_names.cpp: every DOS name given so far dropped
 void MapWorkingDirectory();  // dos_paths.cpp: the host's working directory as C:'s current one

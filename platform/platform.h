@@ -302,7 +302,8 @@ DosPosition MoveFilePointer(uint16_t handle, int64_t offset, uint8_t method);  /
 DosAnswer DeleteFile(const char* name);                                        // 41h
 
 // Host services without a DOS function of their own, numbered for the seam's log from
-// F000h: whether two handles reach one file, and the holes of a sparse file.
+// F000h: whether two handles reach one file, the holes of a sparse file, and the first
+// free number of a folder's numbered names.
 //
 // F001h: value 1 when both handles are open on the same file (the same device and
 // inode), else 0; fails with 6 for a handle that is not open.
@@ -335,6 +336,18 @@ struct DosHostEntry {
     int64_t size = 0;  // 0 for a folder
 };
 DosHostEntry HostEntryOf(const char* name);
+
+// F005h: the first number from `from` on that no file of the directory of `spec` has as
+// its name, bare or with the extension of `spec` ("C:\OUT\*.VRN": a file 1234 or
+// 1234.VRN takes 1234; a directory takes nothing), as a search of each name would find
+// it. Fails as find-first does for that directory (3 for a missing path), and with 1 for
+// a `spec` that is not "*" with an optional plain extension.
+struct DosNumber {
+    bool failed = false;
+    uint16_t error = 0;
+    uint32_t number = 0;
+};
+DosNumber FirstFreeNumber(const char* spec, uint32_t from);
 
 // 4400h: device information. Bit 7: character device; for the console bit 0 (standard
 // input) and bit 1 (standard output). A disk file gives the drive number in bits 0-5.

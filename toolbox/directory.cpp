@@ -1,4 +1,5 @@
-// directory.cpp - the directory searches: DosExists, DosCountFiles and DosReadNames.
+// directory.cpp - the directory searches: DosExists, DosCountFiles and DosReadNames, and
+// DosFirstFreeNumber, which asks the question of a run of DosExists calls at once.
 //
 // All three are framed routines over DOS find-first and find-next with the toolbox's own
 // find record as the disk transfer area. They differ only in what a search that finds
@@ -102,6 +103,18 @@ int32_t DosCountFiles(const std::string& spec) {
         if (next.answer.failed) return count;
         ++count;
     }
+}
+
+int32_t DosFirstFreeNumber(const std::string& spec, int32_t from) {
+    const Frame frame;
+    if (from < 0) from = 0;
+    if (!MakeAsciizName(spec)) {
+        MapDosError(kCodeBadName);
+        return from;
+    }
+    const auto free = DosCall([=] { return platform::FirstFreeNumber(AsciizName(), static_cast<uint32_t>(from)); });
+    if (Failed(free)) return from;
+    return static_cast<int32_t>(free.answer.number);
 }
 
 // Stopping at the array's last element sets no error: the caller sized the array, so the

@@ -52,6 +52,11 @@ int32_t DosCountFiles(const std::string& spec);
 // each into the first 12 bytes of its element, padded with blanks. Stops at the last
 // element of the array however many files match.
 void DosReadNames(std::vector<std::string>& names);
+// The first number from `from` (0 when negative) on for which DosExists would answer no
+// both for the number and for the number followed by the extension of `spec` (a
+// directory, then "*" and an optional extension: "C:\OUT\*.VRN"). A failing search
+// sets the error state and gives `from`, as a failing DosExists ends a search there.
+int32_t DosFirstFreeNumber(const std::string& spec, int32_t from);
 
 int16_t DosGetDrive();                            // character code of the current drive (65 = A)
 int16_t DosDriveValid(const std::string& drive);  // -1 when the drive can be made current

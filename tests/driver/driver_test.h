@@ -58,7 +58,6 @@ protected:
         BeginFreshRun();
         runtime::SetModule(runtime::kModuleTolva);
         toolbox::DosSetError(ErrorNumber::kNone);
-        ForgetTaken();
     }
 
     // Every test is a run of its own: a failure reported by an earlier one would make the

@@ -157,7 +157,6 @@ TEST_F(PackFileTest, ANameTakenByAnEntryOfAnyKindMovesTheNumberOn) {
         EXPECT_EQ(std::filesystem::symlink_status(HostPath(c.entry)).type(), before.type());
         EXPECT_EQ(output_.find("File already exists"), std::string::npos) << output_;
         for (const char* entry : {c.entry, c.packed, "A.TXT", "D"}) std::filesystem::remove(HostPath(entry));
-        ForgetTaken();
     }
 }
 
@@ -190,7 +189,6 @@ TEST_F(PackFileTest, ANameTakenAtTheMomentOfTheCreateMovesTheNumberOn) {
         EXPECT_EQ(FileBytes("1234.VRN"), "the other run's");
         EXPECT_EQ(FileBytes("A.TXT"), original);
         for (const char* entry : {"1234.VRN", "1235.VRN"}) std::filesystem::remove(HostPath(entry));
-        ForgetTaken();
     }
 }
 

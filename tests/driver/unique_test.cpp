@@ -66,49 +66,71 @@ TEST_F(UniqueNameTest, CountsUpFromTheTickWordPastTakenNames) {
     }
 }
 
-// The packed file's search: the bare number and the number with the extension are both
-// asked about, except for the numbers known to be taken (noted, or found taken by an
-// earlier search of the run), which are passed over without a lookup; a given first
-// number stands in for the tick word.
-TEST_F(UniqueNameTest, ThePackedFileSearchAsksOnceAboutEachTakenNumber) {
+// The packed file's search: a number is taken by a file of the bare number or of the
+// number with the extension, and the folder is asked once, whatever it holds; a given
+// first number stands in for the tick word.
+TEST_F(UniqueNameTest, ThePackedFileSearchPassesBothNamesOfANumber) {
     const struct {
-        std::vector<int32_t> noted;  // in this order
         int32_t from;
         std::vector<std::string> files;
+        std::vector<std::string> directories;
         std::string number;
-        std::vector<std::string> lookups;
     } cases[] = {
-        {{}, kFromTick, {}, "1234", {"1234", "1234.VRN"}},
-        {{}, kFromTick, {"1234.VRN"}, "1235", {"1234", "1234.VRN", "1235", "1235.VRN"}},
-        {{}, kFromTick, {"1234"}, "1235", {"1234", "1235", "1235.VRN"}},
-        {{1234, 1235}, kFromTick, {}, "1236", {"1236", "1236.VRN"}},
-        {{1236, 1234, 1235}, kFromTick, {}, "1237", {"1237", "1237.VRN"}},  // runs joined in any order
-        {{1235}, kFromTick, {}, "1234", {"1234", "1234.VRN"}},
-        {{1235, 1237}, kFromTick, {"1234", "1236.VRN"}, "1238", {"1234", "1236", "1236.VRN", "1238", "1238.VRN"}},
-        {{}, 2000, {}, "2000", {"2000", "2000.VRN"}},
-        {{2000}, 2000, {}, "2001", {"2001", "2001.VRN"}},
+        {kFromTick, {}, {}, "1234"},
+        {kFromTick, {"1234.VRN"}, {}, "1235"},
+        {kFromTick, {"1234"}, {}, "1235"},
+        {kFromTick, {"1234", "1235.VRN", "1236.VRN", "1237"}, {}, "1238"},
+        {kFromTick, {"1235", "1237.VRN"}, {}, "1234"},
+        {kFromTick, {"1234.TXT", "01234.VRN"}, {}, "1234"},  // other names of the number take nothing
+        {kFromTick, {}, {"1234.VRN", "1234"}, "1234"},       // nor do directories
+        {2000, {"1234"}, {}, "2000"},
+        {2000, {"2000.VRN"}, {}, "2001"},
     };
     SetTick(0x04D2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number + " from " + std::to_string(c.from));
-        ForgetTaken();
-        for (const int32_t number : c.noted) NoteTaken(number);
         for (const std::string& file : c.files) MakeFile(file);
+        for (const std::string& directory : c.directories) MakeHostDirectory(directory);
         seam::ClearLog();
         runtime::Text directory;
         EXPECT_EQ(UniqueName(directory, ".VRN", c.from), c.number);
-        EXPECT_EQ(Candidates(), c.lookups);
-        // Searched again, only the free number is asked about.
-        seam::ClearLog();
-        EXPECT_EQ(UniqueName(directory, ".VRN", c.from), c.number);
-        EXPECT_EQ(Candidates(), (std::vector<std::string>{c.number, c.number + ".VRN"}));
+        const std::vector<seam::Request> asked = Requests(seam::DosFunction::kFirstFreeNumber);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].name, "*.VRN");
         for (const std::string& file : c.files) std::filesystem::remove(HostPath(file));
+        for (const std::string& entry : c.directories) std::filesystem::remove(HostPath(entry));
     }
-    // The plain search knows nothing of packed files.
-    ForgetTaken();
-    NoteTaken(1234);
+}
+
+// What one search found taken is not taken for the next: a number that another program
+// frees between two searches of a run is the next search's answer.
+TEST_F(UniqueNameTest, ANumberFreedDuringTheRunIsTakenAgainAtItsTurn) {
+    SetTick(0x04D2);
+    for (int number = 1234; number < 1244; ++number) MakeFile(std::to_string(number));
     runtime::Text directory;
-    EXPECT_EQ(UniqueName(directory), "1234");
+    EXPECT_EQ(UniqueName(directory, ".VRN"), "1244");
+    MakeFile("1244.VRN");
+    for (int number = 1236; number < 1244; ++number) std::filesystem::remove(HostPath(std::to_string(number)));
+    EXPECT_EQ(UniqueName(directory, ".VRN"), "1236");
+    // And taken again when the folder fills once more.
+    MakeFile("1236.VRN");
+    EXPECT_EQ(UniqueName(directory, ".VRN"), "1237");
+}
+
+// A search that fails (a path that is not there, a drive not ready) ends at its first
+// number, as a failing lookup does.
+TEST_F(UniqueNameTest, AFailingPackedFileSearchEndsAtItsFirstNumber) {
+    MakeFile("1234.VRN");
+    SetTick(0x04D2);
+    for (const seam::Answer& failure : {seam::Answer::Failure(3), seam::Answer::CriticalError(2)}) {
+        Script({{seam::DosFunction::kFirstFreeNumber, failure}});
+        runtime::Text directory;
+        EXPECT_EQ(UniqueName(directory, ".VRN"), "1234");
+    }
+    runtime::Text missing = "NOFOLDER";
+    seam::SetHook({});
+    EXPECT_EQ(UniqueName(missing, ".VRN"), "NOFOLDER\\1234");
+    EXPECT_EQ(toolbox::DosErrorCode(), ErrorNumber::kPathNotFound);
 }
 
 // ============================================================================================

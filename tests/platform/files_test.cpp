@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_watch.h"
 #include "platform/dos_request.h"
+#include "platform/internal.h"
 #include "tests/platform/platform_test.h"
 
 namespace platform::testsupport {
@@ -276,6 +278,9 @@ TEST_F(DosFiles, AFileSizeLimitIsAFullDisk) {
 
 TEST_F(DosFiles, TooManyHostFilesIsTooManyOpenFiles) {
     WriteHostFile("F.TXT", "f");
+    // The folder watch gives way to a file when descriptors run short: it is given up
+    // first, so that nothing is left to give way.
+    detail::GiveBackWatches();
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     // Room for the descriptors open now and no more.
@@ -389,6 +394,79 @@ TEST(HostErrors, NoMemoryCallsTheNewHandlerFirst) {
         EXPECT_EQ(outcome.code, kErrorInsufficientMemory);
     }
     EXPECT_EQ(gNewHandlerCalls, 1);
+}
+
+// A process short of descriptors gives back what it holds for its convenience before a
+// request fails: the folder watch first, then the second descriptor of a file that two
+// handles have open, which then share one, each with its own position. Only when no such
+// descriptor is left does the request fail, with "too many open files".
+TEST_F(DosFiles, ShortOfDescriptorsTheConveniencesGiveWay) {
+    WriteHostFile("A.TXT", "0123456789");
+    WriteHostFile("B.TXT", "b");
+    constexpr uint8_t kHeld = uint8_t{kAccessReadWrite} | uint8_t{kShareDenyReadWrite};
+    const int status = StatusOfChild([] {
+        detail::AllowWatches(true);  // a watch from the folder's first read, to give way
+        FindRecord record;
+        SetDta(&record);
+        if (FindFirst("*.*", 0).failed) return false;  // the folder is read, and watched where it can be
+        const int next = dup(0);
+        close(next);
+        const rlimit limit{static_cast<rlim_t>(next + 1), static_cast<rlim_t>(next + 1)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+        const auto read = [](uint16_t handle, uint16_t count) {
+            std::string bytes(count, '\0');
+            const DosAnswer got = ReadFile(handle, bytes.data(), count);
+            return got.failed ? std::string("failed") : bytes.substr(0, got.value);
+        };
+        const DosAnswer held = OpenFile("A.TXT", kHeld);
+        const DosAnswer second = OpenFile("A.TXT", kAccessReadWrite);
+        const DosAnswer created = CreateNewFile("C.TXT", 0);
+        const DosAnswer reader = OpenFile("A.TXT", kAccessRead);
+        const DosAnswer other = OpenFile("B.TXT", kAccessRead);
+        EXPECT_FALSE(held.failed || second.failed || created.failed || reader.failed);
+        EXPECT_TRUE(other.failed);
+        EXPECT_EQ(other.value, kErrorTooManyOpenFiles);
+        EXPECT_EQ(SameFile(held.value, second.value).value, 1);
+        EXPECT_EQ(read(held.value, 3), "012");
+        EXPECT_EQ(read(second.value, 2), "01");
+        EXPECT_EQ(read(reader.value, 4), "0123");
+        EXPECT_EQ(read(held.value, 2), "34");
+        EXPECT_EQ(MoveFilePointer(second.value, -3, kSeekFromEnd).position, 7);
+        EXPECT_FALSE(CloseFile(held.value).failed);
+        EXPECT_EQ(read(second.value, 5), "789");
+        EXPECT_EQ(read(reader.value, 1), "4");
+        // The lock went with the handle that held it.
+        EXPECT_EQ(WriteFile(created.value, "c", 1).value, 1);
+        EXPECT_FALSE(CloseFile(created.value).failed);
+        const DosAnswer again = OpenFile("A.TXT", kHeld);
+        EXPECT_FALSE(again.failed) << again.value;
+        return !::testing::Test::HasFailure();
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A request that only asks about a file may use what the one before it learned of the
+// file; a request that changes it, or any other request, makes that old.
+TEST_F(DosFiles, WhatARequestLearnsOfAFileIsUsedOnlyUntilTheFileChanges) {
+    WriteHostFile("A.TXT", "0123456789");
+    const DosAnswer opened = OpenFile("A.TXT", kAccessReadWrite);
+    ASSERT_FALSE(opened.failed);
+    const uint16_t handle = opened.value;
+    EXPECT_EQ(MoveFilePointer(handle, 0, kSeekFromEnd).position, 10);
+    EXPECT_EQ(WriteFile(handle, "abcde", 5).value, 5);
+    EXPECT_EQ(MoveFilePointer(handle, 0, kSeekFromEnd).position, 15);
+    const DosFileTime before = GetFileTime(handle);
+    ASSERT_FALSE(SetFileTime(handle, before.nanoseconds - 5'000'000'000).failed);
+    EXPECT_EQ(GetFileTime(handle).nanoseconds, before.nanoseconds - 5'000'000'000);
+    // Another program's change shows once any other request has come between.
+    const DosAnswer other = OpenFile("A.TXT", kAccessRead);
+    ASSERT_FALSE(other.failed);
+    EXPECT_EQ(MoveFilePointer(other.value, 0, kSeekFromEnd).position, 15);
+    WriteHostFile("A.TXT", "short");
+    EXPECT_FALSE(SetDeviceInformation(handle, 0).failed);
+    EXPECT_EQ(MoveFilePointer(handle, 0, kSeekFromEnd).position, 5);
+    CloseFile(other.value);
+    CloseFile(handle);
 }
 
 }  // namespace

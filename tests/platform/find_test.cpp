@@ -6,10 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/directory_watch.h"
 #include "tests/platform/platform_test.h"
 
 namespace platform::testsupport {
@@ -214,6 +217,100 @@ TEST_F(DosFind, ReadOnlyMeansTheProcessMayNotWrite) {
         return locked && open;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// ============================================================================================
+// The first free number of a folder's numbered names
+// ============================================================================================
+
+using DosFreeNumber = TempDirectoryTest;
+
+// A number is taken by a file whose DOS name is the number, bare or with the extension of
+// the request, as a search for each of the two names would find; directories, links that
+// lead nowhere or to a folder, other extensions and other spellings of the number take
+// nothing.
+TEST_F(DosFreeNumber, IsTheFirstNumberNeitherOfWhoseNamesAFileHas) {
+    MakeHostDirectory("D");
+    for (const char* file : {"100", "101.VRN", "102.vrn", "103.TXT", "0104", "104.VRN.OLD", "105", "105.VRN", "106.VRN",
+                             "107", "128.VRN", "9", "99999999", "D/130", "D/131.VRN"}) {
+        WriteHostFile(file, file);
+    }
+    MakeHostDirectory("103");
+    MakeHostDirectory("103.VRN");
+    ASSERT_EQ(symlink("107", HostPath("108.VRN").c_str()), 0);  // a link to a file is a file
+    ASSERT_EQ(symlink("nowhere", HostPath("109").c_str()), 0);
+    ASSERT_EQ(symlink("D", HostPath("110.VRN").c_str()), 0);
+    for (int number = 111; number < 128; ++number) WriteHostFile(std::to_string(number) + ".VRN", "x");
+    const struct {
+        const char* spec;
+        uint32_t from;
+        uint32_t number;
+    } cases[] = {
+        {"*.VRN", 100, 103},    {"*.VRN", 103, 103},   {"*.VRN", 104, 104},
+        {"*.VRN", 105, 109},    {"*.VRN", 110, 110},   {"*.VRN", 111, 129},
+        {"*.VRN", 0, 0},        {"*.VRN", 9, 10},      {"*.vrn", 100, 103},
+        {"*", 100, 101},        {"*.TXT", 103, 104},   {"*.", 105, 106},
+        {"D\\*.VRN", 130, 132}, {"C:*.VRN", 111, 129}, {"*.VRN", 99999999, 100000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.spec) + " from " + std::to_string(c.from));
+        const DosNumber answer = FirstFreeNumber(c.spec, c.from);
+        ASSERT_FALSE(answer.failed) << answer.error;
+        EXPECT_EQ(answer.number, c.number);
+    }
+    const struct {
+        const char* spec;
+        uint16_t error;
+    } failures[] = {{"NONE\\*.VRN", kErrorPathNotFound},
+                    {"*.V?N", kErrorInvalidFunction},
+                    {"1*.VRN", kErrorInvalidFunction},
+                    {"100.VRN", kErrorInvalidFunction}};
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.spec);
+        const DosNumber answer = FirstFreeNumber(c.spec, 100);
+        EXPECT_TRUE(answer.failed);
+        EXPECT_EQ(answer.error, c.error);
+        EXPECT_EQ(answer.number, 100u);
+    }
+}
+
+// What the folder holds now decides, whoever changed it: numbers freed or taken by
+// another program and by the run's own creates and removals, with a watch and with the
+// timestamps alone.
+TEST_F(DosFreeNumber, FollowsTheFolderAsItChanges) {
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "timestamps only");
+        seam::Restart();
+        detail::AllowWatches(watched);
+        // Past the timestamps' granule: a change of another program shows in them.
+        const auto touched = [&] {
+            if (watched) return;
+            const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, HostPath(".").c_str(), later, 0), 0);
+        };
+        for (int number = 500; number < 700; ++number) WriteHostFile(std::to_string(number) + ".VRN", "x");
+        EXPECT_EQ(FirstFreeNumber("*.VRN", 500).number, 700u);
+        ASSERT_EQ(unlink(HostPath("600.VRN").c_str()), 0);
+        touched();
+        EXPECT_EQ(FirstFreeNumber("*.VRN", 500).number, 600u);
+        WriteHostFile("600", "bare");
+        touched();
+        EXPECT_EQ(FirstFreeNumber("*.VRN", 500).number, 700u);
+        const DosAnswer created = CreateNewFile("700.VRN", 0);
+        ASSERT_FALSE(created.failed);
+        CloseFile(created.value);
+        EXPECT_EQ(FirstFreeNumber("*.VRN", 500).number, 701u);
+        EXPECT_FALSE(DeleteFile("555.VRN").failed);
+        EXPECT_EQ(FirstFreeNumber("*.VRN", 500).number, 555u);
+        ASSERT_EQ(std::rename(HostPath("556.VRN").c_str(), HostPath("D556").c_str()), 0);
+        MakeHostDirectory("555.VRN");
+        touched();
+        EXPECT_EQ(FirstFreeNumber("*.VRN", 550).number, 555u);
+        EXPECT_EQ(FirstFreeNumber("*.VRN", 556).number, 556u);
+        for (const auto& entry : std::filesystem::directory_iterator(HostPath("."))) {
+            std::filesystem::remove_all(entry.path());
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
 
 #include <cstdio>
 #include <ctime>
@@ -332,6 +336,29 @@ TEST_F(DosNamesOnDisk, AFolderChangedBehindTheRunsBackIsSeenByTheNextRequest) {
             std::filesystem::remove(HostPath("AWAY.TXT"));
         }
     }
+}
+
+// A watch costs the process at its end: a folder gets one only once it has served a few
+// requests, so that a short run never pays for it, and a long one has it soon.
+TEST_F(DosNamesOnDisk, AFolderIsWatchedOnceItHasServedAFewRequests) {
+#if defined(__linux__)
+    const int probe = inotify_init1(IN_CLOEXEC);
+    if (probe < 0) GTEST_SKIP() << "this host gives no watches";
+    close(probe);
+#else
+    GTEST_SKIP() << "this host gives no watches";
+#endif
+    seam::Restart();  // the program's own choice of when to watch
+    WriteHostFile("KEEP.TXT", "k");
+    for (int request = 1; request < 4; ++request) {
+        EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"KEEP.TXT"}));
+    }
+    EXPECT_FALSE(detail::WatchesOpen());
+    for (unsigned request = 0; request < detail::WatchAfterRequests(); ++request) FoundNames("*.*", 0);
+    EXPECT_TRUE(detail::WatchesOpen());
+    // Watched from then on: what another program does shows at the next request.
+    WriteHostFile("NEW.TXT", "n");
+    EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"KEEP.TXT", "NEW.TXT"}));
 }
 
 // The run's own creates and removals are seen by the very next request, whatever the

@@ -1,5 +1,5 @@
 // io_fault.cpp - a preloaded library (LD_PRELOAD) for the end-to-end tests that makes one
-// read or write of a chosen file go wrong the way a failing disk does: the n-th call of
+// read or write (positioned or not) of a chosen file go wrong the way a failing disk does: the n-th call of
 // that kind on the file moves half of its bytes, and the next one fails with EIO.
 //
 // Set by the environment of the run under test (the program itself knows nothing of it):
@@ -22,6 +22,8 @@ namespace {
 
 using ReadCall = ssize_t (*)(int, void*, size_t);
 using WriteCall = ssize_t (*)(int, const void*, size_t);
+using PreadCall = ssize_t (*)(int, void*, size_t, off_t);
+using PwriteCall = ssize_t (*)(int, const void*, size_t, off_t);
 
 struct Plan {
     bool ready = false;
@@ -98,4 +100,30 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
         case 2: errno = EIO; return -1;
         default: return next(fd, bytes, count);
     }
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    static const PreadCall next = Next<PreadCall>("pread");
+    switch (Decide(false, fd)) {
+        case 1: return next(fd, buffer, count / 2, offset);
+        case 2: errno = EIO; return -1;
+        default: return next(fd, buffer, count, offset);
+    }
+}
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+    static const PwriteCall next = Next<PwriteCall>("pwrite");
+    switch (Decide(true, fd)) {
+        case 1: return next(fd, bytes, count / 2, offset);
+        case 2: errno = EIO; return -1;
+        default: return next(fd, bytes, count, offset);
+    }
+}
+
+// The same calls under the names that a build with 64-bit file offsets links.
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+    return pread(fd, buffer, count, offset);
+}
+extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) {
+    return pwrite(fd, bytes, count, offset);
 }

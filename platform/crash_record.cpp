@@ -4,7 +4,8 @@
 // The layout, all numbers little-endian (docs/crash-record.md gives it with the rules):
 //
 //   header   "TOLVAREC", version, header length, piece bytes, block length, size,
-//            modification time, mode, 0, device, inode, path length, path
+//            modification time, mode, 0, device, inode, path length, path,
+//            packed path length, packed path
 //   holes    (start, length) pairs of 8-byte numbers, in file order
 //   pieces   the CRC-32C of each 512-byte piece of the original source, in file order
 //   footer   hole count, piece count, record length, CRC-32C of every byte before it, "TEND"
@@ -31,6 +32,7 @@ namespace {
 constexpr char kMagic[8] = {'T', 'O', 'L', 'V', 'A', 'R', 'E', 'C'};
 constexpr char kEndMagic[4] = {'T', 'E', 'N', 'D'};
 constexpr size_t kFixedHeaderBytes = 68;  // everything of the header before the path
+constexpr size_t kPackedLengthBytes = 4;  // the packed path's length, after the path
 constexpr size_t kHoleBytes = 16;
 constexpr size_t kPieceEntryBytes = 4;
 constexpr size_t kMostPathBytes = 65536;
@@ -170,11 +172,13 @@ bool RecordWriter::Put(const void* data, size_t size) {
 }
 
 bool RecordWriter::Begin(const RecordFacts& facts) {
-    TOLVA_CHECK(written_ == 0 && facts.size >= 0 && facts.path.size() <= kMostPathBytes);
+    TOLVA_CHECK(written_ == 0 && facts.size >= 0 && facts.path.size() <= kMostPathBytes &&
+                facts.packedPath.size() <= kMostPathBytes);
     uint8_t fixed[kFixedHeaderBytes] = {};
     std::memcpy(fixed, kMagic, sizeof(kMagic));
     PutU32(fixed + 8, kRecordVersion);
-    PutU32(fixed + 12, static_cast<uint32_t>(kFixedHeaderBytes + facts.path.size()));
+    PutU32(fixed + 12,
+           static_cast<uint32_t>(kFixedHeaderBytes + facts.path.size() + kPackedLengthBytes + facts.packedPath.size()));
     PutU32(fixed + 16, static_cast<uint32_t>(kRecordPieceBytes));
     PutU32(fixed + 20, static_cast<uint32_t>(facts.blockLength));
     PutU64(fixed + 24, static_cast<uint64_t>(facts.size));
@@ -185,7 +189,10 @@ bool RecordWriter::Begin(const RecordFacts& facts) {
     PutU64(fixed + 56, facts.inode);
     PutU32(fixed + 64, static_cast<uint32_t>(facts.path.size()));
     size_ = facts.size;
-    return Put(fixed, sizeof(fixed)) && Put(facts.path.data(), facts.path.size());
+    uint8_t packedLength[kPackedLengthBytes];
+    PutU32(packedLength, static_cast<uint32_t>(facts.packedPath.size()));
+    return Put(fixed, sizeof(fixed)) && Put(facts.path.data(), facts.path.size()) &&
+           Put(packedLength, sizeof(packedLength)) && Put(facts.packedPath.data(), facts.packedPath.size());
 }
 
 bool RecordWriter::AddHole(const RecordHole& hole) {
@@ -236,7 +243,15 @@ bool ReadRecord(RecordSource source, void* context, int64_t length, RecordLayout
     if (GetU32(fixed + 16) != kRecordPieceBytes) return false;
     const uint64_t pathLength = GetU32(fixed + 64);
     const uint64_t headerLength = GetU32(fixed + 12);
-    if (pathLength > kMostPathBytes || headerLength != kFixedHeaderBytes + pathLength) return false;
+    if (pathLength > kMostPathBytes || headerLength < kFixedHeaderBytes + pathLength + kPackedLengthBytes) {
+        return false;
+    }
+    uint8_t packedLength[kPackedLengthBytes];
+    if (!source(context, static_cast<int64_t>(kFixedHeaderBytes + pathLength), packedLength, sizeof(packedLength))) {
+        return false;
+    }
+    const uint64_t packedPathLength = GetU32(packedLength);
+    if (headerLength != kFixedHeaderBytes + pathLength + kPackedLengthBytes + packedPathLength) return false;
     const uint64_t size = GetU64(fixed + 24);
     const uint64_t holes = GetU64(footer);
     const uint64_t pieces = GetU64(footer + 8);
@@ -264,6 +279,12 @@ bool ReadRecord(RecordSource source, void* context, int64_t length, RecordLayout
     facts.path.resize(pathLength);
     if (pathLength > 0 &&
         !source(context, kFixedHeaderBytes, reinterpret_cast<uint8_t*>(facts.path.data()), pathLength)) {
+        return false;
+    }
+    facts.packedPath.resize(packedPathLength);
+    if (packedPathLength > 0 &&
+        !source(context, static_cast<int64_t>(kFixedHeaderBytes + pathLength + kPackedLengthBytes),
+                reinterpret_cast<uint8_t*>(facts.packedPath.data()), packedPathLength)) {
         return false;
     }
     facts.size = static_cast<int64_t>(size);

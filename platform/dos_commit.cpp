@@ -110,4 +110,16 @@ DosAnswer DescribeFile(uint16_t handle, HostFileFacts& facts) {
         .answer;
 }
 
+DosAnswer HostPathOf(const char* name, std::string& path) {
+    const detail::Request request{.function = DosFunction::kHostPath, .name = name};
+    return detail::MakeRequest(request,
+                               [&](uint32_t) {
+                                   const detail::ResolvedName resolved = detail::ResolveName(name);
+                                   if (resolved.Failed()) return resolved.Failure();
+                                   path = resolved.HostPath();
+                                   return detail::Outcome::Success(0);
+                               })
+        .answer;
+}
+
 }  // namespace platform

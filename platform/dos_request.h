@@ -64,6 +64,7 @@ enum class DosFunction : uint16_t {
     kCommitFolder = 0xF004,
     kDescribeFile = 0xF005,
     kLockFile = 0xF006,
+    kHostPath = 0xF007,
 };
 
 }  // namespace platform

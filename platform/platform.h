@@ -325,6 +325,9 @@ struct HostFileFacts {
 // F005h: the facts of the file open on `handle`. Fails with 6 for a handle that is not
 // open, 31 when the host cannot name the file.
 DosAnswer DescribeFile(uint16_t handle, HostFileFacts& facts);
+// F007h: the full host path that the DOS name `name` leads to, whether or not the entry
+// exists yet. Fails as a name does (3 for a missing folder).
+DosAnswer HostPathOf(const char* name, std::string& path);
 
 // ============================================================================================
 // The crash record: its format (crash_record.cpp)
@@ -362,6 +365,7 @@ struct RecordFacts {
     uint64_t device = 0;     // hints only
     uint64_t inode = 0;
     int32_t blockLength = 0;  // the scramble pass's block length for this size
+    std::string packedPath;   // full host path of the packed file the run writes; may be empty
 };
 
 // A hole of the source when the record was made: [start, start + length).

@@ -47,6 +47,7 @@ RecordFacts SomeFacts(int64_t size) {
     facts.device = 0x803;
     facts.inode = 123456789012ULL;
     facts.blockLength = 4093;
+    facts.packedPath = "/srv/out/1234.VRN";
     return facts;
 }
 
@@ -132,6 +133,7 @@ TEST(CrashRecordFormat, ReadsBackWhatWasWritten) {
         EXPECT_EQ(layout.facts.device, expected.device);
         EXPECT_EQ(layout.facts.inode, expected.inode);
         EXPECT_EQ(layout.facts.blockLength, expected.blockLength);
+        EXPECT_EQ(layout.facts.packedPath, expected.packedPath);
         EXPECT_EQ(layout.length, static_cast<int64_t>(record.size()));
         ASSERT_EQ(layout.holeCount, static_cast<int64_t>(c.holes.size()));
         ASSERT_EQ(layout.pieceCount, RecordPieceCount(c.size));
@@ -261,6 +263,13 @@ TEST_F(CrashRecordHost, DescribesTheOpenFileByItsFullPath) {
     EXPECT_EQ(DescribeFile(handle, facts).value, kErrorInvalidHandle);
     EXPECT_EQ(CommitFile(handle).value, kErrorInvalidHandle);
     EXPECT_TRUE(CommitFolder("NOWHERE\\X.BIN").failed);
+
+    std::string path;
+    ASSERT_FALSE(HostPathOf("1234.VRN", path).failed);
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+    EXPECT_EQ(path, std::string(here) + "/1234.VRN");
+    EXPECT_EQ(HostPathOf("NOWHERE\\X.BIN", path).value, kErrorPathNotFound);
 }
 
 // The lock of a record keeps another process's lock out for as long as its handle is

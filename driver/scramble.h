@@ -107,6 +107,15 @@ void ReserveScrambleBuffer();
 // while it runs.
 void ScrambleOpenFile(int16_t handle, const runtime::Text& key, ScrambleResult& result);
 
+// The same, for a file whose size a crash record has fixed already: a file whose size is
+// not `expectedSize` now is left untouched, NoSize with "Path/File access error".
+void ScrambleOpenFile(int16_t handle, const runtime::Text& key, ScrambleResult& result, int64_t expectedSize);
+
+// XORs `count` bytes that stand at `offset` of a file cut into blocks of `blockLength`
+// with the working key of `key`, each byte with the key byte a pass puts there. Applied
+// twice it gives the bytes back. Allocates nothing for keys of up to 64 bytes.
+void ScrambleAt(char* bytes, size_t count, int64_t offset, int32_t blockLength, const runtime::Text& key);
+
 // One whole pass over the file `name`: OpenForScramble, ScrambleOpenFile, close.
 void ScrambleFile(const runtime::Text& name, const runtime::Text& key, ScrambleResult& result);
 ScrambleResult ScrambleFile(const runtime::Text& name, const runtime::Text& key);
@@ -126,5 +135,7 @@ void ScrambleBlocks(int16_t handle, const runtime::Text& key, const ScrambleResu
 // moves), when the file is consistent with `result`: the driver's point to act on a
 // termination request. Nothing by default.
 void SetBetweenBlocks(void (*poll)());
+// Calls it: for the other passes over a source, between their runs.
+void BetweenBlocks();
 
 }  // namespace driver

@@ -135,11 +135,12 @@ void RestorePieces(int16_t handle, const runtime::Text& key, const ScrambleResul
             const int64_t expected = std::min<int64_t>(static_cast<int64_t>(toolbox::kRecordPieceBytes),
                                                        size - at - static_cast<int64_t>(from));
             const bool whole = static_cast<int64_t>(bytes) == expected;
-            const toolbox::PieceState state = whole
-                                                  ? toolbox::SettlePiece(reinterpret_cast<uint8_t*>(gRun.data() + from),
-                                                                         bytes, at + static_cast<int64_t>(from),
-                                                                         checksums[piece], expectScrambled, Flip, &flip)
-                                                  : toolbox::PieceState::Changed;
+            const toolbox::PieceState state =
+                whole ? toolbox::SettlePiece(
+                            reinterpret_cast<uint8_t*>(gRun.data() + from), bytes, at + static_cast<int64_t>(from),
+                            checksums[piece], expectScrambled, Flip, &flip,
+                            toolbox::RecordPieceSplit(record.layout.facts, at + static_cast<int64_t>(from), bytes))
+                      : toolbox::PieceState::Changed;
             if (state == toolbox::PieceState::Scrambled) changed = true;
             if (state == toolbox::PieceState::Changed && result.firstChanged < 0) {
                 result.firstChanged = at + static_cast<int64_t>(from);

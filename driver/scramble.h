@@ -89,6 +89,10 @@ struct ScrambleResult {
     std::array<Hole, kMostHoles> holes{};
 };
 
+// The bytes one request of a pass moves over a file of block length `blockLength`: as
+// many whole blocks as fit in one request. A pass's writes begin at multiples of it.
+int32_t RunLength(int32_t blockLength);
+
 // The number of blocks of a file of `size` bytes cut into blocks of `blockLength`.
 int64_t BlockCount(int64_t size, int32_t blockLength);
 

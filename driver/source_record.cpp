@@ -122,6 +122,7 @@ ErrorNumber WriteSourceRecord(int16_t source, const runtime::Text& sourceName, c
     facts.device = host.device;
     facts.inode = host.inode;
     facts.blockLength = BlockLength(host.size, static_cast<int32_t>(gScrambleKey.size()));
+    facts.runLength = RunLength(facts.blockLength);
     if (toolbox::DosHostPath(packedName, facts.packedPath) != toolbox::kTrue) return Stopped();
 
     // Beside the source when its folder takes a new file, else where the packed file goes.

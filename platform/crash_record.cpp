@@ -4,7 +4,7 @@
 // The layout, all numbers little-endian (docs/crash-record.md gives it with the rules):
 //
 //   header   "TOLVAREC", version, header length, piece bytes, block length, size,
-//            modification time, mode, 0, device, inode, path length, path,
+//            modification time, mode, run length, device, inode, path length, path,
 //            packed path length, packed path
 //   holes    (start, length) pairs of 8-byte numbers, in file order
 //   pieces   the CRC-32C of each 512-byte piece of the original source, in file order
@@ -184,7 +184,7 @@ bool RecordWriter::Begin(const RecordFacts& facts) {
     PutU64(fixed + 24, static_cast<uint64_t>(facts.size));
     PutU64(fixed + 32, static_cast<uint64_t>(facts.modifiedAt));
     PutU32(fixed + 40, facts.mode);
-    PutU32(fixed + 44, 0);
+    PutU32(fixed + 44, static_cast<uint32_t>(facts.runLength));
     PutU64(fixed + 48, facts.device);
     PutU64(fixed + 56, facts.inode);
     PutU32(fixed + 64, static_cast<uint32_t>(facts.path.size()));
@@ -291,6 +291,7 @@ bool ReadRecord(RecordSource source, void* context, int64_t length, RecordLayout
     facts.blockLength = static_cast<int32_t>(GetU32(fixed + 20));
     facts.modifiedAt = static_cast<int64_t>(GetU64(fixed + 32));
     facts.mode = GetU32(fixed + 40);
+    facts.runLength = static_cast<int32_t>(GetU32(fixed + 44));
     facts.device = GetU64(fixed + 48);
     facts.inode = GetU64(fixed + 56);
     layout.length = length;
@@ -351,6 +352,35 @@ PieceState SettlePiece(uint8_t* bytes, size_t count, int64_t offset, uint32_t or
     flip(context, bytes, count, offset);
     if (expectScrambled && RecordChecksum(bytes, count) == original) return PieceState::Original;
     return PieceState::Changed;
+}
+
+PieceState SettlePiece(uint8_t* bytes, size_t count, int64_t offset, uint32_t original, bool expectScrambled,
+                       PieceFlip flip, void* context, size_t split) {
+    const PieceState whole = SettlePiece(bytes, count, offset, original, expectScrambled, flip, context);
+    if (whole != PieceState::Changed || split == 0 || split >= count) return whole;
+    // One part in each form: the first write's part scrambled and the next's not, or, where
+    // a power cut kept the later write and lost the earlier, the other way round.
+    const auto at = static_cast<int64_t>(split);
+    for (const bool firstScrambled : {true, false}) {
+        if (firstScrambled) {
+            flip(context, bytes, split, offset);
+        } else {
+            flip(context, bytes + split, count - split, offset + at);
+        }
+        if (RecordChecksum(bytes, count) == original) return PieceState::Scrambled;
+        if (firstScrambled) {
+            flip(context, bytes, split, offset);
+        } else {
+            flip(context, bytes + split, count - split, offset + at);
+        }
+    }
+    return PieceState::Changed;
+}
+
+size_t RecordPieceSplit(const RecordFacts& facts, int64_t offset, size_t count) {
+    if (facts.runLength <= 0) return 0;
+    const int64_t next = (offset / facts.runLength + 1) * facts.runLength;
+    return next < offset + static_cast<int64_t>(count) ? static_cast<size_t>(next - offset) : 0;
 }
 
 }  // namespace platform

@@ -365,6 +365,7 @@ struct RecordFacts {
     uint64_t device = 0;     // hints only
     uint64_t inode = 0;
     int32_t blockLength = 0;  // the scramble pass's block length for this size
+    int32_t runLength = 0;    // the bytes of one write of the scramble pass (whole blocks); 0: one write
     std::string packedPath;   // full host path of the packed file the run writes; may be empty
 };
 
@@ -448,6 +449,14 @@ using PieceFlip = void (*)(void* context, uint8_t* bytes, size_t count, int64_t 
 // the original form first; the answer is the same either way.
 PieceState SettlePiece(uint8_t* bytes, size_t count, int64_t offset, uint32_t original, bool expectScrambled,
                        PieceFlip flip, void* context);
+// The same for a piece that two writes of the scramble pass share, the first ending at
+// `split` bytes into it (0 < split < count): each part may be in either form, and a
+// piece of which any part is unscrambled is Scrambled. Split 0 is the call above.
+PieceState SettlePiece(uint8_t* bytes, size_t count, int64_t offset, uint32_t original, bool expectScrambled,
+                       PieceFlip flip, void* context, size_t split);
+// Where in the piece of `count` bytes at `offset` one write of the scramble pass that
+// `facts` describes ends and the next begins; 0 when none does.
+size_t RecordPieceSplit(const RecordFacts& facts, int64_t offset, size_t count);
 
 // ============================================================================================
 // BIOS and real-mode memory

@@ -120,6 +120,7 @@ using platform::RecordHole;
 using platform::RecordLayout;
 using platform::RecordName;
 using platform::RecordPieceCount;
+using platform::RecordPieceSplit;
 using platform::RecordSource;
 using platform::RecordWriter;
 using platform::SettlePiece;

@@ -19,11 +19,13 @@ namespace driver {
 
 namespace {
 
-constexpr size_t kPiecesPerRun = 126;
+// Whole pages, so that a hole punched again at a run's end is punched whole.
+constexpr size_t kPiecesPerRun = 120;
 constexpr size_t kRunBytes = kPiecesPerRun * toolbox::kRecordPieceBytes;
 constexpr size_t kHolesAtOnce = 64;
 
-runtime::Text gRun;  // a run of the source's pieces
+runtime::Text gRun;     // a run of the source's pieces
+runtime::Text gAsRead;  // the run as it was read, written back when its write fails
 
 bool Failed() { return toolbox::DosErrorFlag() == toolbox::kTrue; }
 
@@ -88,7 +90,10 @@ private:
 
 }  // namespace
 
-void ReserveRestoreBuffers() { gRun.reserve(kRunBytes); }
+void ReserveRestoreBuffers() {
+    gRun.reserve(kRunBytes);
+    gAsRead.reserve(kRunBytes);
+}
 
 void RestorePieces(int16_t handle, const runtime::Text& key, const ScrambleResult& measured, SourceRecord& record,
                    bool expectScrambled, int64_t modifiedAt, RestoreResult& result) {
@@ -127,20 +132,25 @@ void RestorePieces(int16_t handle, const runtime::Text& key, const ScrambleResul
         if (!toolbox::ReadRecordPieces(ReadFromRecord, &record, record.layout, firstPiece, pieces, checksums.data())) {
             return fail(ScrambleStatus::ReadFailed);
         }
+        gAsRead.assign(gRun);
         bool changed = false;
         for (size_t piece = 0; piece < pieces; ++piece) {
             const size_t from = piece * toolbox::kRecordPieceBytes;
             const size_t bytes = std::min(toolbox::kRecordPieceBytes, gRun.size() - from);
-            // The piece of a file cut short inside it is the other writer's.
             const int64_t expected = std::min<int64_t>(static_cast<int64_t>(toolbox::kRecordPieceBytes),
                                                        size - at - static_cast<int64_t>(from));
-            const bool whole = static_cast<int64_t>(bytes) == expected;
-            const toolbox::PieceState state =
-                whole ? toolbox::SettlePiece(
-                            reinterpret_cast<uint8_t*>(gRun.data() + from), bytes, at + static_cast<int64_t>(from),
-                            checksums[piece], expectScrambled, Flip, &flip,
-                            toolbox::RecordPieceSplit(record.layout.facts, at + static_cast<int64_t>(from), bytes))
-                      : toolbox::PieceState::Changed;
+            uint8_t* bytesAt = reinterpret_cast<uint8_t*>(gRun.data() + from);
+            const int64_t offset = at + static_cast<int64_t>(from);
+            toolbox::PieceState state = toolbox::PieceState::Changed;
+            if (static_cast<int64_t>(bytes) == expected) {
+                state = toolbox::SettlePiece(bytesAt, bytes, offset, checksums[piece], expectScrambled, Flip, &flip,
+                                             toolbox::RecordPieceSplit(record.layout.facts, offset, bytes));
+            } else if (expectScrambled) {
+                // What a writer that cut the file short left of the piece are the scrambled bytes
+                // it held, which no checksum covers: they are unscrambled as they stand.
+                Flip(&flip, bytesAt, bytes, offset);
+                state = toolbox::PieceState::Scrambled;
+            }
             if (state == toolbox::PieceState::Scrambled) changed = true;
             if (state == toolbox::PieceState::Changed && result.firstChanged < 0) {
                 result.firstChanged = at + static_cast<int64_t>(from);
@@ -150,7 +160,14 @@ void RestorePieces(int16_t handle, const runtime::Text& key, const ScrambleResul
             toolbox::DosSeek(handle, at);
             if (Failed()) return fail(ScrambleStatus::SeekFailed);
             toolbox::DosWrite(handle, gRun);
-            if (Failed()) return fail(ScrambleStatus::WriteFailed);
+            if (Failed()) {
+                // Back as it was read, so that each piece is whole in one form or the other.
+                const ErrorNumber error = toolbox::DosErrorCode();
+                toolbox::DosSeek(handle, at);
+                toolbox::DosWrite(handle, gAsRead);
+                toolbox::DosSetError(error);
+                return fail(ScrambleStatus::WriteFailed);
+            }
         }
         const int64_t end = at + static_cast<int64_t>(gRun.size());
         holes.PunchZeros(handle, gRun, at, end);

@@ -87,10 +87,7 @@ ErrorNumber WritePieces(int16_t source, int64_t size, toolbox::RecordWriter& wri
         const size_t part = static_cast<size_t>(std::min<int64_t>(size - at, kReadBytes));
         gSourceIn.resize(part);
         toolbox::DosRead(source, gSourceIn);
-        // A source that has shrunk since it was measured is not the one the record describes.
-        if (Failed())
-            return toolbox::DosErrorCode() == ErrorNumber::kInputPastEndOfFile ? ErrorNumber::kPathFileAccessError
-                                                                               : Stopped();
+        if (Failed()) return Stopped();  // a source cut short under the pass: "Input past end of file"
         for (size_t piece = 0; piece < part; piece += toolbox::kRecordPieceBytes) {
             const size_t length = std::min(toolbox::kRecordPieceBytes, part - piece);
             if (!writer.AddPiece(toolbox::RecordChecksum(gSourceIn.data() + piece, length))) return Stopped();

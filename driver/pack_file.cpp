@@ -158,11 +158,12 @@ void RestoreAfterFailure() {
                       gRecord.second);
         settled = gRecord.second.status == ScrambleStatus::Complete;
     }
+    // The incomplete packed file goes before the record, which is the sign that it may be there.
+    if (settled && std::exchange(gRecord.packedOpen, false)) toolbox::DosDelete(gRecord.packedName);
     if (settled) ReleaseRecord();
     CloseSource();
     const int16_t record = std::exchange(gRecord.record.handle, kNoHandle);
     if (record != kNoHandle) toolbox::DosClose(record);
-    if (std::exchange(gRecord.packedOpen, false)) toolbox::DosDelete(gRecord.packedName);
 }
 
 }  // namespace

@@ -107,7 +107,6 @@ void EndIfPassFailed(const ScrambleResult& pass) {
 struct PackRecord {
     runtime::Text source;        // the source name as the passes use it
     int16_t handle = kNoHandle;  // the source, held from the first pass to the end of the step
-    SourceRecord record;         // the crash record, written before the first pass
     ScrambleResult first;        // the first pass: its measure of the file
     RestoreResult second;        // the second pass, or the clean-up's
     bool touched = false;        // the first pass may have written, and the source is not settled yet
@@ -119,6 +118,7 @@ struct PackRecord {
 };
 
 PackRecord gRecord;
+SourceRecord gSourceRecord;  // the run's crash record, kept from one source to the next
 
 // The time a restore of the whole file puts back: the file's time now, which is the one
 // the first pass put back unless another writer has changed the file since; the first
@@ -134,14 +134,15 @@ void CloseSource() {
     if (handle != kNoHandle) toolbox::DosClose(handle);
 }
 
-// Makes the settled source durable where its record is, then lets the record go. A
-// record whose source could not be committed stays, for untolva -r.
-void ReleaseRecord() {
-    if (gRecord.record.durable && gRecord.handle != kNoHandle) {
+// Makes the settled source durable where its record is, then empties the record: true.
+// A record whose source could not be committed stays as it is, for untolva -r: false.
+bool ReleaseRecord() {
+    if (gSourceRecord.durable && gRecord.handle != kNoHandle) {
         toolbox::DosCommit(gRecord.handle);
-        if (toolbox::DosErrorFlag() == toolbox::kTrue) return;
+        if (toolbox::DosErrorFlag() == toolbox::kTrue) return false;
     }
-    RemoveSourceRecord(gRecord.record);
+    EmptySourceRecord(gSourceRecord);
+    return true;
 }
 
 // The clean-up after a run-time error or a termination signal: the source gets back its
@@ -157,15 +158,15 @@ void RestoreAfterFailure() {
         const int64_t time = gRecord.restoring   ? gRecord.keptTime
                              : gRecord.firstDone ? TimeToKeep()
                                                  : gRecord.first.modifiedAt;
-        RestorePieces(gRecord.handle, gScrambleKey, gRecord.first, gRecord.record, gRecord.restoring, time,
+        RestorePieces(gRecord.handle, gScrambleKey, gRecord.first, gSourceRecord, gRecord.restoring, time,
                       gRecord.second);
         settled = gRecord.second.status == ScrambleStatus::Complete;
     }
     // The incomplete packed file goes before the record, which is the sign that it may be there.
     if (settled && std::exchange(gRecord.packedOpen, false)) toolbox::DosDelete(gRecord.packedName);
-    if (settled) ReleaseRecord();
+    if (settled && ReleaseRecord()) RemoveSourceRecord(gSourceRecord);
     CloseSource();
-    const int16_t record = std::exchange(gRecord.record.handle, kNoHandle);
+    const int16_t record = std::exchange(gSourceRecord.handle, kNoHandle);
     if (record != kNoHandle) toolbox::DosClose(record);
 }
 
@@ -251,10 +252,10 @@ void PackFile(const runtime::Text& sourceName) {
     gRecord.handle = OpenForScramble(gRecord.source, gRecord.first);
     if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first.error));
     // Nothing of the source changes before its record is whole.
-    const ErrorNumber recorded = WriteSourceRecord(gRecord.handle, gRecord.source, gRecord.packedName, gRecord.record);
+    const ErrorNumber recorded = WriteSourceRecord(gRecord.handle, gRecord.source, gRecord.packedName, gSourceRecord);
     if (recorded != ErrorNumber::kNone) runtime::RaiseError(ChannelError(recorded));
     gRecord.touched = true;
-    ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first, gRecord.record.layout.facts.size);
+    ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first, gSourceRecord.layout.facts.size);
     EndIfPassFailed(gRecord.first);
     gRecord.firstDone = true;
 
@@ -275,10 +276,10 @@ void PackFile(const runtime::Text& sourceName) {
     const int64_t sizeNow = toolbox::DosFileSize(gRecord.handle);
     const bool cutShort = sizeNow >= 0 && sizeNow < gRecord.first.size;
     gRecord.restoring = true;
-    RestorePieces(gRecord.handle, gScrambleKey, gRecord.first, gRecord.record, true, gRecord.keptTime, gRecord.second);
+    RestorePieces(gRecord.handle, gScrambleKey, gRecord.first, gSourceRecord, true, gRecord.keptTime, gRecord.second);
     if (gRecord.second.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(gRecord.second.error));
     gRecord.touched = false;
-    if (gRecord.record.durable) {
+    if (gSourceRecord.durable) {
         toolbox::DosCommit(gRecord.handle);
         if (toolbox::DosErrorFlag() == toolbox::kTrue) runtime::RaiseError(ChannelError(toolbox::DosErrorCode()));
     }
@@ -289,10 +290,12 @@ void PackFile(const runtime::Text& sourceName) {
     runtime::PrintToChannel(kPackedChannel, runtime::Join(kTrailerMark, trailerName), true);
     runtime::CloseChannel(kPackedChannel);
     gRecord.packedOpen = false;
-    RemoveSourceRecord(gRecord.record);
+    EmptySourceRecord(gSourceRecord);
     CloseSource();
 
     runtime::HoldTermination(false);
 }
+
+void EndPacking() { RemoveSourceRecord(gSourceRecord); }
 
 }  // namespace driver

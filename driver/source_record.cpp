@@ -124,10 +124,17 @@ ErrorNumber WriteSourceRecord(int16_t source, const runtime::Text& sourceName, c
 
     // Beside the source when its folder takes a new file, else where the packed file goes.
     const runtime::Text folder = FolderOf(sourceName);
-    ErrorNumber created = CreateIn(folder, record);
-    if (created != ErrorNumber::kNone && !folder.empty()) created = CreateIn(runtime::Text(), record);
-    if (created != ErrorNumber::kNone) return created;
-    if (toolbox::DosLock(record.handle) != toolbox::kTrue) return Stopped();
+    if (record.handle != -1 && record.folder != folder) RemoveSourceRecord(record);
+    if (record.handle == -1) {
+        record.folder = folder;
+        ErrorNumber created = CreateIn(folder, record);
+        if (created != ErrorNumber::kNone && !folder.empty()) created = CreateIn(runtime::Text(), record);
+        if (created != ErrorNumber::kNone) return created;
+        if (toolbox::DosLock(record.handle) != toolbox::kTrue) return Stopped();
+    } else {
+        toolbox::DosEmpty(record.handle);
+        if (Failed()) return Stopped();
+    }
     record.durable = facts.size >= kDurableFrom;
 
     gWriter.emplace(ToRecord, &record);
@@ -142,11 +149,13 @@ ErrorNumber WriteSourceRecord(int16_t source, const runtime::Text& sourceName, c
         toolbox::DosCommitFolder(record.name);
         if (Failed()) return Stopped();
     }
-    // Read back whole: the second pass reads its checksums from the record itself.
-    if (!toolbox::ReadRecord(ReadFromRecord, &record, writer.Written(), record.layout)) {
-        return ErrorNumber::kPathFileAccessError;
-    }
+    // The second pass reads its checksums from the record itself.
+    record.layout = writer.Layout();
     return ErrorNumber::kNone;
+}
+
+void EmptySourceRecord(SourceRecord& record) {
+    if (record.handle != -1) toolbox::DosEmpty(record.handle);
 }
 
 void RemoveSourceRecord(SourceRecord& record) {

@@ -7,7 +7,10 @@
 // name of its kind, locked for as long as the run holds it, and written in one read-only
 // pass over the source. From kDurableFrom bytes on it is committed, with its folder entry,
 // before the pass ends; a source of that size is committed again before its record goes.
-// The second pass settles each piece of the source against the record.
+// The second pass settles each piece of the source against the record. A run keeps one
+// record file for all its sources, emptied once a source is done with and removed at the
+// run's end: an empty record names nothing, and creating and removing a file for every
+// source would cost more than packing a small one.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +29,7 @@ inline constexpr int64_t kDurableFrom = int64_t{4} << 20;
 struct SourceRecord {
     int16_t handle = -1;           // the record, open and locked; -1 when closed
     runtime::Text name;            // its DOS name, folder included
+    runtime::Text folder;          // the folder of the sources it was made for
     bool exists = false;           // this run created it and has not removed it yet
     bool durable = false;          // its source is of kDurableFrom bytes or more
     toolbox::RecordLayout layout;  // where its parts lie, once it is whole
@@ -36,11 +40,16 @@ void ReserveRecordBuffers();
 
 // Writes the record of the source open on `source`, which the run reaches as
 // `sourceName`, for a scramble pass of block length `blockLength` whose packed file is
-// `packedName`. Gives kNone once the record is whole (and committed, for a durable
-// source), else the error of the request that failed; `record` then still names what
-// exists of it, for RemoveSourceRecord. The source's position is left at its start.
+// `packedName`, into the run's record file (made new for the first source of a folder).
+// Gives kNone once the record is whole (and committed, for a durable source), else the
+// error of the request that failed; `record` then still names what exists of it, for
+// RemoveSourceRecord. The source's position is left at its start.
 ErrorNumber WriteSourceRecord(int16_t source, const runtime::Text& sourceName, const runtime::Text& packedName,
                               SourceRecord& record);
+
+// Empties the record once its source is whole again and its packed file complete: it
+// names nothing then, and waits for the run's next source.
+void EmptySourceRecord(SourceRecord& record);
 
 // Closes and removes the record, when this run created it.
 void RemoveSourceRecord(SourceRecord& record);

@@ -189,6 +189,10 @@ bool RecordWriter::Begin(const RecordFacts& facts) {
     PutU64(fixed + 56, facts.inode);
     PutU32(fixed + 64, static_cast<uint32_t>(facts.path.size()));
     size_ = facts.size;
+    layout_ = RecordLayout{};
+    layout_.facts = facts;
+    layout_.holesAt =
+        static_cast<int64_t>(kFixedHeaderBytes + facts.path.size() + kPackedLengthBytes + facts.packedPath.size());
     uint8_t packedLength[kPackedLengthBytes];
     PutU32(packedLength, static_cast<uint32_t>(facts.packedPath.size()));
     return Put(fixed, sizeof(fixed)) && Put(facts.path.data(), facts.path.size()) &&
@@ -222,6 +226,10 @@ bool RecordWriter::Finish() {
     PutU64(footer + 16, static_cast<uint64_t>(written_ + static_cast<int64_t>(kRecordFooterBytes)));
     if (!Put(footer, 24)) return false;
     PutU32(footer + 24, checksum_);
+    layout_.holeCount = holes_;
+    layout_.piecesAt = layout_.holesAt + holes_ * static_cast<int64_t>(kHoleBytes);
+    layout_.pieceCount = pieces_;
+    layout_.length = written_ + 8;
     std::memcpy(footer + 28, kEndMagic, sizeof(kEndMagic));
     return Put(footer + 24, 8) && Flush();
 }

@@ -17,7 +17,10 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -39,31 +42,59 @@ bool ReadAt(void* context, int64_t offset, uint8_t* buffer, size_t count) {
     return true;
 }
 
-// Whether a whole record in `folder` names the file at `real` (its full path, links
+// Whether the whole record at `path` names the file at `real` (its full path, links
 // resolved) with `status`.
+bool Names(const std::string& path, const std::string& real, const struct stat& status) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat record;
+    RecordLayout layout;
+    int held = fd;
+    const bool whole =
+        fstat(fd, &record) == 0 && S_ISREG(record.st_mode) && ReadRecord(ReadAt, &held, record.st_size, layout);
+    close(fd);
+    return whole && (layout.facts.path == real || (layout.facts.device == static_cast<uint64_t>(status.st_dev) &&
+                                                   layout.facts.inode == static_cast<uint64_t>(status.st_ino)));
+}
+
+// Whether a whole record in `folder` names the file. The folder's name table, which the
+// run keeps up to date anyway, gives the entries of the record's kind without a read of
+// the folder each time; a folder that cannot be read that way is read afresh.
 bool NamedIn(const std::string& folder, const std::string& real, const struct stat& status) {
-    DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr) return false;
-    bool named = false;
-    while (const dirent* entry = readdir(directory)) {
-        if (!IsRecordName(entry->d_name)) continue;
-        const std::string path = folder + "/" + entry->d_name;
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-        if (fd < 0) continue;
-        struct stat record;
-        RecordLayout layout;
-        int held = fd;
-        const bool whole =
-            fstat(fd, &record) == 0 && S_ISREG(record.st_mode) && ReadRecord(ReadAt, &held, record.st_size, layout);
-        close(fd);
-        if (whole && (layout.facts.path == real || (layout.facts.device == static_cast<uint64_t>(status.st_dev) &&
-                                                    layout.facts.inode == static_cast<uint64_t>(status.st_ino)))) {
-            named = true;
-            break;
+    constexpr size_t kRecordNameLength = 12;
+    std::vector<std::string> records;
+    NameTable& names = NamesOf(folder);
+    if (names.Refresh(folder) == 0) {
+        names.ForEachPresent([&](uint32_t entry) {
+            const std::string_view host = names.HostNameAt(entry);
+            if (host.size() == kRecordNameLength && IsRecordName(std::string(host))) records.emplace_back(host);
+        });
+    } else if (DIR* directory = opendir(folder.c_str()); directory != nullptr) {
+        while (const dirent* entry = readdir(directory)) {
+            if (IsRecordName(entry->d_name)) records.emplace_back(entry->d_name);
         }
+        closedir(directory);
     }
-    closedir(directory);
-    return named;
+    for (const std::string& record : records) {
+        if (Names(folder == "/" ? "/" + record : folder + "/" + record, real, status)) return true;
+    }
+    return false;
+}
+
+// The full path of the file open on `fd`, links resolved; empty when the host cannot tell.
+std::string RealPathOf(int fd, const std::string& path) {
+    char real[PATH_MAX];
+#if defined(F_GETPATH)
+    if (fcntl(fd, F_GETPATH, real) == 0) return real;
+#else
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), real, sizeof(real) - 1);
+    if (length > 0) {
+        real[length] = '\0';
+        return real;
+    }
+#endif
+    return realpath(path.c_str(), real) != nullptr ? std::string(real) : std::string();
 }
 
 }  // namespace
@@ -75,9 +106,8 @@ Outcome CheckNotHeldByRecord(const std::string& path, int fd) {
     if (IsRecordName(name)) return inUse;
     struct stat status;
     if (fstat(fd, &status) != 0) return FromHostError(errno, HostOperation::Other);
-    char real[PATH_MAX];
-    if (realpath(path.c_str(), real) == nullptr) return Outcome::Success(0);
-    const std::string realPath = real;
+    const std::string realPath = RealPathOf(fd, path);
+    if (realPath.empty() || realPath[0] != '/') return Outcome::Success(0);
     const size_t folderCut = realPath.find_last_of('/');
     const std::string folder = folderCut == 0 ? "/" : realPath.substr(0, folderCut);
     if (NamedIn(folder, realPath, status)) return inUse;

@@ -378,6 +378,16 @@ struct RecordHole {
 // The number of pieces of a source of `size` bytes.
 int64_t RecordPieceCount(int64_t size);
 
+// Where the parts of a whole record lie.
+struct RecordLayout {
+    RecordFacts facts;
+    int64_t length = 0;  // the record's bytes
+    int64_t holesAt = 0;
+    int64_t holeCount = 0;
+    int64_t piecesAt = 0;
+    int64_t pieceCount = 0;
+};
+
 // Writes a record as a stream, through `sink`, in parts of at most kRecordBufferBytes:
 // Begin, every hole in file order, every piece's checksum in file order, Finish. Nothing
 // is held but one buffer, whatever the source's size. Each call gives false once the
@@ -393,6 +403,8 @@ public:
     bool AddPiece(uint32_t checksum);
     bool Finish();
     int64_t Written() const { return written_; }  // bytes handed to the sink and buffered
+    // Where the parts of the record lie, as ReadRecord would find them; after Finish.
+    const RecordLayout& Layout() const { return layout_; }
 
 private:
     bool Put(const void* data, size_t size);
@@ -409,20 +421,11 @@ private:
     int64_t pieces_ = 0;
     int64_t holeEnd_ = 0;
     bool failed_ = false;
+    RecordLayout layout_;
 };
 
 // Reads `count` bytes at `offset` of a record into `buffer`; false unless all of them came.
 using RecordSource = bool (*)(void* context, int64_t offset, uint8_t* buffer, size_t count);
-
-// Where the parts of a whole record lie.
-struct RecordLayout {
-    RecordFacts facts;
-    int64_t length = 0;  // the record's bytes
-    int64_t holesAt = 0;
-    int64_t holeCount = 0;
-    int64_t piecesAt = 0;
-    int64_t pieceCount = 0;
-};
 
 // Reads and checks a record of `length` bytes in full (its checksum, its parts, the order
 // of its holes), a buffer at a time. True with `layout` filled for a whole record; false

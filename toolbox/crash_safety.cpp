@@ -38,6 +38,19 @@ int16_t DosCreateNew(const std::string& name, int16_t& handle) {
     return handle = static_cast<int16_t>(create.answer.value);
 }
 
+void DosEmpty(int16_t handle) {
+    const Frame frame;
+    const auto seek =
+        DosCall([=] { return platform::MoveFilePointer(static_cast<uint16_t>(handle), 0, platform::kSeekFromStart); });
+    if (seek.critical) return;
+    if (seek.answer.failed) {
+        MapDosError(seek.answer.error);
+        return;
+    }
+    // A write of no byte cuts the file at the position.
+    Failed(DosCall([=] { return platform::WriteFile(static_cast<uint16_t>(handle), nullptr, 0); }));
+}
+
 void DosCommit(int16_t handle) {
     const Frame frame;
     Failed(DosCall([=] { return platform::CommitFile(static_cast<uint16_t>(handle)); }));

@@ -129,6 +129,8 @@ using platform::SettlePiece;
 // `handle` receives the handle, or -1 on failure; the same value is the result. A name
 // that is taken sets error 58 (file already exists); no room for a new entry, 67.
 int16_t DosCreateNew(const std::string& name, int16_t& handle);
+// Cuts the file open on `handle` to nothing: its position is 0 and it holds no byte.
+void DosEmpty(int16_t handle);
 // Commits the file's data and times to the disk.
 void DosCommit(int16_t handle);
 // Commits the folder that holds the entry `name`.

@@ -202,6 +202,7 @@ TEST_F(CrashSafetyTest, TheRecordIsWholeBeforeTheFirstScrambleWriteAndGoesAfterT
             *seen = true;
         }));
         PackFile(runtime::Text(c.source) + "   ");
+        EndPacking();
         EXPECT_TRUE(*seen);
         EXPECT_TRUE(HostFileExists("1234.VRN"));
         EXPECT_FALSE(fs::exists(recordPath));
@@ -227,6 +228,7 @@ TEST_F(CrashSafetyTest, FromTheDurableSizeTheRecordAndTheRestoredSourceAreCommit
         Start({});
         seam::ClearLog();
         PackFile("A.TXT       ");
+        EndPacking();
         const std::vector<seam::Request>& log = seam::Log();
         int source = -1;
         int record = -1;
@@ -290,6 +292,7 @@ TEST_F(CrashSafetyTest, ARunThatCannotWriteItsRecordChangesNothing) {
         Start(c.fault);
         if (c.report == nullptr) {
             PackFile("SUB\\A.TXT   ");
+            EndPacking();
             EXPECT_TRUE(HostFileExists("1234.VRN"));
         } else {
             EXPECT_EQ(ExitCodeOf([] { PackFile("SUB\\A.TXT   "); }), 255);
@@ -345,6 +348,7 @@ TEST_F(CrashSafetyTest, ALeftoverRecordKeepsItsSourceAndItselfInUse) {
             EXPECT_FALSE(HostFileExists("1234.VRN"));
         } else {
             PackFile(name);
+            EndPacking();
             EXPECT_TRUE(HostFileExists("1234.VRN"));
         }
         EXPECT_EQ(FileBytes(c.hostSource), original);

@@ -151,6 +151,7 @@ TEST_F(PackFileTest, ANameTakenByAnEntryOfAnyKindMovesTheNumberOn) {
         std::filesystem::file_status before = std::filesystem::symlink_status(HostPath(c.entry));
         MakeFile("A.TXT", "the source");
         PackFile("A.TXT       ");
+        EndPacking();  // the end of this case's run
         EXPECT_EQ(Unpack(c.packed).data, "the source");
         EXPECT_EQ(FileBytes("A.TXT"), "the source");
         ASSERT_TRUE(HostFileExists(c.entry));
@@ -553,7 +554,7 @@ TEST_F(PackFileTest, APackedFileCreatedByAFailedOpenIsRemoved) {
     MakeFile("A.TXT", original);
     auto created = std::make_shared<bool>(false);
     seam::SetHook([created](const seam::Request& request) {
-        if (request.function == kCreateNew) *created = true;
+        if (request.function == kCreateNew && request.name.ends_with(".VRN")) *created = true;
         if (request.function == kDeviceInformation) {
             return *created ? seam::Answer::CriticalError(2) : seam::Answer::WithValue(kDiskFile);
         }

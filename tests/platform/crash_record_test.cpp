@@ -63,6 +63,19 @@ std::vector<uint8_t> MakeRecord(int64_t size, const std::vector<RecordHole>& hol
     return memory.bytes;
 }
 
+// The layout the writer gives for the record MakeRecord writes.
+const RecordLayout& WrittenLayout(int64_t size, const std::vector<RecordHole>& holes) {
+    static Memory memory;
+    static RecordWriter writer(ToMemory, &memory);
+    memory.bytes.clear();
+    writer = RecordWriter(ToMemory, &memory);
+    writer.Begin(SomeFacts(size));
+    for (const RecordHole& hole : holes) writer.AddHole(hole);
+    for (int64_t i = 0; i < RecordPieceCount(size); ++i) writer.AddPiece(1);
+    writer.Finish();
+    return writer.Layout();
+}
+
 bool Whole(const std::vector<uint8_t>& record, RecordLayout& layout) {
     return ReadRecord(FromMemory, const_cast<std::vector<uint8_t>*>(&record), static_cast<int64_t>(record.size()),
                       layout);
@@ -135,6 +148,13 @@ TEST(CrashRecordFormat, ReadsBackWhatWasWritten) {
         EXPECT_EQ(layout.facts.blockLength, expected.blockLength);
         EXPECT_EQ(layout.facts.packedPath, expected.packedPath);
         EXPECT_EQ(layout.length, static_cast<int64_t>(record.size()));
+        const RecordLayout& written = WrittenLayout(c.size, c.holes);
+        EXPECT_EQ(written.length, layout.length);
+        EXPECT_EQ(written.holesAt, layout.holesAt);
+        EXPECT_EQ(written.holeCount, layout.holeCount);
+        EXPECT_EQ(written.piecesAt, layout.piecesAt);
+        EXPECT_EQ(written.pieceCount, layout.pieceCount);
+        EXPECT_EQ(written.facts.path, layout.facts.path);
         ASSERT_EQ(layout.holeCount, static_cast<int64_t>(c.holes.size()));
         ASSERT_EQ(layout.pieceCount, RecordPieceCount(c.size));
         for (size_t h = 0; h < c.holes.size(); h += 997) {

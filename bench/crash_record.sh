@@ -3,12 +3,14 @@
 #
 # Usage: bench/crash_record.sh BUILD_FOLDER (the folder that holds the tolva executable).
 # Packs, with this tolva and with a baseline tolva built from the commit before the crash
-# record came in (or $TOLVA_BASELINE, when set), in turns and best of three:
+# record came in (or $TOLVA_BASELINE, when set), in turns and best of five:
 #   - a text file of 64 MiB, end to end (from the durable size on: record, commits);
-#   - text files just below and at the durable size (4 MiB), whose difference is what the
-#     commits cost;
+#   - text files just below and at the durable size (8 MiB);
 #   - a folder of 2000 text files of 1 to 10 KB (`tolva *.*`), per file.
-# Prints each figure for both builds and their ratio, and the peak resident set size.
+# Prints each figure for both builds and their ratio, and the peak resident set size; then,
+# for sources of 1 to 64 MiB, what the commits that cover a power cut (a record and its
+# folder, the source after its restore) cost beside packing the file: the figure that
+# fixes the size from which a run makes them.
 set -euo pipefail
 
 build=${1:?usage: crash_record.sh BUILD_FOLDER}
@@ -74,7 +76,7 @@ def run(program, folder, pattern):
     return seconds, peak
 
 
-def paired(folder, pattern, rounds=3):
+def paired(folder, pattern, rounds=5):
     """Best seconds and peak RSS of each build, the two run in turns."""
     best = {tolva: None, baseline: None}
     peaks = {tolva: 0, baseline: 0}
@@ -109,23 +111,56 @@ def many_files(count):
     return result
 
 
-print("the crash record's cost (best of 3, run in turns with the baseline)")
+def commit_cost(size):
+    """Best seconds of what the commits add at `size`: a small record committed with its
+    folder, then the source rewritten in place and committed, as a run does."""
+    folder = os.path.join(work, f"commit-{size}")
+    os.mkdir(folder)
+    path = os.path.join(folder, "TEXT.TXT")
+    data = text_of(size)
+    with open(path, "wb") as f:
+        f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
+    best = None
+    for _ in range(5):
+        with open(path, "r+b") as f:
+            f.write(data)  # the restore's writes, not yet on the disk
+            f.flush()
+            start = time.perf_counter()
+            record = os.open(os.path.join(folder, "TOLVA000.TCR"), os.O_RDWR | os.O_CREAT)
+            os.write(record, bytes(size // 128))
+            os.fsync(record)
+            os.close(record)
+            directory = os.open(folder, os.O_RDONLY)
+            os.fsync(directory)
+            os.close(directory)
+            os.fsync(f.fileno())
+            spent = time.perf_counter() - start
+        best = spent if best is None else min(best, spent)
+    shutil.rmtree(folder)
+    return best
+
+
+print("the crash record's cost (best of 5, run in turns with the baseline)")
 print(f"{'input':34} {'baseline':>12} {'with record':>12} {'ratio':>7} {'peak RSS':>9}")
-durable = 4 << 20
-for label, size in (("text 64 MiB, end to end", 64 << 20), ("text 4 MiB less 1 byte", durable - 1),
-                    ("text 4 MiB (commits from here)", durable)):
+durable = 8 << 20
+for label, size in (("text 64 MiB, end to end", 64 << 20), ("text 8 MiB less 1 byte", durable - 1),
+                    ("text 8 MiB", durable)):
     best, peaks = one_file(size)
     mbs = lambda seconds: size / seconds / 1e6
     print(f"{label:34} {mbs(best[baseline]):8.1f} MB/s {mbs(best[tolva]):7.1f} MB/s "
           f"{best[tolva] / best[baseline]:6.3f}x {peaks[tolva]:6d} KB")
-    if size == durable - 1:
-        below = best[tolva]
-    if size == durable:
-        print(f"{'  the commits at 4 MiB':34} {'':>12} {(best[tolva] - below) * 1000:8.1f} ms "
-              f"{(best[tolva] - below) / best[tolva] * 100:6.1f}% of the run")
 count = 2000
 best, peaks = many_files(count)
 per = lambda seconds: seconds * 1000 / count
 print(f"{'2000 files of 1-10 KB, per file':34} {per(best[baseline]):9.3f} ms {per(best[tolva]):9.3f} ms "
       f"{best[tolva] / best[baseline]:6.3f}x {peaks[tolva]:6d} KB")
+print()
+print("what the commits for a power cut cost, against packing the file (durable from 8 MiB)")
+for size in (1 << 20, 4 << 20, 8 << 20, 16 << 20, 64 << 20):
+    best, _ = one_file(size)
+    commits = commit_cost(size)
+    print(f"{'text ' + str(size >> 20) + ' MiB':34} {'packing':>6} {best[tolva] * 1000:8.1f} ms "
+          f"{'commits':>8} {commits * 1000:7.1f} ms {commits / best[tolva] * 100:6.1f}%")
 PY

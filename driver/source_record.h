@@ -24,7 +24,7 @@ namespace driver {
 // From this size on, a power cut is covered too: the record and its folder are committed
 // before the source is changed, and the restored source before the record is removed.
 // Below it the syncs would cost more than packing the file does.
-inline constexpr int64_t kDurableFrom = int64_t{4} << 20;
+inline constexpr int64_t kDurableFrom = int64_t{8} << 20;
 
 struct SourceRecord {
     int16_t handle = -1;           // the record, open and locked; -1 when closed

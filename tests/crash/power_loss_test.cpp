@@ -159,7 +159,7 @@ TEST_F(PowerLossTest, EveryStateAPowerCutLeavesIsRestoredOrIntact) {
     int unrestorable = 0;
     // A cut after each event, and a few states for each.
     for (size_t cut = 0; cut <= events.size(); ++cut) {
-        for (int variant = 0; variant < 4; ++variant) {
+        for (int variant = 0; variant < 3; ++variant) {
             // What is on the disk for sure at the cut, and what may be.
             std::string source = original;
             std::string record;

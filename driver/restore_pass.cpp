@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/check.h"
 #include "toolbox/toolbox.h"
 
 namespace driver {
@@ -128,6 +129,8 @@ void RestorePieces(int16_t handle, const runtime::Text& key, const ScrambleResul
             shrunk = true;
         }
         const size_t pieces = (gRun.size() + toolbox::kRecordPieceBytes - 1) / toolbox::kRecordPieceBytes;
+        // Runs begin at piece boundaries and hold whole pieces but for the file's last.
+        TOLVA_CHECK(at % static_cast<int64_t>(toolbox::kRecordPieceBytes) == 0 && pieces <= kPiecesPerRun);
         const int64_t firstPiece = at / static_cast<int64_t>(toolbox::kRecordPieceBytes);
         if (!toolbox::ReadRecordPieces(ReadFromRecord, &record, record.layout, firstPiece, pieces, checksums.data())) {
             return fail(ScrambleStatus::ReadFailed);

@@ -132,6 +132,8 @@ ScrambleResult ScrambleFile(const runtime::Text& name, const runtime::Text& key)
 // holds in full, the bytes still there are restored. A block that was a hole when
 // measured becomes a hole again where the host can punch one. The pass puts back the
 // modification time `modifiedAt`. `result` is kept up to date as for ScrambleOpenFile.
+// The range must lie in the measured file: 0 <= firstBlock <= endBlock <= its block count
+// (checked in the test builds).
 void ScrambleBlocks(int16_t handle, const runtime::Text& key, const ScrambleResult& measured, int64_t firstBlock,
                     int64_t endBlock, int64_t modifiedAt, ScrambleResult& result);
 

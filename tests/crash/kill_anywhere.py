@@ -8,7 +8,8 @@
 and how often; then, for every occurrence of every call, a fresh copy of the folder is
 packed with strace killing the run (SIGKILL) at exactly that occurrence. `moments`: large
 sources of each kind (random, zeros, text, sparse) are packed and killed at random moments,
-a third of them within the first 60 ms.
+a third of them within the first 60 ms. In `calls`, every fourth such state is first
+given to an `untolva -r` that is killed as it writes, commits or removes.
 
 After each kill the folder is checked: every source is intact, or `untolva -r` in the
 folder (exit 0) gives it back exactly (bytes, size, modification time, no more allocated
@@ -78,10 +79,20 @@ def make_sources(folder, kinds, size):
     return made
 
 
-def check_folder(folder, sources, untolva):
-    """Faults of the folder after a kill, after untolva -r when a record is there."""
+# The calls of untolva -r that change a file, at which a kill during the restore is tried.
+RESTORE_CALLS = ("pwrite64", "utimensat", "fsync", "unlink")
+
+
+def check_folder(folder, sources, untolva, kill_restore_at=None):
+    """Faults of the folder after a kill, after untolva -r when a record is there. With
+    `kill_restore_at` (a system call), a first -r is killed at that call's first
+    occurrence, and the next -r must finish its work."""
     faults = []
     records = [n for n in os.listdir(folder) if RECORD.match(n)]
+    if records and kill_restore_at:
+        subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"inject={kill_restore_at}:signal=KILL:when=1",
+                        untolva, "-r"], cwd=folder, capture_output=True, check=False)
+        records = [n for n in os.listdir(folder) if RECORD.match(n)]
     if records:
         done = subprocess.run([untolva, "-r"], cwd=folder, capture_output=True, text=True)
         if done.returncode != 0:
@@ -159,10 +170,13 @@ def run_calls(arguments):
                 subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"inject={call}:signal=KILL:when={nth}",
                                 arguments.tolva, "*.*"], cwd=work, capture_output=True, check=False)
                 states += 1
-                faults = check_folder(work, sources, arguments.untolva)
+                # Every fourth state, the first restore is killed too.
+                restore_kill = RESTORE_CALLS[(states // 4) % len(RESTORE_CALLS)] if states % 4 == 0 else None
+                faults = check_folder(work, sources, arguments.untolva, restore_kill)
                 if faults:
                     bad += 1
-                    print(f"killed at {call} #{nth}: " + "; ".join(faults))
+                    print(f"killed at {call} #{nth}" + (f", -r killed at {restore_kill}" if restore_kill else "") +
+                          ": " + "; ".join(faults))
         print(f"{states} states after a kill at every occurrence of {len(counts)} system calls, {bad} not restored")
         return 1 if bad else 0
     finally:

@@ -6,14 +6,16 @@
 // compression, the pass again to restore the source, and the trailer line.
 //
 // Between the two passes the source holds scrambled bytes, and from its creation to its
-// close the packed file is incomplete. A run-time error or a SIGTERM/SIGHUP at such a
-// moment must not leave either behind, so the step keeps a record of what it has
-// changed (which blocks of the source are scrambled, whether it created the packed file)
-// up to date at every point where the run can end, and the clean-up that the run-time
-// services call on the way out puts back what the record says: the scrambled blocks are
-// XORed again and the incomplete packed file is removed. Packed files finished earlier
-// in the run stay. The clean-up allocates nothing (runtime/memory.h lists what is
-// reserved for the way out).
+// close the packed file is incomplete. Before the first pass the step writes the source's
+// crash record (source_record.h): a death that the run cannot see leaves that record,
+// and untolva -r puts the source back by it. A run-time error or a SIGTERM/SIGHUP must
+// not leave either behind, so the step keeps where it stands (whether the source may
+// hold scrambled bytes, whether it created the packed file) up to date at every point
+// where the run can end, and the clean-up that the run-time services call on the way out
+// settles every piece of the source against the record again (restore_pass.h), removes
+// the incomplete packed file and then the record. Packed files finished earlier in the
+// run stay. The clean-up allocates nothing (runtime/memory.h lists what is reserved for
+// the way out).
 //
 // The step holds the source open from the first pass to its end, and both passes and
 // every undoing go through that handle, which also keeps other runs off the file. The
@@ -27,7 +29,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "driver/restore_pass.h"
 #include "driver/scramble.h"
+#include "driver/source_record.h"
 #include "driver/tolva.h"
 #include "driver/unique.h"
 #include "implode/implode.h"
@@ -59,33 +63,33 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 // A pass's failure as a channel reports it
 // ============================================================================================
 
-// The run-time error for the failure that ended a scramble pass: the one that the same
-// failure gives on channel 1, which the toolbox has read beside its own number from the
-// one table of DOS answers (a source that another program holds is "Permission denied").
-// A pass that ended without a DOS answer is "Path/File access error".
-ErrorNumber ChannelError(const ScrambleResult& pass) {
-    return pass.channelError != ErrorNumber::kNone ? pass.channelError : ErrorNumber::kPathFileAccessError;
+// The run-time error for a failure of the scramble passes, the crash record or a commit:
+// the one that the same failure gives on channel 1, which the toolbox has read beside its
+// own number from the one table of DOS answers (`channel`; a source that another program
+// holds is "Permission denied"). A failure without a DOS answer behind it is
+// "Path/File access error".
+ErrorNumber ChannelError(ErrorNumber channel) {
+    return channel != ErrorNumber::kNone ? channel : ErrorNumber::kPathFileAccessError;
 }
 
 // Ends the run when a scramble pass did not get through the file, with the error that the
 // same failure gives on channel 1; the clean-up then puts back what the pass had done.
 void EndIfPassFailed(const ScrambleResult& pass) {
-    if (pass.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(pass));
+    if (pass.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(pass.channelError));
 }
 
 // ============================================================================================
 // What the step has changed so far
 // ============================================================================================
 
-// Where the step stands with its source and its packed file. Kept up to date at every
-// point where the run can end; read only by RestoreAfterFailure.
+// Where the step stands with its source, its crash record and its packed file. Kept up
+// to date at every point where the run can end; read only by RestoreAfterFailure.
 struct PackRecord {
     runtime::Text source;        // the source name as the passes use it
     int16_t handle = kNoHandle;  // the source, held from the first pass to the end of the step
-    ScrambleResult first;        // the first pass: blocks first.firstBlock .. + blocksDone scrambled
-    ScrambleResult second;       // the second pass: blocks 0 .. blocksDone restored again
-    ScrambleResult undo;         // the clean-up's own pass
-    bool scrambling = false;     // the first pass has begun and the second not finished
+    ScrambleResult first;        // the first pass: its measure of the file
+    RestoreResult second;        // the second pass, or the clean-up's
+    bool touched = false;        // the first pass may have written, and the source is not settled yet
     bool firstDone = false;      // the first pass has finished and put the time back
     bool restoring = false;      // the second pass has begun
     int64_t keptTime = 0;        // the second pass's time to put back
@@ -94,19 +98,7 @@ struct PackRecord {
 };
 
 PackRecord gRecord;
-
-// The blocks of the source that hold scrambled bytes now: [first, end).
-struct BlockSpan {
-    int64_t first = 0;
-    int64_t end = 0;
-};
-
-BlockSpan ScrambledBlocks() {
-    if (!gRecord.scrambling) return {};
-    const int64_t scrambledEnd = gRecord.first.firstBlock + gRecord.first.blocksDone;
-    if (!gRecord.restoring) return {0, scrambledEnd};
-    return {std::min(gRecord.second.blocksDone, scrambledEnd), scrambledEnd};
-}
+SourceRecord gSourceRecord;  // the run's crash record, kept from one source to the next
 
 // The time a restore of the whole file puts back: the file's time now, which is the one
 // the first pass put back unless another writer has changed the file since; the first
@@ -122,22 +114,40 @@ void CloseSource() {
     if (handle != kNoHandle) toolbox::DosClose(handle);
 }
 
+// Makes the settled source durable where its record is, then empties the record: true.
+// A record whose source could not be committed stays as it is, for untolva -r: false.
+bool ReleaseRecord() {
+    if (gSourceRecord.durable && gRecord.handle != kNoHandle) {
+        toolbox::DosCommit(gRecord.handle);
+        if (toolbox::DosErrorFlag() == toolbox::kTrue) return false;
+    }
+    EmptySourceRecord(gSourceRecord);
+    return true;
+}
+
 // The clean-up after a run-time error or a termination signal: the source gets back its
-// bytes and its time, and the incomplete packed file goes. It runs after the channels are
-// closed, and needs no memory. A run-time error inside it calls it again, so each step is
-// marked taken before it is tried, and the steps after it still run. Once restoring has
-// begun the time is put back even when no block is left to restore; a file of which no
-// block was changed is not touched at all.
+// bytes and its time, its record goes, and the incomplete packed file goes. It runs
+// after the channels are closed, and needs no memory. A run-time error inside it calls it
+// again, so each step is marked taken before it is tried, and the steps after it still
+// run. The restoring pass settles each piece against the record, so it may run over a
+// source that is partly settled already; when it cannot finish, the record stays.
 void RestoreAfterFailure() {
-    const BlockSpan span = ScrambledBlocks();
-    if (std::exchange(gRecord.scrambling, false) && (span.end > span.first || gRecord.restoring)) {
+    bool settled = true;
+    // A pass that never measured the file has written nothing.
+    if (std::exchange(gRecord.touched, false) && gRecord.first.blockLength > 0) {
         const int64_t time = gRecord.restoring   ? gRecord.keptTime
                              : gRecord.firstDone ? TimeToKeep()
                                                  : gRecord.first.modifiedAt;
-        ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, span.first, span.end, time, gRecord.undo);
+        RestorePieces(gRecord.handle, gScrambleKey, gRecord.first, gSourceRecord, gRecord.restoring, time,
+                      gRecord.second);
+        settled = gRecord.second.status == ScrambleStatus::Complete;
     }
+    // The incomplete packed file goes before the record, which is the sign that it may be there.
+    if (settled && std::exchange(gRecord.packedOpen, false)) toolbox::DosDelete(gRecord.packedName);
+    if (settled && ReleaseRecord()) RemoveSourceRecord(gSourceRecord);
     CloseSource();
-    if (std::exchange(gRecord.packedOpen, false)) toolbox::DosDelete(gRecord.packedName);
+    const int16_t record = std::exchange(gSourceRecord.handle, kNoHandle);
+    if (record != kNoHandle) toolbox::DosClose(record);
 }
 
 }  // namespace
@@ -216,11 +226,15 @@ void PackFile(const runtime::Text& sourceName) {
     gRecord.source = runtime::TrimRight(sourceName);
     gRecord.packedName = runtime::TrimRight(outputName);
     ReserveScrambleBuffer();
+    ReserveRestoreBuffers();
 
     gRecord.handle = OpenForScramble(gRecord.source, gRecord.first);
-    if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first));
-    gRecord.scrambling = true;
-    ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first);
+    if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first.channelError));
+    // Nothing of the source changes before its record is whole.
+    const ErrorNumber recorded = WriteSourceRecord(gRecord.handle, gRecord.source, gRecord.packedName, gSourceRecord);
+    if (recorded != ErrorNumber::kNone) runtime::RaiseError(recorded);
+    gRecord.touched = true;
+    ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first, gSourceRecord.layout.facts.size);
     EndIfPassFailed(gRecord.first);
     gRecord.firstDone = true;
 
@@ -241,19 +255,26 @@ void PackFile(const runtime::Text& sourceName) {
     const int64_t sizeNow = toolbox::DosFileSize(gRecord.handle);
     const bool cutShort = sizeNow >= 0 && sizeNow < gRecord.first.size;
     gRecord.restoring = true;
-    const int64_t blocks = gRecord.first.blocksDone;
-    ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, 0, blocks, gRecord.keptTime, gRecord.second);
-    EndIfPassFailed(gRecord.second);
-    gRecord.scrambling = false;
-    if (cutShort) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
+    RestorePieces(gRecord.handle, gScrambleKey, gRecord.first, gSourceRecord, true, gRecord.keptTime, gRecord.second);
+    if (gRecord.second.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(gRecord.second.channelError));
+    gRecord.touched = false;
+    if (gSourceRecord.durable) {
+        toolbox::DosCommit(gRecord.handle);
+        if (toolbox::DosErrorFlag() == toolbox::kTrue) runtime::RaiseError(ChannelError(toolbox::DosChannelError()));
+    }
+    // Another writer's bytes in the source: the packed file holds the old ones, so it goes.
+    if (cutShort || gRecord.second.firstChanged >= 0) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
 
     const runtime::Text trailerName = sourceName;  // Faithful: with the list's blank padding
     runtime::PrintToChannel(kPackedChannel, runtime::Join(kTrailerMark, trailerName), true);
     runtime::CloseChannel(kPackedChannel);
     gRecord.packedOpen = false;
+    EmptySourceRecord(gSourceRecord);
     CloseSource();
 
     runtime::HoldTermination(false);
 }
+
+void EndPacking() { RemoveSourceRecord(gSourceRecord); }
 
 }  // namespace driver

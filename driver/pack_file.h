@@ -20,6 +20,9 @@ namespace driver {
 // the incomplete packed file removed before the program ends.
 void PackFile(const runtime::Text& sourceName);
 
+// After the last PackFile of a run: the run's crash record, empty by then, goes.
+void EndPacking();
+
 // The packed file's name for `number`: the number and ".VRN" in a 12-character field. A
 // number of more than 8 digits fits no DOS name: run-time error 67 "Too many files".
 runtime::Text PackedFileName(const runtime::Text& number);

@@ -78,6 +78,7 @@ int32_t PackListedFiles(const std::vector<runtime::Text>& names, const runtime::
         PackFile(runtime::Join(prefix, names[i]));
         ++packed;
     }
+    EndPacking();
     return packed;
 }
 

@@ -323,7 +323,10 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                    int fd = -1;
                    const detail::Outcome opened = OpenRegular(path, flags, 0, fd, status);
                    if (opened.kind != detail::Outcome::Done) return opened;
-                   const detail::Outcome shared = detail::ApplySharingMode(fd, mode, sharing);
+                   detail::Outcome shared = detail::ApplySharingMode(fd, mode, sharing);
+                   if (shared.kind == detail::Outcome::Done && sharing == kShareDenyReadWrite) {
+                       shared = detail::CheckNotHeldByRecord(path, fd);
+                   }
                    if (shared.kind != detail::Outcome::Done) {
                        close(fd);
                        return shared;

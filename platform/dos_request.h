@@ -58,11 +58,16 @@ enum class DosFunction : uint16_t {
     kGetFileTime = 0x5700,
     kSetFileTime = 0x5701,
     kCreateNew = 0x5B,
+    kCommitFile = 0x68,
     kSameFile = 0xF001,
     kFindHole = 0xF002,
     kPunchHole = 0xF003,
     kHostEntry = 0xF004,
     kFirstFreeNumber = 0xF005,
+    kCommitFolder = 0xF006,
+    kDescribeFile = 0xF007,
+    kLockFile = 0xF008,
+    kHostPath = 0xF009,
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -67,6 +68,9 @@ Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing);
 // dos_sharing.cpp: the lock of the deny read/write mode taken off `fd`, for a handle that
 // closes while another handle goes on with its descriptor.
 void ReleaseSharingMode(int fd);
+// dos_leftovers.cpp: a sharing violation when the file at host path `path`, open on `fd`,
+// is a crash record or is named by a whole one beside it or in the current folder.
+Outcome CheckNotHeldByRecord(const std::string& path, int fd);
 void ForgetSearches();       // dos_find.cpp: search slots emptied, the DTA back to its own record
 void ForgetNames();          // dos_names.cpp: every DOS name given so far dropped
 void MapWorkingDirectory();  // dos_paths.cpp: the host's working directory as C:'s current one

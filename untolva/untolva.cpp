@@ -77,7 +77,7 @@ int RunUntolva(const std::vector<std::string>& arguments) {
         case Mode::Test: TestFiles(context); break;
         case Mode::Compare: CompareFiles(context); break;
         case Mode::Pipe: PipeFiles(context); break;
-        case Mode::Restore: RestoreSource(context); break;
+        case Mode::Restore: IsPartialFileForm(options) ? RestoreSource(context) : RestoreByRecords(context); break;
         case Mode::Names: ShowNames(context); break;
         case Mode::Help:
         case Mode::Version: break;

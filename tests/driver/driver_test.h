@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/pack_file.h"
 #include "driver/unique.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
@@ -56,6 +57,7 @@ protected:
         seam::CaptureOutput(&output_);
         platform::testsupport::ThrowOnExit();
         BeginFreshRun();
+        EndPacking();  // a crash record an earlier test's run kept is not this run's
         runtime::SetModule(runtime::kModuleTolva);
         toolbox::DosSetError(ErrorNumber::kNone);
     }

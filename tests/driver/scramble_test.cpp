@@ -522,5 +522,20 @@ TEST_F(ScrambleFileTest, ARestoreThatFailsPartWayNamesTheBlocksStillToRestore) {
     }
 }
 
+// A range of blocks outside the measured file, or a block length of another size, is a
+// fault of the caller that the test builds stop at.
+TEST(ScrambleRanges, ARangeOutsideTheMeasuredFileIsStopped) {
+    ScrambleResult measured;
+    measured.size = 10003;
+    measured.blockLength = BlockLength(10003, 8);
+    ScrambleResult result;
+    const runtime::Text key = "31415926";
+    EXPECT_DEATH(ScrambleBlocks(5, key, measured, 0, 4, 0, result), "check failed");
+    EXPECT_DEATH(ScrambleBlocks(5, key, measured, 2, 1, 0, result), "check failed");
+    EXPECT_DEATH(ScrambleBlocks(5, key, measured, -1, 1, 0, result), "check failed");
+    EXPECT_DEATH(BlockLength(100, 0), "check failed");
+    EXPECT_DEATH(ScrambleAt(nullptr, 0, -1, 4096, key), "check failed");
+}
+
 }  // namespace
 }  // namespace driver::test

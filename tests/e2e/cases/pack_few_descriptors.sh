@@ -1,8 +1,8 @@
 # A run under a small descriptor limit: the folder watch and the source's second
 # descriptor are conveniences that give way, so that the outcome is what the files
-# themselves need. With one descriptor beyond the standard three, the packed file finds
-# none and the run ends with "Too many files", the sources as they were; with two, every
-# file is packed.
+# themselves need: the source, its crash record and its packed file. With one or two
+# descriptors beyond the standard three, one of them finds none and the run ends with
+# "Too many files", the sources as they were; with three, every file is packed.
 . "$E2E/lib.sh"
 mkdir run && cd run
 python3 - <<'PY'
@@ -14,7 +14,7 @@ PY
 touch -d '2004-04-04 04:04:04.4' -- *.DAT
 mkdir ORIG && cp -p -- *.DAT ORIG/
 snapshot *.DAT > ../before
-for limit in 4 5; do
+for limit in 4 5 6; do
     echo "== ulimit -n $limit"
     (ulimit -n "$limit" && run_tolva '*.DAT') | normalise_address
     snapshot *.DAT | cmp -s ../before - && echo "sources unchanged"

@@ -9,7 +9,7 @@ head -4 help
 "$UNTOLVA" -h | cmp -s help - && echo "== -h prints the same"
 "$UNTOLVA" --version | sed 's/ [0-9][0-9.]*[a-z]*$/ N/'
 ls > before
-for arguments in "" "-x A.VRN" "--bogus A.VRN" "-l -t A.VRN" "-r A.VRN" "-r A.TXT A.VRN A.VRN" \
+for arguments in "" "-x A.VRN" "--bogus A.VRN" "-l -t A.VRN" "--forget A.VRN" "-r --forget" \
                  "-p" "-n A*.* B*.*" "-l -d OUT A.VRN" "-t -f A.VRN" "-d" "--key 1234 A.VRN" \
                  "--key 1234567X A.VRN" "--mask 12 A.VRN" "--mask" "-q"; do
     echo "-- untolva $arguments"

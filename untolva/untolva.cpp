@@ -11,7 +11,6 @@
 
 #include "untolva/key.h"
 #include "untolva/modes.h"
-#include "untolva/safe_output.h"
 
 #ifndef TOLVA_VERSION
 #error "the version is set by the build (TOLVA_VERSION)"
@@ -69,7 +68,6 @@ int RunUntolva(const std::vector<std::string>& arguments) {
         return kExitGood;
     }
 
-    InstallSignalCleanup();
     Report report(options.quiet);
     Context context{options, ChosenWorkingKey(options), report};
     switch (options.mode) {

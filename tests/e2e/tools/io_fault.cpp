@@ -1,6 +1,7 @@
 // io_fault.cpp - a preloaded library (LD_PRELOAD) for the end-to-end tests that makes one
 // read or write of a chosen file go wrong the way a failing disk does: the n-th call of
-// that kind on the file moves half of its bytes, and the next one fails with EIO.
+// that kind on the file (read or pread, write or pwrite) moves half of its bytes, and the
+// next one fails with EIO.
 //
 // Set by the environment of the run under test (the program itself knows nothing of it):
 //     IO_FAULT_OP     read or write
@@ -22,6 +23,8 @@ namespace {
 
 using ReadCall = ssize_t (*)(int, void*, size_t);
 using WriteCall = ssize_t (*)(int, const void*, size_t);
+using ReadAtCall = ssize_t (*)(int, void*, size_t, off_t);
+using WriteAtCall = ssize_t (*)(int, const void*, size_t, off_t);
 
 struct Plan {
     bool ready = false;
@@ -97,5 +100,23 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
         case 1: return next(fd, bytes, count / 2);
         case 2: errno = EIO; return -1;
         default: return next(fd, bytes, count);
+    }
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    static const ReadAtCall next = Next<ReadAtCall>("pread");
+    switch (Decide(false, fd)) {
+        case 1: return next(fd, buffer, count / 2, offset);
+        case 2: errno = EIO; return -1;
+        default: return next(fd, buffer, count, offset);
+    }
+}
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+    static const WriteAtCall next = Next<WriteAtCall>("pwrite");
+    switch (Decide(true, fd)) {
+        case 1: return next(fd, bytes, count / 2, offset);
+        case 2: errno = EIO; return -1;
+        default: return next(fd, bytes, count, offset);
     }
 }

@@ -27,7 +27,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "driver/restore_pass.h"
 #include "driver/scramble.h"
+#include "driver/source_record.h"
 #include "driver/tolva.h"
 #include "driver/unique.h"
 #include "implode/implode.h"
@@ -97,15 +99,15 @@ void EndIfPassFailed(const ScrambleResult& pass) {
 // What the step has changed so far
 // ============================================================================================
 
-// Where the step stands with its source and its packed file. Kept up to date at every
-// point where the run can end; read only by RestoreAfterFailure.
+// Where the step stands with its source, its crash record and its packed file. Kept up
+// to date at every point where the run can end; read only by RestoreAfterFailure.
 struct PackRecord {
     runtime::Text source;        // the source name as the passes use it
     int16_t handle = kNoHandle;  // the source, held from the first pass to the end of the step
-    ScrambleResult first;        // the first pass: blocks first.firstBlock .. + blocksDone scrambled
-    ScrambleResult second;       // the second pass: blocks 0 .. blocksDone restored again
-    ScrambleResult undo;         // the clean-up's own pass
-    bool scrambling = false;     // the first pass has begun and the second not finished
+    SourceRecord record;         // the crash record, written before the first pass
+    ScrambleResult first;        // the first pass: its measure of the file
+    RestoreResult second;        // the second pass, or the clean-up's
+    bool touched = false;        // the first pass may have written, and the source is not settled yet
     bool firstDone = false;      // the first pass has finished and put the time back
     bool restoring = false;      // the second pass has begun
     int64_t keptTime = 0;        // the second pass's time to put back
@@ -114,19 +116,6 @@ struct PackRecord {
 };
 
 PackRecord gRecord;
-
-// The blocks of the source that hold scrambled bytes now: [first, end).
-struct BlockSpan {
-    int64_t first = 0;
-    int64_t end = 0;
-};
-
-BlockSpan ScrambledBlocks() {
-    if (!gRecord.scrambling) return {};
-    const int64_t scrambledEnd = gRecord.first.firstBlock + gRecord.first.blocksDone;
-    if (!gRecord.restoring) return {0, scrambledEnd};
-    return {std::min(gRecord.second.blocksDone, scrambledEnd), scrambledEnd};
-}
 
 // The time a restore of the whole file puts back: the file's time now, which is the one
 // the first pass put back unless another writer has changed the file since; the first
@@ -142,22 +131,39 @@ void CloseSource() {
     if (handle != kNoHandle) toolbox::DosClose(handle);
 }
 
+// Makes the settled source durable where its record is, then lets the record go. A
+// record whose source could not be committed stays, for untolva -r.
+void ReleaseRecord() {
+    if (gRecord.record.durable && gRecord.handle != kNoHandle) {
+        toolbox::DosCommit(gRecord.handle);
+        if (toolbox::DosErrorFlag() == toolbox::kTrue) return;
+    }
+    RemoveSourceRecord(gRecord.record);
+}
+
 // The clean-up after a run-time error or a termination signal: the source gets back its
-// bytes and its time, and the incomplete packed file goes. It runs after the channels are
-// closed, and needs no memory. A run-time error inside it calls it again, so each step is
-// marked taken before it is tried, and the steps after it still run. Once restoring has
-// begun the time is put back even when no block is left to restore; a file of which no
-// block was changed is not touched at all.
+// bytes and its time, its record goes, and the incomplete packed file goes. It runs
+// after the channels are closed, and needs no memory. A run-time error inside it calls it
+// again, so each step is marked taken before it is tried, and the steps after it still
+// run. The restoring pass settles each piece against the record, so it may run over a
+// source that is partly settled already; when it cannot finish, the record stays.
 void RestoreAfterFailure() {
-    const BlockSpan span = ScrambledBlocks();
-    if (std::exchange(gRecord.scrambling, false) && (span.end > span.first || gRecord.restoring)) {
+    bool settled = true;
+    // A pass that never measured the file has written nothing.
+    if (std::exchange(gRecord.touched, false) && gRecord.first.blockLength > 0) {
         const int64_t time = gRecord.restoring   ? gRecord.keptTime
                              : gRecord.firstDone ? TimeToKeep()
                                                  : gRecord.first.modifiedAt;
-        ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, span.first, span.end, time, gRecord.undo);
+        RestorePieces(gRecord.handle, gScrambleKey, gRecord.first, gRecord.record, gRecord.restoring, time,
+                      gRecord.second);
+        settled = gRecord.second.status == ScrambleStatus::Complete;
     }
+    // The incomplete packed file goes before the record, which is the sign that it may be there.
+    if (settled && std::exchange(gRecord.packedOpen, false)) toolbox::DosDelete(gRecord.packedName);
+    if (settled) ReleaseRecord();
     CloseSource();
-    if (std::exchange(gRecord.packedOpen, false)) toolbox::DosDelete(gRecord.packedName);
+    const int16_t record = std::exchange(gRecord.record.handle, kNoHandle);
+    if (record != kNoHandle) toolbox::DosClose(record);
 }
 
 }  // namespace
@@ -237,11 +243,15 @@ void PackFile(const runtime::Text& sourceName) {
     gRecord.source = runtime::TrimRight(sourceName);
     gRecord.packedName = runtime::TrimRight(outputName);
     ReserveScrambleBuffer();
+    ReserveRestoreBuffers();
 
     gRecord.handle = OpenForScramble(gRecord.source, gRecord.first);
     if (gRecord.handle == kNoHandle) runtime::RaiseError(ChannelError(gRecord.first.error));
-    gRecord.scrambling = true;
-    ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first);
+    // Nothing of the source changes before its record is whole.
+    const ErrorNumber recorded = WriteSourceRecord(gRecord.handle, gRecord.source, gRecord.packedName, gRecord.record);
+    if (recorded != ErrorNumber::kNone) runtime::RaiseError(ChannelError(recorded));
+    gRecord.touched = true;
+    ScrambleOpenFile(gRecord.handle, gScrambleKey, gRecord.first, gRecord.record.layout.facts.size);
     EndIfPassFailed(gRecord.first);
     gRecord.firstDone = true;
 
@@ -262,16 +272,21 @@ void PackFile(const runtime::Text& sourceName) {
     const int64_t sizeNow = toolbox::DosFileSize(gRecord.handle);
     const bool cutShort = sizeNow >= 0 && sizeNow < gRecord.first.size;
     gRecord.restoring = true;
-    const int64_t blocks = gRecord.first.blocksDone;
-    ScrambleBlocks(gRecord.handle, gScrambleKey, gRecord.first, 0, blocks, gRecord.keptTime, gRecord.second);
-    EndIfPassFailed(gRecord.second);
-    gRecord.scrambling = false;
-    if (cutShort) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
+    RestorePieces(gRecord.handle, gScrambleKey, gRecord.first, gRecord.record, true, gRecord.keptTime, gRecord.second);
+    if (gRecord.second.status != ScrambleStatus::Complete) runtime::RaiseError(ChannelError(gRecord.second.error));
+    gRecord.touched = false;
+    if (gRecord.record.durable) {
+        toolbox::DosCommit(gRecord.handle);
+        if (toolbox::DosErrorFlag() == toolbox::kTrue) runtime::RaiseError(ChannelError(toolbox::DosErrorCode()));
+    }
+    // Another writer's bytes in the source: the packed file holds the old ones, so it goes.
+    if (cutShort || gRecord.second.firstChanged >= 0) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
 
     const runtime::Text trailerName = sourceName;
     runtime::PrintToChannel(kPackedChannel, runtime::Join(kTrailerMark, trailerName), true);
     runtime::CloseChannel(kPackedChannel);
     gRecord.packedOpen = false;
+    RemoveSourceRecord(gRecord.record);
     CloseSource();
 
     runtime::HoldTermination(false);

@@ -89,6 +89,10 @@ struct ScrambleResult {
     std::array<Hole, kMostHoles> holes{};
 };
 
+// The bytes one request of a pass moves over a file of block length `blockLength`: as
+// many whole blocks as fit in one request. A pass's writes begin at multiples of it.
+int32_t RunLength(int32_t blockLength);
+
 // The number of blocks of a file of `size` bytes cut into blocks of `blockLength`.
 int64_t BlockCount(int64_t size, int32_t blockLength);
 
@@ -106,6 +110,15 @@ void ReserveScrambleBuffer();
 // the time back. The handle stays open. `result` is the pass's record, kept up to date
 // while it runs.
 void ScrambleOpenFile(int16_t handle, const runtime::Text& key, ScrambleResult& result);
+
+// The same, for a file whose size a crash record has fixed already: a file whose size is
+// not `expectedSize` now is left untouched, NoSize with "Path/File access error".
+void ScrambleOpenFile(int16_t handle, const runtime::Text& key, ScrambleResult& result, int64_t expectedSize);
+
+// XORs `count` bytes that stand at `offset` of a file cut into blocks of `blockLength`
+// with the working key of `key`, each byte with the key byte a pass puts there. Applied
+// twice it gives the bytes back. Allocates nothing for keys of up to 64 bytes.
+void ScrambleAt(char* bytes, size_t count, int64_t offset, int32_t blockLength, const runtime::Text& key);
 
 // One whole pass over the file `name`: OpenForScramble, ScrambleOpenFile, close.
 void ScrambleFile(const runtime::Text& name, const runtime::Text& key, ScrambleResult& result);
@@ -126,5 +139,7 @@ void ScrambleBlocks(int16_t handle, const runtime::Text& key, const ScrambleResu
 // moves), when the file is consistent with `result`: the driver's point to act on a
 // termination request. Nothing by default.
 void SetBetweenBlocks(void (*poll)());
+// Calls it: for the other passes over a source, between their runs.
+void BetweenBlocks();
 
 }  // namespace driver

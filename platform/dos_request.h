@@ -57,9 +57,14 @@ enum class DosFunction : uint16_t {
     kGetFileTime = 0x5700,
     kSetFileTime = 0x5701,
     kCreateNew = 0x5B,
+    kCommitFile = 0x68,
     kSameFile = 0xF001,
     kFindHole = 0xF002,
     kPunchHole = 0xF003,
+    kCommitFolder = 0xF004,
+    kDescribeFile = 0xF005,
+    kLockFile = 0xF006,
+    kHostPath = 0xF007,
 };
 
 }  // namespace platform

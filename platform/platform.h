@@ -297,6 +297,168 @@ struct ExtendedError {
 ExtendedError GetExtendedError();
 
 // ============================================================================================
+// Keeping files safe across a crash: host services
+// ============================================================================================
+
+// 68h: commits the file open on `handle`: its data and its times reach the disk before
+// the request returns (fsync). Fails with 6 for a handle that is not open; an I/O error is
+// a critical error as for a write.
+DosAnswer CommitFile(uint16_t handle);
+// F004h: commits the folder that holds the entry `name` (a DOS name, with or without a
+// path): its entries as they stand now reach the disk. Fails as a name does (2, 3, 5).
+DosAnswer CommitFolder(const char* name);
+// F006h: takes an exclusive lock on the whole file open on `handle`, held as long as the
+// handle is open (an open-file-description lock, as the sharing mode deny read/write
+// takes). Fails with 5 and the extended error 32 when another open holds one. A host
+// without such locks answers success.
+DosAnswer LockFile(uint16_t handle);
+
+// What the host knows of the file open on a handle, for a crash record.
+struct HostFileFacts {
+    std::string path;        // the file's full host path, links resolved
+    int64_t size = 0;        // its size in bytes
+    int64_t modifiedAt = 0;  // its modification time, nanoseconds since the epoch
+    uint32_t mode = 0;       // its permission bits
+    uint64_t device = 0;     // device and inode now: hints only, as a reboot may change them
+    uint64_t inode = 0;
+};
+// F005h: the facts of the file open on `handle`. Fails with 6 for a handle that is not
+// open, 31 when the host cannot name the file.
+DosAnswer DescribeFile(uint16_t handle, HostFileFacts& facts);
+// F007h: the full host path that the DOS name `name` leads to, whether or not the entry
+// exists yet. Fails as a name does (3 for a missing folder).
+DosAnswer HostPathOf(const char* name, std::string& path);
+
+// ============================================================================================
+// The crash record: its format (crash_record.cpp)
+// ============================================================================================
+//
+// A crash record is written beside a source before its first byte is scrambled, and is
+// removed once the source is whole again. It holds what a restore needs: the source's
+// full host path, size, time, permissions, device and inode, the holes it had, and a
+// checksum of every 512-byte piece of its original bytes. A record that outlives its run
+// tells untolva -r what to put back; a record that is not whole (its own checksum fails)
+// was never finished, so its source was never touched. docs/crash-record.md gives the
+// byte layout and the restore rules.
+
+inline constexpr size_t kRecordPieceBytes = 512;  // one disk sector: a write tears at most at these
+inline constexpr uint32_t kRecordVersion = 1;
+inline constexpr size_t kRecordFooterBytes = 32;
+inline constexpr int kMostRecordNumber = 999;  // TOLVA000.TCR to TOLVA999.TCR
+
+// The record's 8.3 name of number `number` (0 to 999): "TOLVA000.TCR". Never a packed
+// file's name, which is a number with ".VRN".
+std::string RecordName(int number);
+// Whether `name` (a DOS or host name, without a folder; any case) is of the record's kind.
+bool IsRecordName(const std::string& name);
+
+// The CRC-32C of `size` bytes, continuing `previous` (the checksum of the bytes before
+// them; 0 to start).
+uint32_t RecordChecksum(const void* data, size_t size, uint32_t previous = 0);
+
+// What a record says of its source.
+struct RecordFacts {
+    std::string path;        // full host path
+    int64_t size = 0;        // bytes
+    int64_t modifiedAt = 0;  // nanoseconds since the epoch
+    uint32_t mode = 0;       // permission bits
+    uint64_t device = 0;     // hints only
+    uint64_t inode = 0;
+    int32_t blockLength = 0;  // the scramble pass's block length for this size
+    int32_t runLength = 0;    // the bytes of one write of the scramble pass (whole blocks); 0: one write
+    std::string packedPath;   // full host path of the packed file the run writes; may be empty
+};
+
+// A hole of the source when the record was made: [start, start + length).
+struct RecordHole {
+    int64_t start = 0;
+    int64_t length = 0;
+};
+
+// The number of pieces of a source of `size` bytes.
+int64_t RecordPieceCount(int64_t size);
+
+// Writes a record as a stream, through `sink`, in parts of at most kRecordBufferBytes:
+// Begin, every hole in file order, every piece's checksum in file order, Finish. Nothing
+// is held but one buffer, whatever the source's size. Each call gives false once the
+// sink has failed (nothing more is written then).
+class RecordWriter {
+public:
+    static constexpr size_t kRecordBufferBytes = 32768;
+    using Sink = bool (*)(void* context, const uint8_t* data, size_t size);
+
+    RecordWriter(Sink sink, void* context) : sink_(sink), context_(context) {}
+    bool Begin(const RecordFacts& facts);
+    bool AddHole(const RecordHole& hole);
+    bool AddPiece(uint32_t checksum);
+    bool Finish();
+    int64_t Written() const { return written_; }  // bytes handed to the sink and buffered
+
+private:
+    bool Put(const void* data, size_t size);
+    bool Flush();
+
+    Sink sink_;
+    void* context_;
+    uint8_t buffer_[kRecordBufferBytes] = {};
+    size_t fill_ = 0;
+    uint32_t checksum_ = 0;
+    int64_t written_ = 0;
+    int64_t size_ = 0;
+    int64_t holes_ = 0;
+    int64_t pieces_ = 0;
+    int64_t holeEnd_ = 0;
+    bool failed_ = false;
+};
+
+// Reads `count` bytes at `offset` of a record into `buffer`; false unless all of them came.
+using RecordSource = bool (*)(void* context, int64_t offset, uint8_t* buffer, size_t count);
+
+// Where the parts of a whole record lie.
+struct RecordLayout {
+    RecordFacts facts;
+    int64_t length = 0;  // the record's bytes
+    int64_t holesAt = 0;
+    int64_t holeCount = 0;
+    int64_t piecesAt = 0;
+    int64_t pieceCount = 0;
+};
+
+// Reads and checks a record of `length` bytes in full (its checksum, its parts, the order
+// of its holes), a buffer at a time. True with `layout` filled for a whole record; false
+// for a torn one or one that cannot be read.
+bool ReadRecord(RecordSource source, void* context, int64_t length, RecordLayout& layout);
+// The holes `first` to first + count - 1, or the checksums of pieces `first` to
+// first + count - 1, of a record that ReadRecord found whole.
+bool ReadRecordHoles(RecordSource source, void* context, const RecordLayout& layout, int64_t first, size_t count,
+                     RecordHole* holes);
+bool ReadRecordPieces(RecordSource source, void* context, const RecordLayout& layout, int64_t first, size_t count,
+                      uint32_t* checksums);
+
+// How a piece of a source stands against its record.
+enum class PieceState : uint8_t {
+    Original,   // it holds the original bytes
+    Scrambled,  // it holds them scrambled; now unscrambled in place
+    Changed,    // neither: someone else wrote it; left as found
+};
+// XORs `count` bytes, which stand at `offset` of the source, with the key bytes a scramble
+// pass puts there (the caller's own key and block length).
+using PieceFlip = void (*)(void* context, uint8_t* bytes, size_t count, int64_t offset);
+// Settles the piece `bytes` (as found at `offset`) against `original`, its record's
+// checksum. `expectScrambled` tries the scrambled form first (a restoring pass), else
+// the original form first; the answer is the same either way.
+PieceState SettlePiece(uint8_t* bytes, size_t count, int64_t offset, uint32_t original, bool expectScrambled,
+                       PieceFlip flip, void* context);
+// The same for a piece that two writes of the scramble pass share, the first ending at
+// `split` bytes into it (0 < split < count): each part may be in either form, and a
+// piece of which any part is unscrambled is Scrambled. Split 0 is the call above.
+PieceState SettlePiece(uint8_t* bytes, size_t count, int64_t offset, uint32_t original, bool expectScrambled,
+                       PieceFlip flip, void* context, size_t split);
+// Where in the piece of `count` bytes at `offset` one write of the scramble pass that
+// `facts` describes ends and the next begins; 0 when none does.
+size_t RecordPieceSplit(const RecordFacts& facts, int64_t offset, size_t count);
+
+// ============================================================================================
 // BIOS and real-mode memory
 // ============================================================================================
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/error_number.h"
+#include "platform/platform.h"
 
 namespace toolbox {
 
@@ -97,5 +98,47 @@ int16_t DosFindHole(int16_t handle, int64_t from, int64_t& start, int64_t& lengt
 // Makes the range a hole again: it reads as zeros and the file keeps its size. Where the
 // host cannot, the error state is set and the bytes are as they were.
 void DosPunchHole(int16_t handle, int64_t offset, int64_t length);
+
+// ============================================================================================
+// Crash records
+// ============================================================================================
+
+// The crash record's format is the platform's, defined once there (docs/crash-record.md);
+// the toolbox hands it on to the driver.
+using platform::HostFileFacts;
+using platform::IsRecordName;
+using platform::kMostRecordNumber;
+using platform::kRecordPieceBytes;
+using platform::PieceFlip;
+using platform::PieceState;
+using platform::ReadRecord;
+using platform::ReadRecordHoles;
+using platform::ReadRecordPieces;
+using platform::RecordChecksum;
+using platform::RecordFacts;
+using platform::RecordHole;
+using platform::RecordLayout;
+using platform::RecordName;
+using platform::RecordPieceCount;
+using platform::RecordPieceSplit;
+using platform::RecordSource;
+using platform::RecordWriter;
+using platform::SettlePiece;
+
+// Creates `name` as a new empty file, never replacing one, open for reading and writing.
+// `handle` receives the handle, or -1 on failure; the same value is the result. A name
+// that is taken sets error 58 (file already exists); no room for a new entry, 67.
+int16_t DosCreateNew(const std::string& name, int16_t& handle);
+// Commits the file's data and times to the disk.
+void DosCommit(int16_t handle);
+// Commits the folder that holds the entry `name`.
+void DosCommitFolder(const std::string& name);
+// Takes the exclusive lock of the file open on `handle`: -1, or 0 when another open
+// holds it (error 86, sharing violation).
+int16_t DosLock(int16_t handle);
+// The host's facts of the file open on `handle`: -1, or 0 on failure.
+int16_t DosDescribe(int16_t handle, HostFileFacts& facts);
+// The full host path that the name leads to: -1, or 0 on failure.
+int16_t DosHostPath(const std::string& name, std::string& path);
 
 }  // namespace toolbox

@@ -11,6 +11,7 @@ namespace untolva {
 
 const char* const kUsageLine =
     "usage: untolva [-l|-t|-c|-p] [-d DIR] [-f] [-q] [--key DIGITS] [--mask HEX] FILE...\n"
+    "       untolva -r [--forget] [RECORD|SOURCE...]\n"
     "       untolva -r SOURCE PARTIAL.VRN\n";
 
 const char* const kHelpText =
@@ -21,6 +22,11 @@ const char* const kHelpText =
     "  -t         test each file in full and name its first fault\n"
     "  -c         compare each file with the source its trailer names\n"
     "  -p         write the source of one packed file to standard output\n"
+    "  -r         restore every source named by a crash record (TOLVAnnn.TCR) in the\n"
+    "             current folder, or by the records named, or by the records of the\n"
+    "             sources named (found beside them or in the current folder)\n"
+    "  -r --forget RECORD...\n"
+    "             let the records go without touching their sources\n"
     "  -r SOURCE PARTIAL.VRN\n"
     "             restore a source left scrambled by a run that was killed, when the\n"
     "             incomplete packed file shows exactly how it stands\n"
@@ -69,6 +75,10 @@ Parsed ParseCommandLine(const std::vector<std::string>& arguments) {
             if (word == "--version") {
                 options.mode = Mode::Version;
                 return parsed;
+            }
+            if (word == "--forget") {
+                options.forget = true;
+                continue;
             }
             if (word == "--key" || word == "--mask") {
                 if (i + 1 >= arguments.size()) return fail(word + " needs a value");
@@ -122,9 +132,9 @@ Parsed ParseCommandLine(const std::vector<std::string>& arguments) {
     if (options.mode != Mode::Extract && (directoryGiven || options.force)) {
         return fail("-d and -f go with extraction only");
     }
-    if (options.mode == Mode::Restore && options.files.size() != 2) {
-        return fail("-r takes SOURCE and PARTIAL.VRN");
-    }
+    if (options.forget && options.mode != Mode::Restore) return fail("--forget goes with -r only");
+    if (options.forget && options.files.empty()) return fail("--forget needs the records to let go");
+    if (options.mode == Mode::Restore) return parsed;  // no file: the current folder's records
     if (options.mode == Mode::Pipe && options.files.size() != 1) return fail("-p takes one packed file");
     if (options.files.empty()) return fail("no packed file named");
     return parsed;

@@ -19,7 +19,7 @@ enum class Mode : uint8_t {
     Test,     // -t
     Compare,  // -c
     Pipe,     // -p
-    Restore,  // -r SOURCE PARTIAL.VRN
+    Restore,  // -r [--forget] [FILE...], or -r SOURCE PARTIAL.VRN
     Help,     // --help
     Version,  // --version
 };
@@ -29,6 +29,7 @@ struct Options {
     std::string directory = ".";              // -d DIR
     bool force = false;                       // -f
     bool quiet = false;                       // -q
+    bool forget = false;                      // --forget (with -r)
     std::optional<explode::ScrambleKey> key;  // --key DIGITS
     std::optional<explode::KeyMask> mask;     // --mask HEX
     std::vector<std::string> files;

@@ -23,6 +23,10 @@ void TestFiles(Context& context);
 void CompareFiles(Context& context);
 void PipeFile(Context& context);
 void RestoreSource(Context& context);
+// -r by crash records (recovery.cpp), and whether the arguments are the other form of -r,
+// SOURCE PARTIAL.VRN: exactly two files, the second a packed file by its name.
+void RestoreByRecords(Context& context);
+bool IsPartialFileForm(const Options& options);
 
 // Opens a packed file for reading; -1 after reporting why it cannot be read.
 int OpenPacked(const std::string& path, Report& report);

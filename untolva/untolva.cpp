@@ -76,7 +76,7 @@ int RunUntolva(const std::vector<std::string>& arguments) {
         case Mode::Test: TestFiles(context); break;
         case Mode::Compare: CompareFiles(context); break;
         case Mode::Pipe: PipeFile(context); break;
-        case Mode::Restore: RestoreSource(context); break;
+        case Mode::Restore: IsPartialFileForm(options) ? RestoreSource(context) : RestoreByRecords(context); break;
         case Mode::Help:
         case Mode::Version: break;
     }

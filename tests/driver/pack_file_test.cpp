@@ -169,11 +169,15 @@ TEST_F(PackFileTest, ANameTakenAtTheMomentOfTheCreateMovesTheNumberOn) {
         SCOPED_TRACE(failLater ? "then the disk fills" : "then the run goes on");
         MakeFile("A.TXT", original);
         auto creates = std::make_shared<int>(0);
-        auto sourceHandle = std::make_shared<int>(-1);  // the passes write the source first
-        Start([this, creates, sourceHandle, failLater](const seam::Request& request) {
-            if (request.function == kCreateNew && ++*creates == 1) WriteHostFile("1234.VRN", "the other run's");
-            if (request.function == kWrite && *sourceHandle < 0) *sourceHandle = request.handle;
-            if (failLater && request.function == kWrite && request.handle != *sourceHandle) {
+        auto sourceHandle = std::make_shared<int>(-1);   // the crash record's pass reads the source first
+        auto scrambled = std::make_shared<bool>(false);  // the crash record is written before that
+        Start([this, creates, sourceHandle, scrambled, failLater](const seam::Request& request) {
+            const bool packed = request.name.ends_with(".VRN");  // not the crash record's
+            if (request.function == kCreateNew && packed && ++*creates == 1)
+                WriteHostFile("1234.VRN", "the other run's");
+            if (request.function == kRead && *sourceHandle < 0) *sourceHandle = request.handle;
+            if (request.function == kWrite && request.handle == *sourceHandle) *scrambled = true;
+            if (failLater && *scrambled && request.function == kWrite && request.handle != *sourceHandle) {
                 return seam::Answer::ShortTransfer(100);  // the packed file's first write
             }
             return seam::Answer::PassOn();
@@ -214,15 +218,19 @@ seam::Hook NthWithCount(platform::seam::DosFunction function, uint16_t count, in
     };
 }
 
-// The first write to the packed file gets `answer`: the first write on a file handle other
-// than the one the first pass reads the source through.
+// The first write to the packed file gets `answer`: once the source is being scrambled
+// (its crash record is whole by then), the first write on a file handle other than the
+// one the source is read through.
 seam::Hook FirstPackedFileWrite(seam::Answer answer) {
     constexpr uint16_t kFirstFileHandle = 5;
     auto source = std::make_shared<int>(-1);
+    auto scrambled = std::make_shared<bool>(false);
     auto seen = std::make_shared<bool>(false);
     return [=](const seam::Request& request) {
         if (request.function == kRead && *source < 0) *source = request.handle;
-        if (request.function == kWrite && request.handle >= kFirstFileHandle && request.handle != *source && !*seen) {
+        if (request.function == kWrite && request.handle == *source) *scrambled = true;
+        if (request.function == kWrite && *scrambled && request.handle >= kFirstFileHandle &&
+            request.handle != *source && !*seen) {
             *seen = true;
             return answer;
         }
@@ -232,8 +240,9 @@ seam::Hook FirstPackedFileWrite(seam::Answer answer) {
 
 TEST_F(PackFileTest, AFailureAtAnyStageLeavesTheSourceAsItWasAndNoPackedFile) {
     // 100003 bytes: blocks of 4093 and one of 1771, read and written in runs of 61395 and
-    // 38608 bytes in both passes; the packed file fills the channel's buffer while the
-    // source is scrambled. 10003 bytes: one run; the packed file goes out whole at its close.
+    // 38608 bytes in the first pass, of 61440 and 38563 in the second; the packed file
+    // fills the channel's buffer while the source is scrambled. 10003 bytes: one run; the
+    // packed file goes out whole at its close.
     const struct {
         const char* stage;
         size_t size;
@@ -251,8 +260,8 @@ TEST_F(PackFileTest, AFailureAtAnyStageLeavesTheSourceAsItWasAndNoPackedFile) {
         {"packed file, disk full at its close", 10003, FirstPackedFileWrite(seam::Answer::ShortTransfer(100)),
          "Disk full"},
         {"second pass, first run short part way", 100003,
-         NthWithCount(kWrite, 61395, 2, seam::Answer::ShortTransfer(10000)), "Disk full"},
-        {"second pass, last run", 100003, NthWithCount(kWrite, 38608, 2, seam::Answer::Failure(5)),
+         NthWithCount(kWrite, 61440, 1, seam::Answer::ShortTransfer(10000)), "Disk full"},
+        {"second pass, last run", 100003, NthWithCount(kWrite, 38563, 1, seam::Answer::Failure(5)),
          "Path/File access error"},
         {"second pass, its only run", 10003, NthWithCount(kWrite, 10003, 2, seam::Answer::Failure(5)),
          "Path/File access error"},
@@ -487,7 +496,7 @@ TEST_F(PackFileTest, ASourceChangedByAnotherWriterKeepsItsBytesAndTheWritersTime
     }
 }
 
-// A SIGTERM at the last run of the second pass (100003 bytes: runs of 61395 and 38608
+// A SIGTERM at the last run of the second pass (100003 bytes: runs of 61440 and 38563
 // bytes): the bytes and the time are put back before the run ends by the signal. Run in a
 // child, since the end by a signal cannot be caught in-process.
 TEST_F(PackFileTest, ASignalAtTheLastBlockOfTheRestoreStillPutsTheTimeBack) {
@@ -498,7 +507,7 @@ TEST_F(PackFileTest, ASignalAtTheLastBlockOfTheRestoreStillPutsTheTimeBack) {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        Start(ActAt(kWrite, 38608, 2, [] { raise(SIGTERM); }));
+        Start(ActAt(kWrite, 38563, 1, [] { raise(SIGTERM); }));
         PackFile("A.TXT       ");
         _exit(99);
     }
@@ -581,7 +590,7 @@ TEST_F(PackFileTest, TheWayOutOfARunThatFailsOnceThePackedFileExistsNeedsNoMemor
         {"disk full while compressing", 100003, [] { return FirstPackedFileWrite(seam::Answer::ShortTransfer(100)); },
          "Disk full"},
         {"second pass, first run short part way", 100003,
-         [] { return NthWithCount(kWrite, 61395, 2, seam::Answer::ShortTransfer(10000)); }, "Disk full"},
+         [] { return NthWithCount(kWrite, 61440, 1, seam::Answer::ShortTransfer(10000)); }, "Disk full"},
     };
     output_.reserve(1 << 16);
     for (const auto& c : cases) {

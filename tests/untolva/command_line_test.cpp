@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "untolva/command_line.h"
+#include "untolva/modes.h"
 
 namespace untolva {
 namespace {
@@ -34,6 +35,11 @@ TEST(UntolvaCommandLine, UsableLines) {
         {"A.VRN -c", Mode::Compare, ".", false, false, {"A.VRN"}},
         {"-p A.VRN", Mode::Pipe, ".", false, false, {"A.VRN"}},
         {"-r SRC A.VRN", Mode::Restore, ".", false, false, {"SRC", "A.VRN"}},
+        // -r by crash records: none, or records and sources of any number.
+        {"-r", Mode::Restore, ".", false, false, {}},
+        {"-r A.VRN", Mode::Restore, ".", false, false, {"A.VRN"}},
+        {"-r SRC A.VRN B.VRN", Mode::Restore, ".", false, false, {"SRC", "A.VRN", "B.VRN"}},
+        {"-r --forget TOLVA000.TCR", Mode::Restore, ".", false, false, {"TOLVA000.TCR"}},
         {"-d OUT -f A.VRN", Mode::Extract, "OUT", true, false, {"A.VRN"}},
         {"-dOUT A.VRN", Mode::Extract, "OUT", false, false, {"A.VRN"}},
         {"-qfd OUT A.VRN", Mode::Extract, "OUT", true, true, {"A.VRN"}},
@@ -71,13 +77,14 @@ TEST(UntolvaCommandLine, UnusableLines) {
         "--bogus A.VRN",
         "-l -t A.VRN",
         "-c -p A.VRN",
-        "-r A.VRN",
-        "-r SRC A.VRN B.VRN",
         "-p",
         "-p A.VRN B.VRN",
         "-l -d OUT A.VRN",
         "-t -f A.VRN",
         "-r -f SRC A.VRN",
+        "--forget TOLVA000.TCR",
+        "-l --forget A.VRN",
+        "-r --forget",
         "-d",
         "--key",
         "--key 1234567 A.VRN",
@@ -88,6 +95,22 @@ TEST(UntolvaCommandLine, UnusableLines) {
     };
     for (const char* line : lines) {
         EXPECT_NE(ParseCommandLine(Words(line)).error, "") << line;
+    }
+}
+
+// Two files of which the second is a packed file by its name are the partial-file form of
+// -r; every other list of -r is records and sources.
+TEST(UntolvaCommandLine, TheFormsOfRestoreAreToldApart) {
+    struct Case {
+        const char* line;
+        bool partialFile;
+    };
+    for (const Case& c : {Case{"-r SRC A.VRN", true}, Case{"-r SRC a.vrn", true}, Case{"-r", false},
+                          Case{"-r SRC", false}, Case{"-r A.VRN SRC", false}, Case{"-r SRC A.VRN B.VRN", false},
+                          Case{"-r TOLVA000.TCR TOLVA001.TCR", false}, Case{"-r --forget SRC A.VRN", false}}) {
+        const Parsed parsed = ParseCommandLine(Words(c.line));
+        ASSERT_EQ(parsed.error, "") << c.line;
+        EXPECT_EQ(IsPartialFileForm(parsed.options), c.partialFile) << c.line;
     }
 }
 

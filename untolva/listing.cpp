@@ -6,10 +6,12 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "untolva/modes.h"
 #include "untolva/progress.h"
+#include "untolva/record_lookup.h"
 
 namespace untolva {
 
@@ -30,11 +32,18 @@ private:
 };
 
 // A packed file that ends before its layout does is named as what it most likely is, the
-// file of a run that was stopped, with the way to put its source back.
+// file of a run that was stopped, with the way to put its source back: by the run's crash
+// record when one names this file, else from the partial file itself.
 void ReportIncomplete(Context& context, const std::string& path, const Reading& reading) {
-    const std::string what = reading.packedSize == 0 ? "empty" : reading.fault;
-    context.report.Fault(path, "incomplete packed file (" + what +
-                                   "), as a run of tolva that was stopped leaves it; if its source is still scrambled, "
+    const std::string what = "incomplete packed file (" + (reading.packedSize == 0 ? "empty" : reading.fault) + ")";
+    if (const std::optional<FoundRecord> record = FindRecordOf("", path)) {
+        context.report.Fault(path, what + " of a run of tolva that was stopped; its crash record " + record->record +
+                                       " names the source " + record->source + ": untolva -r " + record->record +
+                                       " restores it");
+        return;
+    }
+    context.report.Fault(path, what +
+                                   ", as a run of tolva that was stopped leaves it; if its source is still scrambled, "
                                    "untolva -r SOURCE " +
                                    path + " restores it");
 }

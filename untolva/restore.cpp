@@ -19,11 +19,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "untolva/modes.h"
 #include "untolva/process.h"
 #include "untolva/progress.h"
+#include "untolva/record_lookup.h"
 
 namespace untolva {
 
@@ -238,6 +240,13 @@ void RestoreSource(Context& context) {
     }
 #endif
 
+    // A record of the run restores from the original's checksums and puts back the holes
+    // exactly; this form is for a partial file that has none.
+    if (const std::optional<FoundRecord> record = FindRecordOf(sourcePath, partialPath)) {
+        close(source);
+        refuse("the crash record " + record->record + " names it; untolva -r " + record->record + " restores it");
+        return;
+    }
     const int partial = OpenPacked(partialPath, report);
     if (partial < 0) {
         close(source);

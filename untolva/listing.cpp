@@ -36,7 +36,8 @@ private:
 // record when one names this file, else from the partial file itself.
 void ReportIncomplete(Context& context, const std::string& path, const Reading& reading) {
     const std::string what = "incomplete packed file (" + (reading.packedSize == 0 ? "empty" : reading.fault) + ")";
-    if (const std::optional<FoundRecord> record = FindRecordOf("", path)) {
+    std::string unsearched;
+    if (const std::optional<FoundRecord> record = FindRecordOf("", path, unsearched)) {
         context.report.Fault(path, what + " of a run of tolva that was stopped; its crash record " + record->record +
                                        " names the source " + record->source + ": untolva -r " + record->record +
                                        " restores it");

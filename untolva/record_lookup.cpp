@@ -1,6 +1,8 @@
 // record_lookup.cpp - finds the crash record of a packed file or a source: the folders
 // are read through the host's own calls, and each record is checked whole by the
-// record's reader before what it names is trusted.
+// record's reader before what it names is trusted. A torn record belongs to nothing (its
+// source was never touched); a folder or a record that cannot be read is said, since a
+// record may lie there.
 #include "untolva/record_lookup.h"
 
 #include <dirent.h>
@@ -11,22 +13,37 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
+#include "untolva/process.h"
 
 namespace untolva {
 
 namespace {
 
-// Reads `count` bytes at `offset` of the record open on the descriptor `context` points to.
+// A record open for reading, and the host's error when a read of it failed (a record
+// cut short is torn, not unreadable).
+struct OpenRecord {
+    int fd = -1;
+    int error = 0;
+};
+
+// Memory that runs out while records are looked for ends the run as it does anywhere.
+int Checked(int error) {
+    if (error == ENOMEM) EndOutOfMemory();
+    return error;
+}
+
 bool ReadRecordBytes(void* context, int64_t offset, uint8_t* buffer, size_t count) {
-    const int fd = *static_cast<const int*>(context);
+    OpenRecord& record = *static_cast<OpenRecord*>(context);
     size_t done = 0;
     while (done < count) {
         const ssize_t got =
-            pread(fd, buffer + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+            pread(record.fd, buffer + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) record.error = Checked(errno);
         if (got <= 0) return false;
         done += static_cast<size_t>(got);
     }
@@ -37,33 +54,51 @@ bool ReadRecordBytes(void* context, int64_t offset, uint8_t* buffer, size_t coun
 std::string Resolved(const std::string& path) {
     if (path.empty()) return {};
     char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+    if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+    Checked(errno);
+    return {};
 }
 
-// The record names in `folder`, sorted.
-std::vector<std::string> RecordNames(const std::string& folder) {
-    std::vector<std::string> names;
+// The record names in `folder`, sorted; false with `error` set when it cannot be read.
+bool RecordNames(const std::string& folder, std::vector<std::string>& names, int& error) {
     DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr) return names;
+    if (directory == nullptr) {
+        error = Checked(errno);
+        return false;
+    }
+    errno = 0;
     while (const dirent* entry = readdir(directory)) {
         if (platform::IsRecordName(entry->d_name)) names.emplace_back(entry->d_name);
     }
+    error = Checked(errno);
     closedir(directory);
     std::sort(names.begin(), names.end());
-    return names;
+    return error == 0;
 }
 
-// What the whole record at `path` says; false for a torn one or one that cannot be read.
-bool ReadFacts(const std::string& path, platform::RecordFacts& facts) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return false;
+enum class Read : uint8_t { Whole, Torn, Unreadable };
+
+// What the record at `path` says, when it is whole.
+Read ReadFacts(const std::string& path, platform::RecordFacts& facts, int& error) {
+    OpenRecord record;
+    record.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (record.fd < 0) {
+        error = Checked(errno);
+        return error == ENOENT ? Read::Torn : Read::Unreadable;  // gone meanwhile: dealt with
+    }
     struct stat status {};
     platform::RecordLayout layout;
-    const bool whole = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                       platform::ReadRecord(ReadRecordBytes, &fd, static_cast<int64_t>(status.st_size), layout);
-    close(fd);
-    if (whole) facts = layout.facts;
-    return whole;
+    Read read = Read::Torn;
+    if (fstat(record.fd, &status) != 0) {
+        record.error = Checked(errno);
+    } else if (S_ISREG(status.st_mode) &&
+               platform::ReadRecord(ReadRecordBytes, &record, static_cast<int64_t>(status.st_size), layout)) {
+        facts = layout.facts;
+        read = Read::Whole;
+    }
+    close(record.fd);
+    error = record.error;
+    return error != 0 ? Read::Unreadable : read;
 }
 
 // The folder part of `path` ("." for a bare name).
@@ -75,7 +110,9 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-std::optional<FoundRecord> FindRecordOf(const std::string& sourcePath, const std::string& packedPath) {
+std::optional<FoundRecord> FindRecordOf(const std::string& sourcePath, const std::string& packedPath,
+                                        std::string& unsearched) {
+    unsearched.clear();
     const std::string source = Resolved(sourcePath);
     const std::string packed = Resolved(packedPath);
     if (source.empty() && packed.empty()) return std::nullopt;
@@ -88,10 +125,17 @@ std::optional<FoundRecord> FindRecordOf(const std::string& sourcePath, const std
         const std::string resolved = Resolved(folder);
         if (resolved.empty() || std::find(seen.begin(), seen.end(), resolved) != seen.end()) continue;
         seen.push_back(resolved);
-        for (const std::string& name : RecordNames(folder)) {
+        std::vector<std::string> names;
+        int error = 0;
+        if (!RecordNames(folder, names, error) && unsearched.empty()) {
+            unsearched = folder + ": " + std::strerror(error);
+        }
+        for (const std::string& name : names) {
             const std::string shown = folder == "." ? name : folder + (folder.back() == '/' ? "" : "/") + name;
             platform::RecordFacts facts;
-            if (!ReadFacts(shown, facts)) continue;
+            const Read read = ReadFacts(shown, facts, error);
+            if (read == Read::Unreadable && unsearched.empty()) unsearched = shown + ": " + std::strerror(error);
+            if (read != Read::Whole) continue;
             if ((!packed.empty() && facts.packedPath == packed) || (!source.empty() && facts.path == source)) {
                 return FoundRecord{shown, facts.path};
             }

@@ -17,7 +17,10 @@ struct FoundRecord {
 // The first whole record that names `packedPath` as the packed file of its run or
 // `sourcePath` as its source (either may be empty: not looked for), with their links
 // resolved. Looked for where a run leaves records: beside the source, in the folder of
-// the packed file (the run's current folder) and in the current folder, each in name order.
-std::optional<FoundRecord> FindRecordOf(const std::string& sourcePath, const std::string& packedPath);
+// the packed file (the run's current folder) and in the current folder, each in name
+// order. `unsearched` names the first folder or record that could not be read, and why
+// ("DIR: Permission denied"); it is empty when every one was.
+std::optional<FoundRecord> FindRecordOf(const std::string& sourcePath, const std::string& packedPath,
+                                        std::string& unsearched);
 
 }  // namespace untolva

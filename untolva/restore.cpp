@@ -242,9 +242,13 @@ void RestoreSource(Context& context) {
 
     // A record of the run restores from the original's checksums and puts back the holes
     // exactly; this form is for a partial file that has none.
-    if (const std::optional<FoundRecord> record = FindRecordOf(sourcePath, partialPath)) {
+    std::string unsearched;
+    const std::optional<FoundRecord> record = FindRecordOf(sourcePath, partialPath, unsearched);
+    if (record || !unsearched.empty()) {
         close(source);
-        refuse("the crash record " + record->record + " names it; untolva -r " + record->record + " restores it");
+        refuse(record
+                   ? "the crash record " + record->record + " names it; untolva -r " + record->record + " restores it"
+                   : "cannot look for its crash record in " + unsearched);
         return;
     }
     const int partial = OpenPacked(partialPath, report);

@@ -37,6 +37,9 @@ open("S_SECOND", "wb").write(original[:8192] + scrambled[8192:])  # died in its 
 open("S_LONGER", "wb").write(scrambled + b"x")
 open("S_SHORT", "wb").write(scrambled[:1000])
 PY
+# A torn crash record (one that a run never finished) belongs to no source: it is no
+# reason to leave a source to a record.
+printf 'TOLVAREC torn' > TOLVA007.TCR
 # Changes made to the source after the partial file's last write.
 change() {
     case "$1" in

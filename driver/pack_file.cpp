@@ -64,8 +64,9 @@ alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 // The run-time error for the toolbox error that ended a scramble pass: the one that the
 // same failure gives on channel 1, which opens the source in binary mode. The numbers
 // that a channel raises itself pass unchanged; no handle left is "Too many files", an
-// invalid drive "Device unavailable"; a source that another run holds, and every failure
-// that a binary channel has no number of its own for, is "Path/File access error". A
+// invalid drive "Device unavailable"; a source in use (another run holds it, or a
+// leftover crash record names it) "Permission denied"; every failure that a binary
+// channel has no number of its own for is "Path/File access error". A
 // read that came back short (the file shrank under the pass) is "Input past end of file".
 ErrorNumber ChannelError(ErrorNumber toolboxError) {
     using enum ErrorNumber;
@@ -82,7 +83,9 @@ ErrorNumber ChannelError(ErrorNumber toolboxError) {
         case kPermissionDenied:
         case kDiskNotReady:
         case kDiskMediaError:
-        case kPathNotFound: return toolboxError;
+        case kPathNotFound:
+        case kTooManyFiles: return toolboxError;           // no room for the crash record's entry
+        case kSharingViolation: return kPermissionDenied;  // a source in use, as a channel reports it
         case kNoHandleLeft: return kTooManyFiles;
         case kInvalidDrive: return kDeviceUnavailable;
         default: return kPathFileAccessError;

@@ -236,7 +236,10 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                    int fd = -1;
                    const detail::Outcome opened = OpenRegular(path, flags, 0, fd);
                    if (opened.kind != detail::Outcome::Done) return opened;
-                   const detail::Outcome shared = detail::ApplySharingMode(fd, mode, access & kSharingMask);
+                   detail::Outcome shared = detail::ApplySharingMode(fd, mode, access & kSharingMask);
+                   if (shared.kind == detail::Outcome::Done && (access & kSharingMask) == kShareDenyReadWrite) {
+                       shared = detail::CheckNotHeldByRecord(path, fd);
+                   }
                    if (shared.kind != detail::Outcome::Done) {
                        close(fd);
                        return shared;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -46,6 +47,9 @@ int HostDescriptor(uint16_t handle);  // dos_files.cpp: the host descriptor of a
 // opened with `access`. A refusal is the outcome to answer; the caller closes `fd`.
 struct Outcome;
 Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing);
+// dos_leftovers.cpp: a sharing violation when the file at host path `path`, open on `fd`,
+// is a crash record or is named by a whole one beside it or in the current folder.
+Outcome CheckNotHeldByRecord(const std::string& path, int fd);
 void ForgetSearches();       // dos_find.cpp: search slots emptied, the DTA back to its own record
 void ForgetNames();          // dos_names.cpp: every DOS name given so far dropped
 void MapWorkingDirectory();  // dos_paths.cpp: the host's working directory as C:'s current one

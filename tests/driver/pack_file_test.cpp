@@ -406,7 +406,7 @@ TEST_F(PackFileTest, ASourceThatAnotherRunHoldsIsNeitherChangedNorPacked) {
     ASSERT_NE(toolbox::DosOpenExclusive("A.TXT", held), -1);
     seam::ClearLog();
     EXPECT_EQ(ExitCodeOf([] { PackFile("A.TXT       "); }), 255);
-    EXPECT_NE(output_.find("\r\nPath/File access error in module TOLVA    at address "), std::string::npos) << output_;
+    EXPECT_NE(output_.find("\r\nPermission denied in module TOLVA    at address "), std::string::npos) << output_;
     EXPECT_EQ(FileBytes("A.TXT"), original);
     EXPECT_FALSE(HostFileExists("1234.VRN"));
     EXPECT_TRUE(Requests(kWrite).empty());
@@ -423,7 +423,7 @@ TEST_F(PackFileTest, AFailedPassIsReportedAsAChannelReportsTheSameFailure) {
         const char* report;
     } cases[] = {
         {"no handle left", {kOpen, seam::Answer::Failure(4), 1}, "Too many files"},
-        {"held by another run", {kOpen, seam::Answer::Failure(5, 32), 1}, "Path/File access error"},
+        {"held by another run", {kOpen, seam::Answer::Failure(5, 32), 1}, "Permission denied"},
         {"a lock violation", {kOpen, seam::Answer::Failure(5, 33), 1}, "Path/File access error"},
         {"an invalid access code", {kOpen, seam::Answer::Failure(12), 1}, "Path/File access error"},
         {"an invalid drive", {kOpen, seam::Answer::Failure(15), 1}, "Device unavailable"},

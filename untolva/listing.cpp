@@ -1,14 +1,17 @@
 // listing.cpp - -l and -t: each packed file decoded in full, with nothing written.
 //
 // A packed file records no size, so both modes decode the whole stream; -l collects its
-// rows first, since the columns are as wide as their widest entry.
+// rows first, since the columns are as wide as their widest entry. A file that ends
+// early is named as incomplete, not merely as bad.
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "untolva/modes.h"
 #include "untolva/progress.h"
+#include "untolva/record_lookup.h"
 
 namespace untolva {
 
@@ -28,6 +31,24 @@ private:
     uint64_t done_ = 0;
 };
 
+// A packed file that ends before its layout does is named as what it most likely is, the
+// file of a run that was stopped, with the way to put its source back: by the run's crash
+// record when one names this file, else from the partial file itself.
+void ReportIncomplete(Context& context, const std::string& path, const Reading& reading) {
+    const std::string what = "incomplete packed file (" + (reading.packedSize == 0 ? "empty" : reading.fault) + ")";
+    std::string unsearched;
+    if (const std::optional<FoundRecord> record = FindRecordOf("", path, unsearched)) {
+        context.report.Fault(path, what + " of a run of tolva that was stopped; its crash record " + record->record +
+                                       " names the source " + record->source + ": untolva -r " + record->record +
+                                       " restores it");
+        return;
+    }
+    context.report.Fault(path, what +
+                                   ", as a run of tolva that was stopped leaves it; if its source is still scrambled, "
+                                   "untolva -r SOURCE " +
+                                   path + " restores it");
+}
+
 // Reads one packed file through to its end; false after reporting its fault.
 bool ReadThrough(Context& context, const std::string& path, Reading& reading) {
     const int fd = OpenPacked(path, context.report);
@@ -40,7 +61,11 @@ bool ReadThrough(Context& context, const std::string& path, Reading& reading) {
     close(fd);
     progress.Finish();
     if (reading.outcome == Outcome::Good) return true;
-    ReportReading(path, reading, context.report);
+    if (reading.incomplete) {
+        ReportIncomplete(context, path, reading);
+    } else {
+        ReportReading(path, reading, context.report);
+    }
     return false;
 }
 

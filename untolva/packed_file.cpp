@@ -76,6 +76,9 @@ Reading ReadPacked(int fd, Sink* sink) {
         return reading;
     }
     if (!end.ok()) {
+        reading.incomplete = reading.packedSize == 0 || end.stream.fault == explode::StreamFault::TruncatedStream ||
+                             (end.stream.ok() && (end.trailer.fault == explode::TrailerFault::Missing ||
+                                                  end.trailer.fault == explode::TrailerFault::NoLineEnd));
         if (reading.packedSize == 0) {
             reading.fault = "empty file, not a packed file";
         } else if (end.stream.fault == explode::StreamFault::OutputTooLong) {

@@ -37,6 +37,9 @@ struct Reading {
     uint64_t decoded = 0;     // bytes handed to the sink
     explode::StreamFault streamFault = explode::StreamFault::None;
     explode::Trailer trailer;  // filled when the stream ended well
+    // The file ends before its layout does (it is empty, its stream is cut, its trailer is
+    // missing or cut before the line end), as a run that was stopped leaves it.
+    bool incomplete = false;
 };
 
 // Reads the packed file on `fd` (at its start) to its end. `sink` may be null.

@@ -1,16 +1,13 @@
-// safe_output.cpp - temporary files, the rename that never replaces unasked, and the
-// signal handlers that remove a temporary file on the way out.
+// safe_output.cpp - temporary files and the rename that never replaces unasked.
 //
-// The handler may run at any moment, so the name it removes lives in a fixed buffer
-// that is filled before the file exists and cleared (with the signals held) once the
-// file is renamed or removed; unlinkat is safe to call from a handler.
+// Each temporary file is named to the process's handlers (untolva/process.h) before it
+// exists, with the signals held, and forgotten by them once it is renamed or removed.
 #include "untolva/safe_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -18,55 +15,12 @@ namespace untolva {
 
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kTempNameCapacity = 64;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
-
-// The temporary file a signal must remove: its directory and name.
-volatile sig_atomic_t gTempActive = 0;
-int gTempDirectory = -1;
-char gTempName[kTempNameCapacity];
-
-void RemoveTempAndEnd(int signal) {
-    if (gTempActive) unlinkat(gTempDirectory, gTempName, 0);
-    std::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-void BlockSignals(sigset_t& previous) {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : kCleanupSignals) sigaddset(&signals, signal);
-    sigprocmask(SIG_BLOCK, &signals, &previous);
-}
 
 std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
-
-void InstallSignalCleanup() {
-    for (int signal : kCleanupSignals) {
-        struct sigaction action {};
-        action.sa_handler = RemoveTempAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
-        sigaction(signal, &action, nullptr);
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-namespace {
-sigset_t gHeldPrevious;
-int gHoldDepth = 0;
-}  // namespace
-
-SignalHold::SignalHold() {
-    if (gHoldDepth++ == 0) BlockSignals(gHeldPrevious);
-}
-
-SignalHold::~SignalHold() {
-    if (--gHoldDepth == 0) sigprocmask(SIG_SETMASK, &gHeldPrevious, nullptr);
-}
 
 OutputDirectory::~OutputDirectory() {
     if (fd_ >= 0) close(fd_);
@@ -97,12 +51,10 @@ bool TemporaryFile::Create(std::string& error) {
         std::snprintf(name, sizeof name, ".untolva-%ld-%u", static_cast<long>(getpid()), serial++);
         {
             SignalHold hold;
-            std::memcpy(gTempName, name, sizeof name);
-            gTempDirectory = directory_.Descriptor();
-            gTempActive = 1;
+            SetTemporaryToRemove(directory_.Descriptor(), name);
             fd_ =
                 openat(directory_.Descriptor(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-            if (fd_ < 0) gTempActive = 0;
+            if (fd_ < 0) ClearTemporaryToRemove();
         }
         if (fd_ >= 0) {
             name_ = name;
@@ -177,7 +129,7 @@ bool TemporaryFile::Publish(const std::string& name, bool replace, std::string& 
         return false;
     }
     present_ = false;
-    gTempActive = 0;
+    ClearTemporaryToRemove();
     return true;
 }
 
@@ -187,7 +139,7 @@ void TemporaryFile::Discard() {
     fd_ = -1;
     if (present_) unlinkat(directory_.Descriptor(), name_.c_str(), 0);
     present_ = false;
-    gTempActive = 0;
+    ClearTemporaryToRemove();
 }
 
 }  // namespace untolva

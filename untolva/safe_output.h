@@ -1,28 +1,16 @@
 // safe_output.h - writing extracted files so that nothing half-made is ever seen: each
 // source goes to a new temporary file in the output directory and is renamed to its
 // name only when it is complete, never over an existing file unless asked, never
-// through a symbolic link. A signal that ends the program removes the temporary file.
+// through a symbolic link. A signal that ends the program, or memory that runs out,
+// removes the temporary file (untolva/process.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "untolva/process.h"
+
 namespace untolva {
-
-// Installs the handlers that remove the temporary file on SIGINT, SIGTERM and SIGHUP
-// before the program ends by the signal, and lets a file-size limit show as a failed
-// write instead of ending the program.
-void InstallSignalCleanup();
-
-// Holds SIGINT, SIGTERM and SIGHUP while a file is changed in place; the signal arrives
-// when the holder goes.
-class SignalHold {
-public:
-    SignalHold();
-    ~SignalHold();
-    SignalHold(const SignalHold&) = delete;
-    SignalHold& operator=(const SignalHold&) = delete;
-};
 
 class OutputDirectory {
 public:

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "untolva/modes.h"
-#include "untolva/safe_output.h"
 
 #ifndef TOLVA_VERSION
 #error "the version is set by the build (TOLVA_VERSION)"
@@ -68,7 +67,6 @@ int RunUntolva(const std::vector<std::string>& arguments) {
         return kExitGood;
     }
 
-    InstallSignalCleanup();
     Report report(options.quiet);
     Context context{options, ChosenWorkingKey(options), report};
     switch (options.mode) {

@@ -59,30 +59,39 @@ TEST_F(UntolvaPackedFileTest, GoodFiles) {
     EXPECT_EQ(reading.trailer.Source(), "12345678.ABC");
 }
 
+// `incomplete`: the file ends before its layout does, as a stopped run leaves it.
 TEST_F(UntolvaPackedFileTest, FaultsNameWhatAndWhere) {
     const struct {
         std::string bytes;
         std::string fault;
+        bool incomplete;
     } cases[] = {
-        {"", "empty file, not a packed file"},
-        {std::string("\x00", 1), "not a packed file: stream header cut short at byte 1"},
-        {"hello\n", "not a packed file: bad literal mode at byte 0"},
+        {"", "empty file, not a packed file", true},
+        {std::string("\x00", 1), "not a packed file: stream header cut short at byte 1", false},
+        {"hello\n", "not a packed file: bad literal mode at byte 0", false},
         {std::string("\x00\x05\x01\xFF", 4) + Trailer("A           "),
-         "not a packed file: bad dictionary-size code at byte 1"},
-        {kOneByteStream.substr(0, 4), "stream ends early at byte 4"},
-        {std::string("\x00\x06\x01\xFF", 4), "no trailer after the stream at byte 4"},
-        {kEmptyStream + Trailer("A           ") + "x", "data after the trailer line at byte 32"},
-        {kEmptyStream + "OUTPUTFILENAMEA           \n", "trailer has no line end"},
-        {kEmptyStream + Trailer("../EVIL.TXT "), "bad file name in the trailer at byte 18"},
-        {kEmptyStream + Trailer("a.txt       "), "bad file name in the trailer at byte 18"},
-        {kEmptyStream + Trailer("            "), "bad file name in the trailer at byte 18"},
-        {kEmptyStream + Trailer("/tmp/EVIL.TXT"), "bad directory prefix in the trailer"},
+         "not a packed file: bad dictionary-size code at byte 1", false},
+        {kOneByteStream.substr(0, 4), "stream ends early at byte 4", true},
+        {std::string("\x00\x06\x01\xFF", 4), "no trailer after the stream at byte 4", true},
+        {kEmptyStream + "OUTPUTFI", "trailer has no line end at byte 12", true},
+        {kEmptyStream + "OUTPUTFILENAMEA           \r", "trailer has no line end at byte 31", true},
+        {kEmptyStream + "OUTPUTFILENAMEA           \n", "trailer has no line end", true},
+        {kEmptyStream + "OUTPUTFILE\r\n", "trailer does not begin with OUTPUTFILENAME at byte 14", false},
+        {kEmptyStream + Trailer("A           ") + "x", "data after the trailer line at byte 32", false},
+        {kEmptyStream + Trailer("../EVIL.TXT "), "bad file name in the trailer at byte 18", false},
+        {kEmptyStream + Trailer("a.txt       "), "bad file name in the trailer at byte 18", false},
+        {kEmptyStream + Trailer("            "), "bad file name in the trailer at byte 18", false},
+        {kEmptyStream + Trailer("/tmp/EVIL.TXT"), "bad directory prefix in the trailer", false},
+        {kOneByteStream.substr(0, 5) + std::string("\x81", 1) + Trailer("A           "),
+         "padding after the end mark is not zero at byte 5", false},
     };
     for (const auto& c : cases) {
         const Reading reading = ReadFile(c.bytes, nullptr);
         EXPECT_EQ(reading.outcome, Outcome::Bad) << c.fault;
         EXPECT_EQ(reading.fault.substr(0, c.fault.size()), c.fault);
+        EXPECT_EQ(reading.incomplete, c.incomplete) << reading.fault;
     }
+    EXPECT_FALSE(ReadFile(kEmptyStream + Trailer("A           "), nullptr).incomplete);
 }
 
 TEST_F(UntolvaPackedFileTest, ASinkThatStopsStopsTheReading) {

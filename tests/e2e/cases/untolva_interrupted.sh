@@ -1,8 +1,9 @@
 # Extraction that cannot finish leaves nothing behind: a file-size limit (the disk as
-# good as full) is reported and removes the temporary file; SIGINT, SIGTERM or SIGHUP at
-# any moment of an extraction ends the program by the signal with either the whole file
-# in place or nothing at all, never a part and never a temporary file. Tried at many
-# moments of one run each.
+# good as full) is reported and removes the temporary file; every signal that ends a
+# program and can be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, the
+# real-time ones, ...), at any moment of an extraction, ends the program by the signal
+# with either the whole file in place or nothing at all, never a part and never a
+# temporary file. Tried at many moments of one run each.
 . "$E2E/lib.sh"
 python3 - <<'PY'
 import random
@@ -19,7 +20,8 @@ echo "== a file-size limit of 1 MiB"
 echo "[exit $?]"
 echo "== OUT: $(entries OUT)"
 bad=0
-for signal in INT TERM HUP; do
+ulimit -c 0  # SIGQUIT leaves no core file
+for signal in INT TERM HUP QUIT PIPE USR1 USR2 ALRM VTALRM PROF XCPU PWR IO RTMIN; do
     for delay in 0 0.005 0.01 0.02 0.03 0.05 0.08 0.12 0.2; do
         rm -rf OUT && mkdir OUT
         env --default-signal="$signal" "$UNTOLVA" -q -d OUT BIG.VRN &

@@ -1,8 +1,9 @@
 # -r SOURCE PARTIAL.VRN after a run that was killed while it compressed: the source is
 # scrambled (made here from the stream's data read with a working key of zeros) and
 # the packed file cut short. The source is restored, with its modification time, only
-# when every byte the partial stream decodes to is the source's byte at that place;
-# each other case is refused, says why and leaves the source exactly as it was.
+# when every byte the partial stream decodes to is the source's byte at that place and
+# the source has not changed since the partial file was last written; each other case
+# is refused, says why and leaves the source exactly as it was.
 . "$E2E/lib.sh"
 python3 - <<'PY'
 import random
@@ -36,37 +37,69 @@ open("S_SECOND", "wb").write(original[:8192] + scrambled[8192:])  # died in its 
 open("S_LONGER", "wb").write(scrambled + b"x")
 open("S_SHORT", "wb").write(scrambled[:1000])
 PY
-# Puts the source named $1 in place as BIG.DAT with a fixed time.
-place() {
-    cp -- "$1" BIG.DAT
+# A torn crash record (one that a run never finished) belongs to no source: it is no
+# reason to leave a source to a record.
+printf 'TOLVAREC torn' > TOLVA007.TCR
+# Changes made to the source after the partial file's last write.
+change() {
+    case "$1" in
+        grown) printf 'x' >> BIG.DAT ;;
+        cut) truncate -s -1 BIG.DAT ;;
+        written) printf 'n' | dd of=BIG.DAT bs=1 seek=90000 conv=notrunc status=none ;;
+        restored) "$UNTOLVA" -q -r BIG.DAT "$2" ;;
+    esac
+}
+# One row: the source placed as BIG.DAT with a fixed time, the partial file written
+# after it (as a killed run leaves the two), the change made after that, if any, and
+# the restore. Without a change the run's order is kept: source, then partial file.
+while read -r placed partial changed; do
+    echo "== $placed, $partial, ${changed:-not changed since}"
+    cp -- "$placed" BIG.DAT
     touch -d '2002-02-02 02:02:02.25' BIG.DAT
-}
-refused() {
+    [ -e "$partial" ] && touch "$partial"
+    if [ -n "$changed" ]; then
+        sleep 0.05  # the change gets a later time than the partial file's last write
+        change "$changed" "$partial"
+    fi
     snapshot BIG.DAT > before
-    run_untolva -r BIG.DAT "$1"
+    run_untolva -r BIG.DAT "$partial"
+    if snapshot BIG.DAT | cmp -s before -; then
+        echo "BIG.DAT unchanged"
+    elif cmp -s BIG.DAT ORIG.DAT; then
+        echo "BIG.DAT holds its bytes again; time: $(stat -c %y BIG.DAT)"
+    else
+        echo "BIG.DAT CHANGED, and not restored"
+    fi
+done <<'TABLE'
+SCRAMBLED PARTIAL.VRN
+SCRAMBLED FULL.VRN
+SCRAMBLED PARTIAL.VRN grown
+SCRAMBLED PARTIAL.VRN cut
+SCRAMBLED PARTIAL.VRN written
+SCRAMBLED PARTIAL.VRN restored
+S_SECOND PARTIAL.VRN
+SCRAMBLED HEADER.VRN
+SCRAMBLED EMPTY.VRN
+SCRAMBLED OTHERCUT.VRN
+SCRAMBLED FLIPPED.VRN
+SCRAMBLED MISSING.VRN
+S_LONGER FULL.VRN
+S_SHORT PARTIAL.VRN
+TABLE
+echo "== a write of the restore that fails half-way: the pass is undone"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+for at in 1 2; do
+    cp SCRAMBLED BIG.DAT
+    touch -d '2002-02-02 02:02:02.25' BIG.DAT
+    touch PARTIAL.VRN
+    snapshot BIG.DAT > before
+    IO_FAULT_OP=write IO_FAULT_FILE=BIG.DAT IO_FAULT_AT=$at LD_PRELOAD="$IO_FAULT" "$UNTOLVA" -r BIG.DAT PARTIAL.VRN 2>&1
+    echo "[exit $?]"
     snapshot BIG.DAT | cmp -s before - && echo "BIG.DAT unchanged"
-}
-echo "== scrambled source, partial packed file"
-place SCRAMBLED
-run_untolva -r BIG.DAT PARTIAL.VRN
-cmp BIG.DAT ORIG.DAT && echo "BIG.DAT holds its bytes again; time: $(stat -c %y BIG.DAT)"
-echo "== the same again: already restored"
-refused PARTIAL.VRN
-echo "== scrambled source, complete packed file"
-place SCRAMBLED
-run_untolva -q -r BIG.DAT FULL.VRN
-cmp BIG.DAT ORIG.DAT && echo "BIG.DAT holds its bytes again"
-echo "== refused"
-place S_SECOND
-refused PARTIAL.VRN
-place SCRAMBLED
-for partial in HEADER.VRN EMPTY.VRN OTHERCUT.VRN FLIPPED.VRN MISSING.VRN; do refused "$partial"; done
-place S_LONGER
-refused FULL.VRN
-place S_SHORT
-refused PARTIAL.VRN
+done
 echo "== a source that a running tolva holds locked"
-place SCRAMBLED
+cp SCRAMBLED BIG.DAT
+touch PARTIAL.VRN
 python3 - <<'PY' &
 import fcntl, os, struct, time
 fd = os.open("BIG.DAT", os.O_RDWR)
@@ -77,7 +110,9 @@ while not os.path.exists("done"):
 PY
 holder=$!
 while [ ! -e locked ]; do sleep 0.01; done
-refused PARTIAL.VRN
+snapshot BIG.DAT > before
+run_untolva -r BIG.DAT PARTIAL.VRN
+snapshot BIG.DAT | cmp -s before - && echo "BIG.DAT unchanged"
 touch done
 wait "$holder"
 run_untolva -r MISSING.DAT PARTIAL.VRN

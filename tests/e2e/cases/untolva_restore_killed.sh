@@ -1,7 +1,10 @@
 # A real killed run: tolva is sent SIGKILL while it compresses a large source, once its
-# packed file holds data, so the source stays scrambled and the packed file incomplete.
-# untolva -r gives the source back byte for byte with its modification time, and a
-# second try is refused because the source no longer matches the scrambled data.
+# packed file holds data, so the source stays scrambled, the packed file incomplete and
+# the run's crash record left beside them. -t and -l name the packed file as incomplete,
+# with the record, its source and the command that restores it; -r SOURCE PARTIAL.VRN
+# leaves such a source to its record. Once the record is let go (as if the run had
+# written none), -r SOURCE PARTIAL.VRN gives the source back byte for byte with its
+# modification time, and a second try is refused.
 . "$E2E/lib.sh"
 python3 - <<'PY'
 import random
@@ -13,7 +16,6 @@ with open("BIG.DAT", "wb") as f:
 PY
 touch -d '2004-04-04 04:04:04.5' BIG.DAT
 cp -p BIG.DAT ORIG.DAT
-snapshot BIG.DAT > before
 "$TOLVA" BIG.DAT > /dev/null &
 pid=$!
 # Waits for data in the packed file, not for a time: the kill lands while it compresses.
@@ -25,10 +27,17 @@ done
 kill -KILL "$pid" 2>/dev/null || { echo "tolva finished before it could be killed" >&2; exit 77; }
 wait "$pid" 2>/dev/null
 cmp -s BIG.DAT ORIG.DAT && { echo "the run was killed outside its compression" >&2; exit 77; }
-mv -- *.VRN PARTIAL.VRN
-echo "== the source is scrambled; the packed file is incomplete"
-"$UNTOLVA" -t PARTIAL.VRN 2>&1 | sed 's/at byte [0-9]*/at byte N/'
-run_untolva -r BIG.DAT PARTIAL.VRN
+partial=$(ls -- *.VRN)
+# The packed file's number comes from the clock, the folder is a new one each time.
+shown() { sed -e "s/$partial/N.VRN/g" -e "s#$(pwd -P)/#./#g" -e 's/at byte [0-9]*/at byte B/'; }
+echo "== the source is scrambled; the packed file is incomplete; its record is left"
+run_untolva -t "$partial" | shown
+run_untolva -l -q "$partial" | shown
+run_untolva -r BIG.DAT "$partial" | shown
+echo "== the record let go"
+"$UNTOLVA" -q -r --forget TOLVA000.TCR || echo "the record stays"
+run_untolva -t "$partial" | shown
+run_untolva -r BIG.DAT "$partial" | shown
 snapshot BIG.DAT | sed 's/^BIG.DAT/ORIG.DAT/' > after
 snapshot ORIG.DAT | cmp -s - after && echo "== BIG.DAT has its bytes and time again"
-run_untolva -r BIG.DAT PARTIAL.VRN
+run_untolva -r BIG.DAT "$partial" | shown

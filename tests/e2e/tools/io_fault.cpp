@@ -1,6 +1,7 @@
 // io_fault.cpp - a preloaded library (LD_PRELOAD) for the end-to-end tests that makes one
-// read or write (positioned or not) of a chosen file go wrong the way a failing disk does: the n-th call of
-// that kind on the file moves half of its bytes, and the next one fails with EIO.
+// read or write of a chosen file go wrong the way a failing disk does: the n-th call of
+// that kind on the file (read or pread, write or pwrite) moves half of its bytes, and the
+// next one fails with EIO.
 //
 // Set by the environment of the run under test (the program itself knows nothing of it):
 //     IO_FAULT_OP     read or write

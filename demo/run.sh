@@ -40,7 +40,6 @@ run "tolva '*.*'"
 run "untolva -l *.VRN"
 run "untolva -t *.VRN"
 run "untolva -c *.VRN"
-run "mkdir ../unpacked"
 run "untolva -d ../unpacked *.VRN"
 run "ls -l ../unpacked"
 printf '\nDone: every file packed, tested, found the same as its source and extracted.\n'

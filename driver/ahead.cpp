@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -49,6 +50,25 @@ constexpr int kReservedDescriptors = 64;      // the program's own thread's file
 constexpr int kDescriptorsPerWorker = 4;      // a source, a spool, and two finished spools in the window
 constexpr size_t kWindowPerWorker = 2;        // finished spools held per thread
 constexpr int kNoFile = -1;
+// The work area as aligned_alloc takes it: a size that is a multiple of the alignment.
+constexpr size_t kWorkAreaAlign = std::max<size_t>(implode::kWorkAreaAlignment, alignof(std::max_align_t));
+constexpr size_t kWorkAreaBytes = (implode::kWorkAreaSize + kWorkAreaAlign - 1) / kWorkAreaAlign * kWorkAreaAlign;
+
+// Runs `work` on the program's own thread with no new handler, so that memory it cannot
+// get is a failure of the work done ahead, which is never reported, and not the run-time
+// error that the handler makes of it: false when it failed so.
+template <typename Work>
+bool Quietly(Work work) {
+    const std::new_handler previous = std::set_new_handler(nullptr);
+    bool done = true;
+    try {
+        work();
+    } catch (...) {
+        done = false;
+    }
+    std::set_new_handler(previous);
+    return done;
+}
 
 // ============================================================================================
 // The digest of the scrambled bytes
@@ -110,6 +130,7 @@ struct Pool {
     bool stopping = false;
     std::atomic<bool> stop{false};  // read by the threads between pieces
     std::vector<std::thread> threads;
+    std::string piece;  // the program's thread's read of a source, reserved at the start
 };
 
 // Made once and never destroyed, so that a run that ends while threads work leaves them
@@ -239,13 +260,18 @@ size_t WaitingJob(const Pool& pool) {
 }
 
 void Work(Pool& pool) {
+    // The C library's allocator, never operator new: the program's new handler makes a
+    // failure a run-time error, which belongs to the program's own thread.
     Maker maker;
-    try {
-        maker.workArea = new (std::align_val_t(implode::kWorkAreaAlignment)) uint8_t[implode::kWorkAreaSize];
-        maker.piece = new char[kPieceSize];
-        maker.output = new char[kPieceSize];
-    } catch (...) {
-        return;  // no memory: this thread does nothing, and its sources are compressed at their turn
+    maker.workArea = static_cast<uint8_t*>(std::aligned_alloc(kWorkAreaAlign, kWorkAreaBytes));
+    maker.piece = static_cast<char*>(std::malloc(kPieceSize));
+    maker.output = static_cast<char*>(std::malloc(kPieceSize));
+    if (maker.workArea == nullptr || maker.piece == nullptr || maker.output == nullptr) {
+        // No memory: this thread does nothing, and its sources are compressed at their turn.
+        std::free(maker.workArea);
+        std::free(maker.piece);
+        std::free(maker.output);
+        return;
     }
     tMaker = &maker;
     std::unique_lock lock(pool.mutex);
@@ -266,9 +292,9 @@ void Work(Pool& pool) {
     }
     lock.unlock();
     tMaker = nullptr;
-    ::operator delete[](maker.workArea, std::align_val_t(implode::kWorkAreaAlignment));
-    delete[] maker.piece;
-    delete[] maker.output;
+    std::free(maker.workArea);
+    std::free(maker.piece);
+    std::free(maker.output);
 }
 
 // Closes the spool of a job that the program's thread now owns or gives up.
@@ -304,9 +330,8 @@ bool ReadSpool(int spool, uint8_t* bytes, size_t count, int64_t offset) {
 }
 
 // Whether the scrambled source on `handle` holds the bytes the job's stream was made from.
-bool SameBytes(int16_t handle, const Job& job) {
+bool SameBytes(int16_t handle, const Job& job, std::string& piece) {
     Digest digest;
-    std::string piece;
     toolbox::DosSeek(handle, 0);
     if (toolbox::DosErrorFlag() == toolbox::kTrue) return false;
     for (int64_t offset = 0; offset < job.size; offset += static_cast<int64_t>(piece.size())) {
@@ -324,9 +349,7 @@ bool RelieveSpace() {
     if (gPool == nullptr || gPool->stopping) return false;
     StopAhead();
     if (gRelay.spool != kNoFile) {
-        try {
-            gRelay.rest.resize(static_cast<size_t>(gRelay.length - gRelay.done));
-        } catch (...) {
+        if (!Quietly([] { gRelay.rest.resize(static_cast<size_t>(gRelay.length - gRelay.done)); })) {
             return true;  // the other spools are gone; this one must stay to be printed
         }
         if (!ReadSpool(gRelay.spool, gRelay.rest.data(), gRelay.rest.size(), gRelay.done)) return true;
@@ -353,21 +376,22 @@ int AheadWorkerCount() {
 void StartAhead(const std::vector<runtime::Text>& names, const runtime::Text& prefix, int workers) {
     if (workers <= 0 || gStarted) return;
     gStarted = true;
-    try {
+    Quietly([&] {
         gPool = new Pool;
+        gPool->piece.reserve(kPieceSize);
         gPool->jobs.resize(names.size());
         for (size_t index = 1; index < names.size(); ++index) {
             gPool->jobs[index].listed = !IsBlankEntry(names[index]);
             gPool->jobs[index].source = runtime::TrimRight(runtime::Join(prefix, names[index]));
         }
         gPool->window = kWindowPerWorker * static_cast<size_t>(workers);
+        gPool->threads.reserve(static_cast<size_t>(workers));
         for (int started = 0; started < workers; ++started) {
             gPool->threads.push_back(toolbox::StartQuietThread([pool = gPool] { Work(*pool); }));
         }
-    } catch (...) {
-        // No memory or no thread: as many threads as started do the work, or none.
-        if (gPool != nullptr && gPool->threads.empty()) gPool->stopping = true;
-    }
+    });
+    // No memory or no thread: as many threads as started do the work, or none.
+    if (gPool != nullptr && gPool->threads.empty()) gPool->stopping = true;
     if (gPool != nullptr && !gPool->stopping) toolbox::SetSpaceRelief(RelieveSpace);
 }
 
@@ -393,8 +417,10 @@ void BeginTurn(size_t index) {
     // The host paths are looked up on this thread, through the toolbox, outside the lock.
     for (size_t next = from; next < end; ++next) {
         Job& job = pool.jobs[next];
-        if (job.listed && toolbox::DosHostPath(job.source, job.hostPath) == toolbox::kTrue) continue;
-        job.listed = false;
+        const bool found = Quietly([&] {
+            if (toolbox::DosHostPath(job.source, job.hostPath) != toolbox::kTrue) job.listed = false;
+        });
+        if (!found) job.listed = false;
     }
     std::lock_guard lock(pool.mutex);
     for (size_t next = from; next < end; ++next) {
@@ -407,22 +433,22 @@ void BeginTurn(size_t index) {
 
 bool RelayAheadStream(int16_t handle, int64_t size) {
     if (gPool == nullptr) return false;
-    Job job;
+    Job* turnJob = nullptr;
     {
         std::lock_guard lock(gPool->mutex);
         if (gPool->turn >= gPool->jobs.size()) return false;
-        Job& turnJob = gPool->jobs[gPool->turn];
-        if (turnJob.state != JobState::Done) return false;
-        job = turnJob;
-        turnJob.spool = kNoFile;  // this thread's now
-        turnJob.state = JobState::Dropped;
+        turnJob = &gPool->jobs[gPool->turn];
+        if (turnJob->state != JobState::Done) return false;
+        turnJob->state = JobState::Dropped;  // no thread touches it again; its spool is this thread's now
     }
-    if (job.size != size || !SameBytes(handle, job)) {
-        toolbox::AheadClose(job.spool);
+    const Job& job = *turnJob;
+    const int spool = std::exchange(turnJob->spool, kNoFile);
+    if (job.size != size || !SameBytes(handle, job, gPool->piece)) {
+        toolbox::AheadClose(spool);
         return false;
     }
     gRelay = Relay{};
-    gRelay.spool = job.spool;
+    gRelay.spool = spool;
     gRelay.length = job.streamLength;
     uint8_t piece[kStreamPiece];
     while (gRelay.done < gRelay.length) {

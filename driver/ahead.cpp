@@ -43,12 +43,12 @@ namespace {
 // Sizes
 // ============================================================================================
 
-constexpr size_t kPieceSize = 32768;          // a read of a source or of a spool
-constexpr int16_t kStreamPiece = 2048;        // what the encoder hands its write callback
-constexpr int kMostWorkers = 8;               // a work area and two pieces each: RSS stays under 8 MB
-constexpr int kReservedDescriptors = 64;      // the program's own thread's files
-constexpr int kDescriptorsPerWorker = 4;      // a source, a spool, and two finished spools in the window
-constexpr size_t kWindowPerWorker = 2;        // finished spools held per thread
+constexpr size_t kPieceSize = 32768;      // a read of a source or of a spool
+constexpr int16_t kStreamPiece = 2048;    // what the encoder hands its write callback
+constexpr int kMostWorkers = 8;           // a work area and two pieces each: RSS stays under 8 MB
+constexpr int kReservedDescriptors = 64;  // the program's own thread's files
+constexpr int kDescriptorsPerWorker = 4;  // a source, a spool, and two finished spools in the window
+constexpr size_t kWindowPerWorker = 2;    // finished spools held per thread
 constexpr int kNoFile = -1;
 // The work area as aligned_alloc takes it: a size that is a multiple of the alignment.
 constexpr size_t kWorkAreaAlign = std::max<size_t>(implode::kWorkAreaAlignment, alignof(std::max_align_t));
@@ -145,7 +145,7 @@ struct Maker {
     char* output = nullptr;  // stream bytes not yet in the spool
     Job* job = nullptr;
     int source = kNoFile;
-    int64_t offset = 0;     // of the current piece in the source
+    int64_t offset = 0;  // of the current piece in the source
     size_t pieceLength = 0;
     size_t pieceUsed = 0;
     size_t outputUsed = 0;
@@ -164,8 +164,8 @@ bool NextPiece(Maker& maker) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(left, kPieceSize));
     size_t got = 0;
     while (got < want) {
-        const long read = toolbox::AheadReadAt(maker.source, maker.piece + got, want - got,
-                                               maker.offset + static_cast<int64_t>(got));
+        const long read =
+            toolbox::AheadReadAt(maker.source, maker.piece + got, want - got, maker.offset + static_cast<int64_t>(got));
         if (read <= 0) {  // a failure, or a source cut short since it was measured
             maker.failed = true;
             return false;
@@ -187,8 +187,8 @@ int16_t ReadAhead(uint8_t* buffer, int16_t& count) {
         return 0;
     }
     if (maker.pieceUsed == maker.pieceLength && !NextPiece(maker)) return 0;
-    const size_t give = std::min<size_t>(static_cast<size_t>(std::max<int16_t>(count, 0)),
-                                         maker.pieceLength - maker.pieceUsed);
+    const size_t give =
+        std::min<size_t>(static_cast<size_t>(std::max<int16_t>(count, 0)), maker.pieceLength - maker.pieceUsed);
     std::memcpy(buffer, maker.piece + maker.pieceUsed, give);
     maker.pieceUsed += give;
     return static_cast<int16_t>(give);
@@ -312,7 +312,7 @@ void DropJob(Job& job) {
 struct Relay {
     int spool = kNoFile;
     int64_t length = 0;
-    int64_t done = 0;  // bytes printed so far
+    int64_t done = 0;           // bytes printed so far
     std::vector<uint8_t> rest;  // from `done` on, once the spool had to go
     bool inMemory = false;
 };
@@ -454,7 +454,8 @@ bool RelayAheadStream(int16_t handle, int64_t size) {
     while (gRelay.done < gRelay.length) {
         const auto count = static_cast<int16_t>(std::min<int64_t>(gRelay.length - gRelay.done, kStreamPiece));
         if (gRelay.inMemory) {
-            std::memcpy(piece, gRelay.rest.data() + (gRelay.done - (gRelay.length - static_cast<int64_t>(gRelay.rest.size()))),
+            std::memcpy(piece,
+                        gRelay.rest.data() + (gRelay.done - (gRelay.length - static_cast<int64_t>(gRelay.rest.size()))),
                         static_cast<size_t>(count));
         } else if (!ReadSpool(gRelay.spool, piece, static_cast<size_t>(count), gRelay.done)) {
             // Part of the stream is on channel 2 already: the run cannot go on as if it were whole.

@@ -268,7 +268,8 @@ void PackFile(const runtime::Text& sourceName) {
     runtime::PrintLine(runtime::Join(kProgress, runtime::TrimRight(sourceName)));
 
     // A stream made ahead of this turn from these very bytes stands in for the compression.
-    if (!RelayAheadStream(gRecord.handle, gRecord.first.size)) implode::Implode(gWorkArea, gDictionarySize, gLiteralMode);
+    if (!RelayAheadStream(gRecord.handle, gRecord.first.size))
+        implode::Implode(gWorkArea, gDictionarySize, gLiteralMode);
     runtime::CloseChannel(kSourceChannel);
 
     gRecord.keptTime = TimeToKeep();

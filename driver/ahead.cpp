@@ -84,14 +84,29 @@ constexpr uint64_t kLaneFactor = 0xC2B2AE3D27D4EB4Fu;  // odd
 
 uint64_t Rotate(uint64_t value, int by) { return (value << by) | (value >> (64 - by)); }
 
-// Takes one piece; both sides cut the source into the same pieces from its start.
+uint64_t WordAt(const char* bytes) {
+    uint64_t value = 0;
+    std::memcpy(&value, bytes, 8);
+    return value;
+}
+
+void AddWord(uint64_t& lane, uint64_t value) { lane = Rotate(lane ^ (value * kWordFactor), 31) * kLaneFactor; }
+
+// Takes one piece; both sides cut the source into the same pieces from its start. Word j
+// of a piece goes to lane j mod 4.
 void AddPiece(Digest& digest, const char* bytes, size_t count) {
+    size_t at = 0;
+    for (; at + 32 <= count; at += 32) {
+        AddWord(digest.lanes[0], WordAt(bytes + at));
+        AddWord(digest.lanes[1], WordAt(bytes + at + 8));
+        AddWord(digest.lanes[2], WordAt(bytes + at + 16));
+        AddWord(digest.lanes[3], WordAt(bytes + at + 24));
+    }
     size_t word = 0;
-    for (size_t at = 0; at < count; at += 8, ++word) {
+    for (; at < count; at += 8, ++word) {
         uint64_t value = 0;
         std::memcpy(&value, bytes + at, std::min<size_t>(8, count - at));  // the last one padded with zeros
-        uint64_t& lane = digest.lanes[word % 4];
-        lane = Rotate(lane ^ (value * kWordFactor), 31) * kLaneFactor;
+        AddWord(digest.lanes[word % 4], value);
     }
 }
 
@@ -313,11 +328,14 @@ struct Relay {
     int spool = kNoFile;
     int64_t length = 0;
     int64_t done = 0;           // bytes printed so far
-    std::vector<uint8_t> rest;  // from `done` on, once the spool had to go
+    int64_t read = 0;           // bytes taken from the spool so far
+    std::vector<uint8_t> rest;  // from restFrom on, once the spool had to go
+    int64_t restFrom = 0;
     bool inMemory = false;
 };
 
 Relay gRelay;
+uint8_t gRelayPiece[kPieceSize];  // the spool's bytes on their way to channel 2
 
 bool ReadSpool(int spool, uint8_t* bytes, size_t count, int64_t offset) {
     size_t got = 0;
@@ -349,10 +367,11 @@ bool RelieveSpace() {
     if (gPool == nullptr || gPool->stopping) return false;
     StopAhead();
     if (gRelay.spool != kNoFile) {
-        if (!Quietly([] { gRelay.rest.resize(static_cast<size_t>(gRelay.length - gRelay.done)); })) {
+        if (!Quietly([] { gRelay.rest.resize(static_cast<size_t>(gRelay.length - gRelay.read)); })) {
             return true;  // the other spools are gone; this one must stay to be printed
         }
-        if (!ReadSpool(gRelay.spool, gRelay.rest.data(), gRelay.rest.size(), gRelay.done)) return true;
+        if (!ReadSpool(gRelay.spool, gRelay.rest.data(), gRelay.rest.size(), gRelay.read)) return true;
+        gRelay.restFrom = gRelay.read;
         toolbox::AheadClose(std::exchange(gRelay.spool, kNoFile));
         gRelay.inMemory = true;
     }
@@ -450,20 +469,25 @@ bool RelayAheadStream(int16_t handle, int64_t size) {
     gRelay = Relay{};
     gRelay.spool = spool;
     gRelay.length = job.streamLength;
-    uint8_t piece[kStreamPiece];
+    size_t used = 0;
+    size_t held = 0;
     while (gRelay.done < gRelay.length) {
-        const auto count = static_cast<int16_t>(std::min<int64_t>(gRelay.length - gRelay.done, kStreamPiece));
-        if (gRelay.inMemory) {
-            std::memcpy(piece,
-                        gRelay.rest.data() + (gRelay.done - (gRelay.length - static_cast<int64_t>(gRelay.rest.size()))),
-                        static_cast<size_t>(count));
-        } else if (!ReadSpool(gRelay.spool, piece, static_cast<size_t>(count), gRelay.done)) {
-            // Part of the stream is on channel 2 already: the run cannot go on as if it were whole.
-            toolbox::AheadClose(std::exchange(gRelay.spool, kNoFile));
-            runtime::RaiseError(ErrorNumber::kDeviceIoError);
+        if (used == held) {
+            held = static_cast<size_t>(std::min<int64_t>(gRelay.length - gRelay.read, kPieceSize));
+            if (gRelay.inMemory) {
+                std::memcpy(gRelayPiece, gRelay.rest.data() + (gRelay.read - gRelay.restFrom), held);
+            } else if (!ReadSpool(gRelay.spool, gRelayPiece, held, gRelay.read)) {
+                // Part of the stream is on channel 2 already: the run cannot go on as if it were whole.
+                toolbox::AheadClose(std::exchange(gRelay.spool, kNoFile));
+                runtime::RaiseError(ErrorNumber::kDeviceIoError);
+            }
+            gRelay.read += static_cast<int64_t>(held);
+            used = 0;
         }
+        const auto count = static_cast<int16_t>(std::min<size_t>(held - used, kStreamPiece));
         gRelay.done += count;
-        implode::RelayStream(piece, count);
+        implode::RelayStream(gRelayPiece + used, count);
+        used += static_cast<size_t>(count);
     }
     toolbox::AheadClose(std::exchange(gRelay.spool, kNoFile));
     gRelay = Relay{};

@@ -6,14 +6,16 @@
 // compression, the pass again to restore the source, and the trailer line.
 //
 // Between the two passes the source holds scrambled bytes, and from its creation to its
-// close the packed file is incomplete. A run-time error or a SIGTERM/SIGHUP at such a
-// moment must not leave either behind, so the step keeps a record of what it has
-// changed (which blocks of the source are scrambled, whether it created the packed file)
-// up to date at every point where the run can end, and the clean-up that the run-time
-// services call on the way out puts back what the record says: the scrambled blocks are
-// XORed again and the incomplete packed file is removed. Packed files finished earlier
-// in the run stay. The clean-up allocates nothing: what it needs is reserved before the
-// first pass.
+// close the packed file is incomplete. Before the first pass the step writes the source's
+// crash record (source_record.h): a death that the run cannot see leaves that record,
+// and untolva -r puts the source back by it. A run-time error or a SIGTERM/SIGHUP must
+// not leave either behind, so the step keeps where it stands (whether the source may
+// hold scrambled bytes, whether it created the packed file) up to date at every point
+// where the run can end, and the clean-up that the run-time services call on the way out
+// settles every piece of the source against the record again (restore_pass.h), removes
+// the incomplete packed file and then the record. Packed files finished earlier in the
+// run stay. The clean-up allocates nothing: what it needs is reserved before the first
+// pass.
 //
 // The step holds the source open from the first pass to its end, and both passes and
 // every undoing go through that handle, which also keeps other runs off the file. The

@@ -136,22 +136,30 @@ void RestorePieces(int16_t handle, const runtime::Text& key, const ScrambleResul
             return fail(ScrambleStatus::ReadFailed);
         }
         gAsRead.assign(gRun);
+        // Most pieces of a restoring pass are scrambled: the run is unscrambled whole, and
+        // only a piece that does not match then is judged from the form it was found in.
+        if (expectScrambled) ScrambleAt(gRun.data(), gRun.size(), at, measured.blockLength, key);
         bool changed = false;
         for (size_t piece = 0; piece < pieces; ++piece) {
             const size_t from = piece * toolbox::kRecordPieceBytes;
             const size_t bytes = std::min(toolbox::kRecordPieceBytes, gRun.size() - from);
             const int64_t expected = std::min<int64_t>(static_cast<int64_t>(toolbox::kRecordPieceBytes),
                                                        size - at - static_cast<int64_t>(from));
-            uint8_t* bytesAt = reinterpret_cast<uint8_t*>(gRun.data() + from);
+            char* bytesAt = gRun.data() + from;
             const int64_t offset = at + static_cast<int64_t>(from);
             toolbox::PieceState state = toolbox::PieceState::Changed;
             if (static_cast<int64_t>(bytes) == expected) {
-                state = toolbox::SettlePiece(bytesAt, bytes, offset, checksums[piece], expectScrambled, Flip, &flip,
-                                             toolbox::RecordPieceSplit(record.layout.facts, offset, bytes));
+                if (expectScrambled && toolbox::RecordChecksum(bytesAt, bytes) == checksums[piece]) {
+                    state = toolbox::PieceState::Scrambled;
+                } else {
+                    if (expectScrambled) std::copy_n(gAsRead.data() + from, bytes, bytesAt);
+                    state = toolbox::SettlePiece(reinterpret_cast<uint8_t*>(bytesAt), bytes, offset, checksums[piece],
+                                                 false, Flip, &flip,
+                                                 toolbox::RecordPieceSplit(record.layout.facts, offset, bytes));
+                }
             } else if (expectScrambled) {
                 // What a writer that cut the file short left of the piece are the scrambled bytes
                 // it held, which no checksum covers: they are unscrambled as they stand.
-                Flip(&flip, bytesAt, bytes, offset);
                 state = toolbox::PieceState::Scrambled;
             }
             if (state == toolbox::PieceState::Scrambled) changed = true;

@@ -58,17 +58,13 @@ bool Names(const std::string& path, const std::string& real, const struct stat& 
 }
 
 // Whether a whole record in `folder` names the file. The folder's name table, which the
-// run keeps up to date anyway, gives the entries of the record's kind without a read of
-// the folder each time; a folder that cannot be read that way is read afresh.
+// run keeps up to date anyway, gives the entries of the record's kind without a read or a
+// walk of the folder each time; a folder that cannot be read that way is read afresh.
 bool NamedIn(const std::string& folder, const std::string& real, const struct stat& status) {
-    constexpr size_t kRecordNameLength = 12;
     std::vector<std::string> records;
     NameTable& names = NamesOf(folder);
     if (names.Refresh(folder) == 0) {
-        names.ForEachPresent([&](uint32_t entry) {
-            const std::string_view host = names.HostNameAt(entry);
-            if (host.size() == kRecordNameLength && IsRecordName(std::string(host))) records.emplace_back(host);
-        });
+        names.ForEachRecordPresent([&](std::string_view host) { records.emplace_back(host); });
     } else if (DIR* directory = opendir(folder.c_str()); directory != nullptr) {
         while (const dirent* entry = readdir(directory)) {
             if (IsRecordName(entry->d_name)) records.emplace_back(entry->d_name);

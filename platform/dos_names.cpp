@@ -342,10 +342,13 @@ uint32_t NameTable::EntryOf(std::string_view hostName) {
     const auto number = static_cast<uint32_t>(entries_.size());
     // Everything that may fail comes before the entry is there.
     byHost_.Reserve(*this, &NameTable::HostKeyAt);
+    const bool recordKind = IsRecordName(std::string(hostName));
+    if (recordKind) recordKind_.reserve(recordKind_.size() + 1);
     Entry entry;
     entry.host = texts_.Add(hostName);
     entries_.push_back(entry);
     byHost_.Insert(*this, &NameTable::HostKeyAt, number);
+    if (recordKind) recordKind_.push_back(number);
     return number;
 }
 

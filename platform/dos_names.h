@@ -73,6 +73,15 @@ public:
             if (entry.present && entry.naming != kUnnamed) visit(number);
         }
     }
+    // Calls visit(hostName) for every entry there whose host name is of the crash
+    // record's kind (platform.h, IsRecordName): a few entries, found without a walk over
+    // the whole folder.
+    template <typename Visit>
+    void ForEachRecordPresent(const Visit& visit) const {
+        for (const uint32_t number : recordKind_) {
+            if (entries_[number].present != 0) visit(HostNameAt(number));
+        }
+    }
     // Names these host names (those without a name), as if they had just appeared.
     void NameEntries(std::vector<std::string> hostNames);
     // Records the name of an entry that DOS created: its host name is its DOS name
@@ -182,6 +191,7 @@ private:
     std::string directory_;  // the host directory, once refreshed
     Texts texts_;
     std::deque<Entry> entries_;
+    std::vector<uint32_t> recordKind_;  // the entries whose host name is of the crash record's kind
     Index byHost_;
     Index byDos_;
     AliasForms nextAlias_;

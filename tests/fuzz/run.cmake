@@ -8,7 +8,7 @@ endif()
 get_filename_component(build "${BUILD}" ABSOLUTE)
 get_filename_component(seeds "${CMAKE_CURRENT_LIST_DIR}/seeds" ABSOLUTE)
 
-set(targets implode_fuzzer explode_fuzzer)
+set(targets implode_fuzzer explode_fuzzer crash_record_fuzzer)
 foreach(target IN LISTS targets)
   if(NOT EXISTS "${build}/${target}")
     message(FATAL_ERROR "fuzz target ${build}/${target} is not built")

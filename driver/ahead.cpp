@@ -49,6 +49,8 @@ constexpr int kMostWorkers = 8;           // a work area and two pieces each: RS
 constexpr int kReservedDescriptors = 64;  // the program's own thread's files
 constexpr int kDescriptorsPerWorker = 4;  // a source, a spool, and two finished spools in the window
 constexpr size_t kWindowPerWorker = 2;    // finished spools held per thread
+// A larger source is compressed at its turn: its spool would hold that much of the disk.
+constexpr int64_t kMostAheadSize = int64_t{64} << 20;
 constexpr int kNoFile = -1;
 // The work area as aligned_alloc takes it: a size that is a multiple of the alignment.
 constexpr size_t kWorkAreaAlign = std::max<size_t>(implode::kWorkAreaAlignment, alignof(std::max_align_t));
@@ -245,7 +247,7 @@ bool MakeStream(Maker& maker, Job& job) {
     job.size = toolbox::AheadLength(maker.source);
     const auto keyLength = static_cast<int32_t>(gScrambleKey.size());
     bool made = false;
-    if (job.size >= 0 && keyLength > 0) {
+    if (job.size >= 0 && job.size <= kMostAheadSize && keyLength > 0) {
         job.blockLength = BlockLength(job.size, keyLength);
         job.spool = toolbox::AheadSpool();
         if (job.spool != kNoFile) {

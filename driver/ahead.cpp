@@ -395,7 +395,12 @@ int AheadWorkerCount() {
 }
 
 void StartAhead(const std::vector<runtime::Text>& names, const runtime::Text& prefix, int workers) {
-    if (workers <= 0 || gStarted) return;
+    if (gStarted) return;
+    // Only a source after the first can be packed ahead: no more threads than such sources.
+    const auto later = std::count_if(names.begin() + std::min<ptrdiff_t>(2, std::ssize(names)), names.end(),
+                                     [](const runtime::Text& name) { return !IsBlankEntry(name); });
+    workers = static_cast<int>(std::min<ptrdiff_t>(workers, later));
+    if (workers <= 0) return;
     gStarted = true;
     Quietly([&] {
         gPool = new Pool;

@@ -8,6 +8,8 @@ command -v taskset > /dev/null || { echo "no taskset" >&2; exit 77; }
 cpus=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:4])))')
 [ "$(echo "$cpus" | tr ',' '\n' | wc -l)" -ge 2 ] || { echo "only one CPU" >&2; exit 77; }
 one=${cpus%%,*}
+# The preloaded libraries come before a sanitizer's runtime, which then lets them be.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 # Sources A.DAT to L.DAT of mixed kinds: text, random bytes, zeros, an empty one.
 make_sources() {

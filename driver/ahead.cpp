@@ -43,12 +43,14 @@ namespace {
 // Sizes
 // ============================================================================================
 
-constexpr size_t kPieceSize = 32768;      // a read of a source or of a spool
-constexpr int16_t kStreamPiece = 2048;    // what the encoder hands its write callback
-constexpr int kMostWorkers = 8;           // a work area and two pieces each: RSS stays under 8 MB
-constexpr int kReservedDescriptors = 64;  // the program's own thread's files
-constexpr int kDescriptorsPerWorker = 4;  // a source, a spool, and two finished spools in the window
-constexpr size_t kWindowPerWorker = 2;    // finished spools held per thread
+constexpr size_t kPieceSize = 32768;       // a read of a source or of a spool
+constexpr int16_t kStreamPiece = 2048;     // what the encoder hands its write callback
+constexpr int kMostWorkers = 8;            // a work area and two pieces each: RSS stays under 8 MB
+constexpr int kReservedDescriptors = 64;   // the program's own thread's files
+constexpr int kDescriptorsPerWorker = 10;  // a source, a spool, and eight finished spools in the window
+constexpr size_t kWindowPerWorker = 8;     // sources offered ahead per thread
+// Finished streams held at once: beyond this the threads wait for the turns to take some.
+constexpr int64_t kMostSpooled = int64_t{128} << 20;
 // A larger source is compressed at its turn: its spool would hold that much of the disk.
 constexpr int64_t kMostAheadSize = int64_t{64} << 20;
 constexpr int kNoFile = -1;
@@ -143,6 +145,7 @@ struct Pool {
     size_t turn = 0;        // the index whose step runs or is next
     size_t offered = 1;     // jobs below this index have been offered (or dropped)
     size_t settled = 1;     // jobs below this index hold no spool
+    int64_t spooled = 0;    // the bytes of the finished streams held
     size_t window = 0;      // how far beyond the turn jobs are offered
     bool stopping = false;
     std::atomic<bool> stop{false};  // read by the threads between pieces
@@ -270,6 +273,7 @@ bool MakeStream(Maker& maker, Job& job) {
 
 // The first job beyond the turn that waits for a thread, or the end of the list.
 size_t WaitingJob(const Pool& pool) {
+    if (pool.spooled >= kMostSpooled) return pool.jobs.size();
     for (size_t index = pool.turn + 1; index < pool.offered; ++index) {
         if (pool.jobs[index].state == JobState::Waiting) return index;
     }
@@ -305,6 +309,7 @@ void Work(Pool& pool) {
         const bool made = MakeStream(maker, job);
         lock.lock();
         job.state = made ? JobState::Done : JobState::Dropped;
+        if (made) pool.spooled += job.streamLength;
         pool.changed.notify_all();
     }
     lock.unlock();
@@ -315,7 +320,8 @@ void Work(Pool& pool) {
 }
 
 // Closes the spool of a job that the program's thread now owns or gives up.
-void DropJob(Job& job) {
+void DropJob(Pool& pool, Job& job) {
+    if (job.spool != kNoFile) pool.spooled -= job.streamLength;
     toolbox::AheadClose(job.spool);
     job.spool = kNoFile;
     job.state = JobState::Dropped;
@@ -430,7 +436,7 @@ void BeginTurn(size_t index) {
         std::unique_lock lock(pool.mutex);
         pool.turn = index;
         for (; pool.settled < index && pool.settled < pool.jobs.size(); ++pool.settled) {
-            if (pool.jobs[pool.settled].state == JobState::Done) DropJob(pool.jobs[pool.settled]);
+            if (pool.jobs[pool.settled].state == JobState::Done) DropJob(pool, pool.jobs[pool.settled]);
         }
         if (index < pool.jobs.size()) {
             Job& job = pool.jobs[index];
@@ -466,6 +472,8 @@ bool RelayAheadStream(int16_t handle, int64_t size) {
         turnJob = &gPool->jobs[gPool->turn];
         if (turnJob->state != JobState::Done) return false;
         turnJob->state = JobState::Dropped;  // no thread touches it again; its spool is this thread's now
+        gPool->spooled -= turnJob->streamLength;
+        gPool->changed.notify_all();
     }
     const Job& job = *turnJob;
     const int spool = std::exchange(turnJob->spool, kNoFile);
@@ -515,7 +523,7 @@ void StopAhead() {
     for (std::thread& thread : pool.threads) thread.join();
     pool.threads.clear();
     for (Job& job : pool.jobs) {
-        if (job.spool != kNoFile) DropJob(job);
+        if (job.spool != kNoFile) DropJob(pool, job);
     }
 }
 

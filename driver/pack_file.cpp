@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "driver/ahead.h"
 #include "driver/restore_pass.h"
 #include "driver/scramble.h"
 #include "driver/source_record.h"
@@ -245,7 +246,9 @@ void PackFile(const runtime::Text& sourceName) {
     OpenPackedFile(outputName);
     runtime::PrintLine(runtime::Join(kProgress, runtime::TrimRight(sourceName)));
 
-    implode::Implode(gWorkArea, gDictionarySize, gLiteralMode);
+    // A stream made ahead of this turn from these very bytes stands in for the compression.
+    if (!RelayAheadStream(gRecord.handle, gRecord.first.size))
+        implode::Implode(gWorkArea, gDictionarySize, gLiteralMode);
     runtime::CloseChannel(kSourceChannel);
 
     gRecord.keptTime = TimeToKeep();

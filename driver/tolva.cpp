@@ -7,6 +7,7 @@
 // that is only blanks.
 #include "driver/driver.h"
 
+#include "driver/ahead.h"
 #include "driver/file_list.h"
 #include "driver/pack_file.h"
 #include "driver/settings.h"
@@ -71,13 +72,16 @@ void PrintBanner() {
 // Packing
 // ============================================================================================
 
-int32_t PackListedFiles(const std::vector<runtime::Text>& names, const runtime::Text& prefix) {
+int32_t PackListedFiles(const std::vector<runtime::Text>& names, const runtime::Text& prefix, int aheadWorkers) {
+    StartAhead(names, prefix, aheadWorkers);
     int32_t packed = 0;
     for (size_t i = 1; i < names.size(); ++i) {
         if (IsBlankEntry(names[i])) continue;
+        BeginTurn(i);
         PackFile(runtime::Join(prefix, names[i]));
         ++packed;
     }
+    StopAhead();
     EndPacking();
     return packed;
 }
@@ -107,7 +111,7 @@ void RunTolva() {
     gNameList = ListFiles(gFileSpecification);
     if (gNameList.size() <= 1) Refuse(kNoFiles);
 
-    PackListedFiles(gNameList, gDirectoryPrefix);
+    PackListedFiles(gNameList, gDirectoryPrefix, AheadWorkerCount());
     runtime::EndProgram();
 }
 

@@ -48,7 +48,8 @@ extern std::vector<runtime::Text> gNameList;  // entry 0 the specification, then
 // Runs PackFile for every entry of `names` from entry 1 on, in list order, with the source
 // name `prefix` followed by the entry (blank padding included). Entries that hold only
 // blanks (files gone between the count and the listing) are passed over. Gives the number
-// of files handed to PackFile.
-int32_t PackListedFiles(const std::vector<runtime::Text>& names, const runtime::Text& prefix);
+// of files handed to PackFile. With `aheadWorkers` threads, later files are packed ahead
+// of their turn; what the run shows and leaves is the same.
+int32_t PackListedFiles(const std::vector<runtime::Text>& names, const runtime::Text& prefix, int aheadWorkers = 0);
 
 }  // namespace driver

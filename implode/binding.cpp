@@ -85,10 +85,14 @@ int16_t ReadRelay(uint8_t* buffer, int16_t& count) {
     return ReadChunk(count);
 }
 
-void WriteRelay(uint8_t* buffer, int16_t& count) {
+// Never inlined: the encoder's stream and a stream made ahead reach channel 2 through this
+// one body, so that a failure there names the same place either way.
+[[gnu::noinline]] void WriteRelay(uint8_t* buffer, int16_t& count) {
     gCallbackBuffer = buffer;
     WriteChunk(count);
 }
+
+void RelayStream(uint8_t* bytes, int16_t count) { WriteRelay(bytes, count); }
 
 int16_t Implode(void* workArea, int16_t dictionarySize, int16_t literalMode) {
     const auto size = static_cast<uint16_t>(dictionarySize);

@@ -67,4 +67,10 @@ int16_t Implode(void* workArea, int16_t dictionarySize, int16_t literalMode);
 // The number of source bytes to compress: the length of the file on channel 1.
 void SetRemainingCount(int64_t count);
 
+// Prints `count` (0 to 2048) bytes of a stream that ImplodeStream made earlier to channel 2
+// exactly as Implode's write callback prints them, for a stream made ahead of its turn:
+// handed over in the encoder's own pieces, the channel sees what Implode would have shown
+// it, and a failure is reported from the same place.
+void RelayStream(uint8_t* bytes, int16_t count);
+
 }  // namespace implode

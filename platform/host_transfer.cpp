@@ -9,6 +9,7 @@
 // file on a disk never waits like that; a call on it that a signal interrupts is made
 // again unless a terminating signal is recorded.
 #include "platform/host_transfer.h"
+#include "platform/platform.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,16 @@ namespace platform::detail {
 namespace {
 
 bool IsFullDisk(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+bool (*gSpaceRelief)() = nullptr;
+
+// Whether a write that met a full disk may be tried again: the relief freed space. Where
+// the file system frees it lazily, the retry waits a moment for it first.
+bool RelievedSpace() {
+    if (gSpaceRelief == nullptr || !gSpaceRelief()) return false;
+    usleep(50 * 1000);
+    return true;
+}
 
 // Whether calls on `fd` may wait on another process: anything but a file on a disk.
 bool MayWait(int fd) {
@@ -119,9 +130,12 @@ Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count, int
             transfer.done += static_cast<size_t>(put);
             continue;
         }
-        if (put == 0) break;  // nothing taken: the disk is full
+        if (put == 0 || IsFullDisk(errno)) {
+            // Nothing taken: the disk is full, unless work done ahead can give its space back.
+            if (RelievedSpace()) continue;
+            break;
+        }
         const int error = errno;
-        if (IsFullDisk(error)) break;
         if (!GoOnAfter(error, fd, waits, true)) {
             transfer.error = error;
             break;
@@ -131,3 +145,9 @@ Transfer HostWrite(int fd, uint16_t handle, const void* bytes, size_t count, int
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+void SetSpaceRelief(bool (*relief)()) { detail::gSpaceRelief = relief; }
+
+}  // namespace platform

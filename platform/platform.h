@@ -18,7 +18,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/error_number.h"
 
@@ -582,5 +584,40 @@ inline constexpr uint16_t kPortSpeaker = 0x61;
 void PortOut(uint16_t port, uint8_t value);
 uint8_t PortIn(uint16_t port);
 void IoDelay();  // the short delay between consecutive port accesses
+
+// ============================================================================================
+// Work done ahead
+// ============================================================================================
+
+// Host routines for threads that pack later files ahead of their turn. Unlike every other
+// routine here they are safe on any thread: they keep no state, make no DOS request, pass
+// no seam and set no error; each gives -1 or false when the host refuses.
+
+// The processors the process may run on: its CPU affinity mask, capped by its cgroup's CPU
+// limit. 1 while a seam script is installed, so that the scripted runs stay on one thread.
+int UsableProcessors();
+// The most descriptors the process may hold open at once.
+int DescriptorLimit();
+// Opens the regular file at `hostPath` for reading only; -1 for anything else (a device, a
+// pipe, a folder) or when it cannot be opened. Never waits on another process.
+int AheadOpen(const std::string& hostPath);
+// The length of the file open on `fd`, -1 when it cannot be read.
+int64_t AheadLength(int fd);
+// Reads up to `count` bytes at `offset`: the number read (0 at the end), -1 on failure.
+long AheadReadAt(int fd, void* buffer, size_t count, int64_t offset);
+// An unnamed file for a stream made ahead, in the working directory, which the host
+// removes when it is closed or the process ends: -1 when there is none.
+int AheadSpool();
+// Writes all `count` bytes at `offset`: false on any failure (a full disk included).
+bool AheadWriteAt(int fd, const void* buffer, size_t count, int64_t offset);
+void AheadClose(int fd);
+// Starts `work` on a new thread on which no terminating signal is ever delivered, so that
+// every such signal reaches the program's own thread.
+std::thread StartQuietThread(std::function<void()> work);
+
+// Called on the program's own thread when a write meets a full disk, before the write
+// gives up: true when it has freed space, and the write is then tried again. Nothing by
+// default (nullptr).
+void SetSpaceRelief(bool (*relief)());
 
 }  // namespace platform

@@ -153,4 +153,21 @@ int16_t DosDescribe(int16_t handle, HostFileFacts& facts);
 // The full host path that the name leads to: -1, or 0 on failure.
 int16_t DosHostPath(const std::string& name, std::string& path);
 
+// ============================================================================================
+// Host routines for work done ahead
+// ============================================================================================
+
+// The thread-safe host routines of the threads that pack later files ahead of their turn
+// (platform.h says what each does). They share no error state with the routines above.
+using platform::AheadClose;
+using platform::AheadLength;
+using platform::AheadOpen;
+using platform::AheadReadAt;
+using platform::AheadSpool;
+using platform::AheadWriteAt;
+using platform::DescriptorLimit;
+using platform::SetSpaceRelief;
+using platform::StartQuietThread;
+using platform::UsableProcessors;
+
 }  // namespace toolbox

@@ -7,7 +7,8 @@ exact bytes expected on standard error; empty when there is none). The script ru
 session of its own (so that no terminal of the caller is the program's controlling
 terminal and the refusal tone rings no bell), with $TOLVA the program under test, $UNPACK the test reader of packed files
 (tools/tolva_unpack.cpp), $UNTOLVA the reader of packed files that ships beside the program,
-$IO_FAULT the preloaded library of tools/io_fault.cpp, $FAILING_MALLOC the preloadable
+$IO_FAULT the preloaded library of tools/io_fault.cpp, $CHANGE_ON_WRITE that of
+tools/change_on_write.cpp, $FAILING_MALLOC the preloadable
 allocator that fails on demand (tools/failing_malloc.cpp; absent where the host cannot build
 it) and $E2E the directory of the helpers (pty_run.py, lib.sh).
 
@@ -95,6 +96,9 @@ def main():
         os.path.dirname(os.path.abspath(args.tolva)), "untolva")
     # The preloaded library that makes a read or write fail half-way (tools/io_fault.cpp).
     environment["IO_FAULT"] = os.path.join(os.path.dirname(os.path.abspath(args.tolva)), "tolva_io_fault.so")
+    # The preloaded library that plays another writer (tools/change_on_write.cpp).
+    environment["CHANGE_ON_WRITE"] = os.path.join(os.path.dirname(os.path.abspath(args.tolva)),
+                                                  "tolva_change_on_write.so")
     # The preloadable allocator that fails from the n-th request on, where the host has one.
     environment["FAILING_MALLOC"] = os.path.join(os.path.dirname(os.path.abspath(args.tolva)),
                                                  "tolva_failing_malloc.so")

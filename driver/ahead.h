@@ -1,0 +1,48 @@
+// ahead.h - packing later sources ahead of their turn, on other threads, without touching
+// them.
+//
+// A thread ahead reads a later source for reading only, scrambles its bytes in memory as
+// the scramble pass would, compresses them with a work area of its own and keeps the
+// stream in an unnamed spool file, with a digest of the scrambled bytes it compressed. At
+// the source's turn the step runs as always (its number, its record, its scramble pass,
+// its line); only the compression is replaced by the spooled stream, and only when the
+// scrambled source reads back as the very bytes that stream was made from. Anything else
+// (no spool, a failed read, a changed source) leaves the step to compress as it always
+// does, so every packed file and every console line is what one thread alone makes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace driver {
+
+// ============================================================================================
+// Work done ahead
+// ============================================================================================
+
+// How many threads may pack ahead: one per processor the run may use, capped by memory and
+// by the descriptors the run may hold; 0 on one processor, where nothing is done ahead.
+int AheadWorkerCount();
+
+// Starts `workers` threads for the sources `prefix` + names[1...] (blank entries passed
+// over). 0 starts nothing, and every call below then does nothing.
+void StartAhead(const std::vector<runtime::Text>& names, const runtime::Text& prefix, int workers);
+
+// Before the step of names[index], in list order: the sources up to a window beyond it
+// are offered to the threads; work on the source itself, if begun, is waited for, and work
+// on the ones before it is dropped.
+void BeginTurn(size_t index);
+
+// In the step of the turn's source, once it is scrambled and both channels are open
+// (`handle` the step's own handle on the source, `size` its measured length): prints the
+// stream made ahead to channel 2 when the source's bytes are the ones it was made from, and
+// gives true; gives false, with nothing printed, when there is no such stream.
+bool RelayAheadStream(int16_t handle, int64_t size);
+
+// Stops the threads and drops all work done ahead. Cheap when nothing was started.
+void StopAhead();
+
+}  // namespace driver

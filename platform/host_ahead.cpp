@@ -1,0 +1,150 @@
+// host_ahead.cpp - the host routines of the threads that pack later files ahead of their
+// turn: how many may run, and a read-only path to a source and an unnamed spool file.
+//
+// None of them keeps state, makes a DOS request or passes the seam, so they are safe on
+// any thread; the program's own thread alone reaches the DOS services.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/seam_link.h"
+
+namespace platform {
+
+namespace {
+
+// The CPUs that the cgroup's cpu.max allows ("max" or "quota period"), the lowest of the
+// process's cgroup and its parents; INT_MAX without a limit.
+int CgroupProcessors() {
+    std::ifstream membership("/proc/self/cgroup");
+    std::string line;
+    std::string group;
+    while (std::getline(membership, line)) {
+        if (line.rfind("0::", 0) == 0) group = line.substr(3);
+    }
+    if (group.empty()) return INT_MAX;
+    int most = INT_MAX;
+    for (;;) {
+        std::ifstream limit("/sys/fs/cgroup" + group + "/cpu.max");
+        std::string quota;
+        long long period = 0;
+        if (limit >> quota >> period && quota != "max" && period > 0) {
+            const long long allowed = (std::stoll(quota) + period - 1) / period;
+            most = static_cast<int>(std::min<long long>(most, std::max(1LL, allowed)));
+        }
+        if (group.empty() || group == "/") break;
+        const size_t cut = group.rfind('/');
+        group = cut == 0 || cut == std::string::npos ? std::string("/") : group.substr(0, cut);
+    }
+    return most;
+}
+
+}  // namespace
+
+int UsableProcessors() {
+    if (detail::gSeam != nullptr) return 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int mask = CPU_COUNT(&set);
+    int limit = INT_MAX;
+    try {
+        limit = CgroupProcessors();
+    } catch (...) {
+        return 1;  // a cpu.max that cannot be read as numbers: no guess at the limit
+    }
+    return std::max(1, std::min(mask, limit));
+}
+
+int DescriptorLimit() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT_MAX) return INT_MAX;
+    return static_cast<int>(limit.rlim_cur);
+}
+
+int AheadOpen(const std::string& hostPath) {
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int64_t AheadLength(int fd) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) return -1;
+    return status.st_size;
+}
+
+long AheadReadAt(int fd, void* buffer, size_t count, int64_t offset) {
+    for (;;) {
+        const ssize_t got = pread(fd, buffer, count, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<long>(got);
+        if (errno != EINTR) return -1;
+    }
+}
+
+int AheadSpool() {
+#ifdef O_TMPFILE
+    const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    // Where the file system has no unnamed files: a named one, removed at once.
+    char name[] = ".tolva-ahead-XXXXXX";
+    const int named = mkostemp(name, O_CLOEXEC);
+    if (named < 0) return -1;
+    if (unlink(name) != 0) {
+        close(named);
+        return -1;
+    }
+    return named;
+}
+
+bool AheadWriteAt(int fd, const void* buffer, size_t count, int64_t offset) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const ssize_t put = pwrite(fd, bytes, count, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        count -= static_cast<size_t>(put);
+        offset += put;
+    }
+    return true;
+}
+
+void AheadClose(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+std::thread StartQuietThread(std::function<void()> work) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    // The new thread starts with the mask in force now: every signal blocked.
+    std::thread thread;
+    try {
+        thread = std::thread(std::move(work));
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
+}
+
+}  // namespace platform

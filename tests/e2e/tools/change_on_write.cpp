@@ -1,6 +1,6 @@
 // change_on_write.cpp - a preloaded library (LD_PRELOAD) for the end-to-end tests that
-// plays another writer: at the n-th write of the program to a chosen file, it first
-// changes the first byte of another file (XORed with 1), once.
+// plays another writer: at the n-th write of the program to a chosen file (write or
+// pwrite), it first changes the first byte of another file (XORed with 1), once.
 //
 // Set by the environment of the run under test (the program itself knows nothing of it):
 //     CHANGE_WHEN_FILE   a pattern (fnmatch) for the written file's name without its directory
@@ -21,6 +21,7 @@
 namespace {
 
 using WriteCall = ssize_t (*)(int, const void*, size_t);
+using WriteAtCall = ssize_t (*)(int, const void*, size_t, off_t);
 
 std::atomic<long> gSeen{0};
 
@@ -62,4 +63,15 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     static const WriteCall next = reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"));
     Consider(fd);
     return next(fd, bytes, count);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+    static const WriteAtCall next = reinterpret_cast<WriteAtCall>(dlsym(RTLD_NEXT, "pwrite"));
+    Consider(fd);
+    return next(fd, bytes, count, offset);
+}
+
+// The same call under the name that a build with 64-bit file offsets links.
+extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) {
+    return pwrite(fd, bytes, count, offset);
 }

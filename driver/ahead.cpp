@@ -393,9 +393,12 @@ bool RelieveSpace() {
 // ============================================================================================
 
 int AheadWorkerCount() {
+    // The descriptor limit first: it is cheap, and a run short of descriptors opens nothing
+    // to count its CPUs.
+    const int byDescriptors = (toolbox::DescriptorLimit() - kReservedDescriptors) / kDescriptorsPerWorker;
+    if (byDescriptors < 2) return 0;
     const int processors = toolbox::UsableProcessors();
     if (processors < 2) return 0;
-    const int byDescriptors = (toolbox::DescriptorLimit() - kReservedDescriptors) / kDescriptorsPerWorker;
     const int workers = std::min({processors, kMostWorkers, byDescriptors});
     return workers < 2 ? 0 : workers;
 }

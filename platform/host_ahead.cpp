@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -23,26 +24,56 @@ namespace platform {
 
 namespace {
 
-// The CPUs that the cgroup's cpu.max allows ("max" or "quota period"), the lowest of the
-// process's cgroup and its parents; INT_MAX without a limit.
+// The whole of a small host file (at most `capacity` - 1 bytes), zero-terminated; false
+// when it cannot be opened. Plain reads into the caller's buffer: the count of CPUs is
+// asked at start, where neither a stream nor an exception is wanted.
+bool ReadSmallFile(const std::string& path, char* buffer, size_t capacity) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t filled = 0;
+    while (filled + 1 < capacity) {
+        const ssize_t got = read(fd, buffer + filled, capacity - 1 - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    close(fd);
+    buffer[filled] = '\0';
+    return true;
+}
+
+// The CPUs that one cpu.max file allows ("max PERIOD" or "QUOTA PERIOD"); INT_MAX without
+// a limit, or when the file cannot be read as numbers.
+int CpuMaxProcessors(const std::string& path) {
+    char text[128];
+    if (!ReadSmallFile(path, text, sizeof text)) return INT_MAX;
+    char* end = nullptr;
+    const long long quota = std::strtoll(text, &end, 10);
+    if (end == text || quota <= 0) return INT_MAX;  // "max", or nothing that reads as a quota
+    const char* periodText = end;
+    const long long period = std::strtoll(periodText, &end, 10);
+    if (end == periodText || period <= 0) return INT_MAX;
+    const long long allowed = (quota + period - 1) / period;
+    return static_cast<int>(std::clamp(allowed, 1LL, static_cast<long long>(INT_MAX)));
+}
+
+// The CPUs that the cgroup's cpu.max allows, the lowest of the process's cgroup and its
+// parents; INT_MAX without a limit.
 int CgroupProcessors() {
-    std::ifstream membership("/proc/self/cgroup");
-    std::string line;
+    char membership[4096];
+    if (!ReadSmallFile("/proc/self/cgroup", membership, sizeof membership)) return INT_MAX;
     std::string group;
-    while (std::getline(membership, line)) {
-        if (line.rfind("0::", 0) == 0) group = line.substr(3);
+    for (const char* line = membership; *line != '\0';) {
+        const char* lineEnd = std::strchr(line, '\n');
+        const size_t length = lineEnd != nullptr ? static_cast<size_t>(lineEnd - line) : std::strlen(line);
+        if (length >= 3 && std::strncmp(line, "0::", 3) == 0) group.assign(line + 3, length - 3);
+        line += length + (lineEnd != nullptr ? 1 : 0);
     }
     if (group.empty()) return INT_MAX;
     int most = INT_MAX;
     for (;;) {
-        std::ifstream limit("/sys/fs/cgroup" + group + "/cpu.max");
-        std::string quota;
-        long long period = 0;
-        if (limit >> quota >> period && quota != "max" && period > 0) {
-            const long long allowed = (std::stoll(quota) + period - 1) / period;
-            most = static_cast<int>(std::min<long long>(most, std::max(1LL, allowed)));
-        }
-        if (group.empty() || group == "/") break;
+        most = std::min(most, CpuMaxProcessors("/sys/fs/cgroup" + group + "/cpu.max"));
+        if (group == "/") break;
         const size_t cut = group.rfind('/');
         group = cut == 0 || cut == std::string::npos ? std::string("/") : group.substr(0, cut);
     }
@@ -57,13 +88,7 @@ int UsableProcessors() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
     const int mask = CPU_COUNT(&set);
-    int limit = INT_MAX;
-    try {
-        limit = CgroupProcessors();
-    } catch (...) {
-        return 1;  // a cpu.max that cannot be read as numbers: no guess at the limit
-    }
-    return std::max(1, std::min(mask, limit));
+    return std::max(1, std::min(mask, CgroupProcessors()));
 }
 
 int DescriptorLimit() {

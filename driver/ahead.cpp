@@ -53,6 +53,9 @@ constexpr size_t kWindowPerWorker = 8;     // sources offered ahead per thread
 constexpr int64_t kMostSpooled = int64_t{128} << 20;
 // A larger source is compressed at its turn: its spool would hold that much of the disk.
 constexpr int64_t kMostAheadSize = int64_t{64} << 20;
+// A smaller source is compressed at its turn too: its spool, read-back and copy would cost
+// the program's own thread more than compressing it there.
+constexpr int64_t kLeastAheadSize = int64_t{16} << 10;
 constexpr int kNoFile = -1;
 // The work area as aligned_alloc takes it: a size that is a multiple of the alignment.
 constexpr size_t kWorkAreaAlign = std::max<size_t>(implode::kWorkAreaAlignment, alignof(std::max_align_t));
@@ -158,6 +161,18 @@ struct Pool {
 Pool* gPool = nullptr;
 bool gStarted = false;
 
+// What StartAhead was given, kept until a source shows that work ahead pays: the threads
+// start at the first source of kLeastAheadSize bytes or more, while it is compressed, so
+// that a folder of small files never starts one.
+struct Pending {
+    const std::vector<runtime::Text>* names = nullptr;
+    runtime::Text prefix;
+    int workers = 0;
+    bool wanted = false;  // a source worth packing ahead has been met
+    size_t turn = 0;      // the turn the run is at
+};
+Pending gPending;
+
 // What one thread holds while it makes one stream.
 struct Maker {
     uint8_t* workArea = nullptr;
@@ -250,7 +265,7 @@ bool MakeStream(Maker& maker, Job& job) {
     job.size = toolbox::AheadLength(maker.source);
     const auto keyLength = static_cast<int32_t>(gScrambleKey.size());
     bool made = false;
-    if (job.size >= 0 && job.size <= kMostAheadSize && keyLength > 0) {
+    if (job.size >= kLeastAheadSize && job.size <= kMostAheadSize && keyLength > 0) {
         job.blockLength = BlockLength(job.size, keyLength);
         job.spool = toolbox::AheadSpool();
         if (job.spool != kNoFile) {
@@ -403,7 +418,9 @@ int AheadWorkerCount() {
     return workers < 2 ? 0 : workers;
 }
 
-void StartAhead(const std::vector<runtime::Text>& names, const runtime::Text& prefix, int workers) {
+namespace {
+
+void StartThreads(const std::vector<runtime::Text>& names, const runtime::Text& prefix, int workers) {
     if (gStarted) return;
     // Only a source after the first can be packed ahead: no more threads than such sources.
     const auto later = std::count_if(names.begin() + std::min<ptrdiff_t>(2, std::ssize(names)), names.end(),
@@ -430,7 +447,15 @@ void StartAhead(const std::vector<runtime::Text>& names, const runtime::Text& pr
     if (gPool != nullptr && !gPool->stopping) toolbox::SetSpaceRelief(RelieveSpace);
 }
 
+}  // namespace
+
+void StartAhead(const std::vector<runtime::Text>& names, const runtime::Text& prefix, int workers) {
+    if (gStarted || workers <= 0) return;
+    Quietly([&] { gPending = Pending{&names, prefix, workers, false}; });
+}
+
 void BeginTurn(size_t index) {
+    gPending.turn = index;
     if (gPool == nullptr || gPool->stopping) return;
     Pool& pool = *gPool;
     const size_t end = std::min(pool.jobs.size(), index + 1 + pool.window);
@@ -467,7 +492,16 @@ void BeginTurn(size_t index) {
 }
 
 bool RelayAheadStream(int16_t handle, int64_t size) {
-    if (gPool == nullptr) return false;
+    if (gPool == nullptr) {
+        // The first source worth it: the threads start now, so that they work while this
+        // one is compressed, and are offered the sources after it.
+        if (size >= kLeastAheadSize && !gPending.wanted && gPending.names != nullptr) {
+            gPending.wanted = true;
+            StartThreads(*gPending.names, gPending.prefix, gPending.workers);
+            BeginTurn(gPending.turn);
+        }
+        return false;
+    }
     Job* turnJob = nullptr;
     {
         std::lock_guard lock(gPool->mutex);

@@ -27,8 +27,10 @@ namespace driver {
 // by the descriptors the run may hold; 0 on one processor, where nothing is done ahead.
 int AheadWorkerCount();
 
-// Starts `workers` threads for the sources `prefix` + names[1...] (blank entries passed
-// over). 0 starts nothing, and every call below then does nothing.
+// Readies `workers` threads for the sources `prefix` + names[1...] (blank entries passed
+// over); they start at the first source of 16 KiB or more, while it is compressed, since
+// for smaller ones the hand-over costs more than it saves. 0 starts nothing, and every call
+// below then does nothing. `names` must outlive the run's packing.
 void StartAhead(const std::vector<runtime::Text>& names, const runtime::Text& prefix, int workers);
 
 // Before the step of names[index], in list order: the sources up to a window beyond it

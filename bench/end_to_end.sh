@@ -64,7 +64,7 @@ echo
 echo "End to end on CPU $cpu alone: tolva FILE and each peer, $((size >> 20)) MiB files, fastest of"
 echo "$runs paired rounds (executable: $executable)"
 python3 - "$tolva" "$work" "$runs" "$cpu" <<'PY'
-import os, shutil, subprocess, sys, time, zlib
+import hashlib, os, shutil, subprocess, sys, time
 
 tolva, work, runs, cpu = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 classes = [("text", "TEXT.TXT"), ("C++ headers", "HEADERS.H"), ("executable", "PROGRAM.EXE"),
@@ -93,7 +93,7 @@ def timed(argv, stdout):
 
 def checksum(path):
     with open(path, "rb") as f:
-        return zlib.crc32(f.read())
+        return hashlib.sha256(f.read()).hexdigest()
 
 def remove_packed():
     for name in os.listdir(work):

@@ -14,8 +14,11 @@
 // pass with nothing held back; a reader checks the whole record before it trusts any of
 // it. The piece is one disk sector: a write that a power cut tears leaves each sector
 // wholly old or wholly new, so each piece is either original or scrambled.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/check.h"
@@ -237,6 +240,19 @@ bool RecordWriter::Finish() {
 // ============================================================================================
 // Reader
 // ============================================================================================
+
+bool ReadFromDescriptor(void* context, int64_t offset, uint8_t* buffer, size_t count) {
+    const int fd = *static_cast<const int*>(context);
+    while (count > 0) {
+        const ssize_t got = pread(fd, buffer, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        buffer += got;
+        count -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
 
 bool ReadRecord(RecordSource source, void* context, int64_t length, RecordLayout& layout) {
     layout = RecordLayout{};

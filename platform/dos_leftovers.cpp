@@ -29,19 +29,6 @@ namespace platform::detail {
 
 namespace {
 
-bool ReadAt(void* context, int64_t offset, uint8_t* buffer, size_t count) {
-    const int fd = *static_cast<const int*>(context);
-    while (count > 0) {
-        const ssize_t got = pread(fd, buffer, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buffer += got;
-        count -= static_cast<size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
 // Whether the whole record at `path` names the file at `real` (its full path, links
 // resolved) with `status`.
 bool Names(const std::string& path, const std::string& real, const struct stat& status) {
@@ -50,8 +37,8 @@ bool Names(const std::string& path, const std::string& real, const struct stat& 
     struct stat record;
     RecordLayout layout;
     int held = fd;
-    const bool whole =
-        fstat(fd, &record) == 0 && S_ISREG(record.st_mode) && ReadRecord(ReadAt, &held, record.st_size, layout);
+    const bool whole = fstat(fd, &record) == 0 && S_ISREG(record.st_mode) &&
+                       ReadRecord(ReadFromDescriptor, &held, record.st_size, layout);
     close(fd);
     return whole && (layout.facts.path == real || (layout.facts.device == static_cast<uint64_t>(status.st_dev) &&
                                                    layout.facts.inode == static_cast<uint64_t>(status.st_ino)));

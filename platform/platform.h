@@ -505,6 +505,8 @@ private:
 
 // Reads `count` bytes at `offset` of a record into `buffer`; false unless all of them came.
 using RecordSource = bool (*)(void* context, int64_t offset, uint8_t* buffer, size_t count);
+// A RecordSource over a host file descriptor: `context` points at the descriptor (an int).
+bool ReadFromDescriptor(void* context, int64_t offset, uint8_t* buffer, size_t count);
 
 // Reads and checks a record of `length` bytes in full (its checksum, its parts, the order
 // of its holes), a buffer at a time. True with `layout` filled for a whole record; false

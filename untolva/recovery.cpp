@@ -37,19 +37,6 @@ constexpr size_t kRunBytes = kPiecesPerRun * platform::kRecordPieceBytes;
 // Host helpers
 // ============================================================================================
 
-bool ReadAt(void* context, int64_t offset, uint8_t* buffer, size_t count) {
-    const int fd = *static_cast<const int*>(context);
-    while (count > 0) {
-        const ssize_t got = pread(fd, buffer, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buffer += got;
-        count -= static_cast<size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
 bool WriteAt(int fd, const uint8_t* data, size_t size, int64_t offset) {
     while (size > 0) {
         const ssize_t put = pwrite(fd, data, size, static_cast<off_t>(offset));
@@ -158,7 +145,7 @@ void Open(const std::string& path, OpenRecord& record) {
         record.live = true;
         return;
     }
-    record.whole = platform::ReadRecord(ReadAt, &record.fd, status.st_size, record.layout);
+    record.whole = platform::ReadRecord(platform::ReadFromDescriptor, &record.fd, status.st_size, record.layout);
 }
 
 // What the judging pass found.
@@ -181,13 +168,14 @@ Judgement Settle(int fd, const platform::RecordLayout& layout, OpenRecord& recor
     int64_t nextHole = 0;
     for (int64_t at = 0; at < facts.size;) {
         const size_t length = static_cast<size_t>(std::min<int64_t>(facts.size - at, kRunBytes));
-        if (!ReadAt(&fd, at, run.data(), length)) {
+        if (!platform::ReadFromDescriptor(&fd, at, run.data(), length)) {
             judgement.error = std::string("cannot read it: ") + (errno != 0 ? std::strerror(errno) : "cut short");
             return judgement;
         }
         const size_t pieces = (length + platform::kRecordPieceBytes - 1) / platform::kRecordPieceBytes;
         const int64_t first = at / static_cast<int64_t>(platform::kRecordPieceBytes);
-        if (!platform::ReadRecordPieces(ReadAt, &record.fd, layout, first, pieces, checksums.data())) {
+        if (!platform::ReadRecordPieces(platform::ReadFromDescriptor, &record.fd, layout, first, pieces,
+                                        checksums.data())) {
             judgement.error = "cannot read its record";
             return judgement;
         }
@@ -214,7 +202,8 @@ Judgement Settle(int fd, const platform::RecordLayout& layout, OpenRecord& recor
             const int64_t end = at + static_cast<int64_t>(length);
             while (nextHole < layout.holeCount) {
                 platform::RecordHole hole;
-                if (!platform::ReadRecordHoles(ReadAt, &record.fd, layout, nextHole, 1, &hole)) break;
+                if (!platform::ReadRecordHoles(platform::ReadFromDescriptor, &record.fd, layout, nextHole, 1, &hole))
+                    break;
                 if (hole.start >= end) break;
                 const int64_t start = std::max(at, hole.start);
                 const int64_t stop = std::min(end, hole.start + hole.length);
@@ -353,7 +342,7 @@ std::vector<std::string> RecordsNaming(const std::string& source) {
         platform::RecordLayout layout;
         int held = fd;
         const bool whole = fstat(fd, &recordStatus) == 0 && S_ISREG(recordStatus.st_mode) &&
-                           platform::ReadRecord(ReadAt, &held, recordStatus.st_size, layout);
+                           platform::ReadRecord(platform::ReadFromDescriptor, &held, recordStatus.st_size, layout);
         close(fd);
         const bool names = whole && (layout.facts.path == real ||
                                      (known && layout.facts.device == static_cast<uint64_t>(status.st_dev) &&

@@ -9,8 +9,6 @@
 // Built for the tests only, and never linked into the program.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <fnmatch.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,24 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fd_name.h"
+
 namespace {
 
 using WriteCall = ssize_t (*)(int, const void*, size_t);
 using WriteAtCall = ssize_t (*)(int, const void*, size_t, off_t);
 
 std::atomic<long> gSeen{0};
-
-// Whether `fd` is open on a file whose name matches the pattern.
-bool Matches(int fd, const char* pattern) {
-    char link[64];
-    char target[PATH_MAX];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, target, sizeof target - 1);
-    if (length <= 0) return false;
-    target[length] = '\0';
-    const char* base = strrchr(target, '/');
-    return fnmatch(pattern, base != nullptr ? base + 1 : target, 0) == 0;
-}
 
 void ChangeTarget(const char* path) {
     const int fd = open(path, O_RDWR | O_CLOEXEC);
@@ -53,7 +41,7 @@ void Consider(int fd) {
     const char* at = getenv("CHANGE_WHEN_AT");
     const char* target = getenv("CHANGE_TARGET");
     if (pattern == nullptr || at == nullptr || target == nullptr) return;
-    if (gSeen.load() >= atol(at) || !Matches(fd, pattern)) return;
+    if (gSeen.load() >= atol(at) || !FileNameMatches(fd, pattern)) return;
     if (++gSeen == atol(at)) ChangeTarget(target);
 }
 

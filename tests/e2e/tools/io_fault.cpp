@@ -12,12 +12,12 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <fnmatch.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "fd_name.h"
 
 namespace {
 
@@ -51,23 +51,11 @@ Plan& TheFault() {
     return gPlan;
 }
 
-// Whether `fd` is open on a file whose name matches the pattern.
-bool Matches(int fd, const char* pattern) {
-    char link[64];
-    char target[PATH_MAX];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, target, sizeof target - 1);
-    if (length <= 0) return false;
-    target[length] = '\0';
-    const char* base = strrchr(target, '/');
-    return fnmatch(pattern, base != nullptr ? base + 1 : target, 0) == 0;
-}
-
 // What to do with this call: 0 make it, 1 move half, 2 fail with EIO.
 int Decide(bool write, int fd) {
     Plan& plan = TheFault();
     if (plan.at <= 0 || write != plan.onWrites || plan.seen > plan.at) return 0;
-    if (!Matches(fd, plan.pattern)) return 0;
+    if (!FileNameMatches(fd, plan.pattern)) return 0;
     ++plan.seen;
     if (plan.seen < plan.at) return 0;
     if (plan.seen == plan.at) return 1;

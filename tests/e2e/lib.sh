@@ -74,3 +74,48 @@ entries() {
     listing=$(ls -A -- "$1")
     echo "${listing:-(empty)}"
 }
+
+# Sets `cpus` to up to four of the CPUs this process may use (a taskset list) and `one` to
+# the first of them; skips the case where taskset is missing or only one CPU is allowed.
+pick_cpus() {
+    command -v taskset > /dev/null || { echo "no taskset" >&2; exit 77; }
+    cpus=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:4])))')
+    [ "$(echo "$cpus" | tr ',' '\n' | wc -l)" -ge 2 ] || { echo "only one CPU" >&2; exit 77; }
+    one=${cpus%%,*}
+}
+
+# Sources A.DAT to L.DAT of mixed kinds, drawn from seed $1: text, random bytes, zeros, an
+# empty one, with one fixed modification time.
+make_mixed_sources() {
+    python3 - "$1" <<'PY'
+import random, sys
+random.seed(int(sys.argv[1]))
+for i, name in enumerate("ABCDEFGHIJKL"):
+    kind = i % 4
+    size = random.randrange(20000, 160000)
+    if kind == 0:
+        data = b"".join(b"line %d of %s\r\n" % (j, name.encode()) for j in range(size // 16))
+    elif kind == 1:
+        data = bytes(random.getrandbits(8) for _ in range(size))
+    elif kind == 2:
+        data = bytes(size // 3) + bytes(random.getrandbits(8) for _ in range(size // 3))
+    else:
+        data = b"" if name == "D" else bytes(random.getrandbits(8) for _ in range(size // 50)) * 50
+    open(name + ".DAT", "wb").write(data)
+PY
+    touch -d '2004-04-04 04:04:04.4' -- *.DAT
+}
+
+# Writes file $1 of $3 MiB that no compressor shrinks: one MiB of random bytes from seed
+# $2, repeated beyond the encoder's reach.
+make_random_file() {
+    python3 - "$@" <<'PY'
+import random, sys
+name, seed, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+random.seed(seed)
+chunk = bytes(random.getrandbits(8) for _ in range(1 << 20))
+with open(name, "wb") as f:
+    for _ in range(mib):
+        f.write(chunk)
+PY
+}

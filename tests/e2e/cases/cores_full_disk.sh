@@ -5,38 +5,15 @@
 # the one-CPU run, where the work done ahead must give its space back, and a disk that
 # fills in the middle.
 . "$E2E/lib.sh"
-command -v taskset > /dev/null || { echo "no taskset" >&2; exit 77; }
-cpus=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:4])))')
-[ "$(echo "$cpus" | tr ',' '\n' | wc -l)" -ge 2 ] || { echo "only one CPU" >&2; exit 77; }
-one=${cpus%%,*}
+pick_cpus
 
-# Sources A.DAT to L.DAT of mixed kinds: text, random bytes, zeros, an empty one.
-make_sources() {
-    python3 - "$1" <<'PY'
-import random, sys
-random.seed(int(sys.argv[1]))
-for i, name in enumerate("ABCDEFGHIJKL"):
-    kind = i % 4
-    size = random.randrange(20000, 160000)
-    if kind == 0:
-        data = b"".join(b"line %d of %s\r\n" % (j, name.encode()) for j in range(size // 16))
-    elif kind == 1:
-        data = bytes(random.getrandbits(8) for _ in range(size))
-    elif kind == 2:
-        data = bytes(size // 3) + bytes(random.getrandbits(8) for _ in range(size // 3))
-    else:
-        data = b"" if name == "D" else bytes(random.getrandbits(8) for _ in range(size // 50)) * 50
-    open(name + ".DAT", "wb").write(data)
-PY
-    touch -d '2004-04-04 04:04:04.4' -- *.DAT
-}
 
 disk=$PWD/disk
 mkdir "$disk"
 mount -t tmpfs -o size=64m tmpfs "$disk" 2> /dev/null || { echo "no tmpfs can be mounted here" >&2; exit 77; }
 trap 'umount "$disk" 2> /dev/null' EXIT
 # What the one-CPU run leaves on the disk, sources included, in KiB.
-mkdir "$disk/measure" && (cd "$disk/measure" && make_sources 3)
+mkdir "$disk/measure" && (cd "$disk/measure" && make_mixed_sources 3)
 (cd "$disk/measure" && taskset -c "$one" "$TOLVA" '*.DAT' > /dev/null)
 used=$(df -k --output=used "$disk" | tail -n 1)
 umount "$disk"
@@ -44,7 +21,7 @@ for case in fits:$((used + 96)) fills:$((used * 2 / 3)); do
     label=${case%%:*}
     size=${case#*:}
     mount -t tmpfs -o size="${size}k" tmpfs "$disk"
-    mkdir "$disk/$label" && (cd "$disk/$label" && make_sources 3)
+    mkdir "$disk/$label" && (cd "$disk/$label" && make_mixed_sources 3)
     cp -a "$disk/$label" "$label.orig"
     rm -rf "${disk:?}/$label"
     # Each run on the small disk, then its outcome copied out.

@@ -4,33 +4,9 @@
 # one; one whose source in the middle cannot be scrambled (its first write fails); and a
 # source that another writer changes after the work ahead has read it and before its turn.
 . "$E2E/lib.sh"
-command -v taskset > /dev/null || { echo "no taskset" >&2; exit 77; }
-cpus=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:4])))')
-[ "$(echo "$cpus" | tr ',' '\n' | wc -l)" -ge 2 ] || { echo "only one CPU" >&2; exit 77; }
-one=${cpus%%,*}
+pick_cpus
 # The preloaded libraries come before a sanitizer's runtime, which then lets them be.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-
-# Sources A.DAT to L.DAT of mixed kinds: text, random bytes, zeros, an empty one.
-make_sources() {
-    python3 - "$1" <<'PY'
-import random, sys
-random.seed(int(sys.argv[1]))
-for i, name in enumerate("ABCDEFGHIJKL"):
-    kind = i % 4
-    size = random.randrange(20000, 160000)
-    if kind == 0:
-        data = b"".join(b"line %d of %s\r\n" % (j, name.encode()) for j in range(size // 16))
-    elif kind == 1:
-        data = bytes(random.getrandbits(8) for _ in range(size))
-    elif kind == 2:
-        data = bytes(size // 3) + bytes(random.getrandbits(8) for _ in range(size // 3))
-    else:
-        data = b"" if name == "D" else bytes(random.getrandbits(8) for _ in range(size // 50)) * 50
-    open(name + ".DAT", "wb").write(data)
-PY
-    touch -d '2004-04-04 04:04:04.4' -- *.DAT
-}
 
 # Runs the program in folder $1 on CPUs $2 with the environment that follows, and leaves
 # $1.console (the console bytes and the exit code) and $1.files (the sources' snapshot,
@@ -62,16 +38,16 @@ compare() {
     [ "$verdict" = same ] || { diff one.console four.console; diff one.files four.files; } | head -n 20
 }
 
-mkdir plain && (cd plain && make_sources 1)
+mkdir plain && (cd plain && make_mixed_sources 1)
 compare plain
 
 # The middle source's first write (of its scramble pass) fails half-way.
-mkdir failing && (cd failing && make_sources 2)
+mkdir failing && (cd failing && make_mixed_sources 2)
 compare failing LD_PRELOAD="$IO_FAULT" IO_FAULT_OP=write IO_FAULT_FILE=G.DAT IO_FAULT_AT=1
 
 # C.DAT changes under a writer while the first source's stream is still being written
 # (its 20th write of 32 KiB): long after the work ahead read C, long before C's turn.
-mkdir changed && (cd changed && make_sources 4)
+mkdir changed && (cd changed && make_mixed_sources 4)
 python3 -c 'import random; random.seed(9); open("changed/A.DAT","wb").write(bytes(random.getrandbits(8) for _ in range(3000000)))'
 touch -d '2004-04-04 04:04:04.4' changed/A.DAT
 untimed=C.DAT compare changed LD_PRELOAD="$CHANGE_ON_WRITE" CHANGE_WHEN_FILE='*.VRN' CHANGE_WHEN_AT=20 CHANGE_TARGET=C.DAT

@@ -6,14 +6,7 @@
 # written none), -r SOURCE PARTIAL.VRN gives the source back byte for byte with its
 # modification time, and a second try is refused.
 . "$E2E/lib.sh"
-python3 - <<'PY'
-import random
-random.seed(17)
-chunk = bytes(random.getrandbits(8) for _ in range(1 << 20))
-with open("BIG.DAT", "wb") as f:
-    for _ in range(32):
-        f.write(chunk)
-PY
+make_random_file BIG.DAT 17 32
 touch -d '2004-04-04 04:04:04.5' BIG.DAT
 cp -p BIG.DAT ORIG.DAT
 "$TOLVA" BIG.DAT > /dev/null &

@@ -4,14 +4,7 @@
 # the signal. The source is either as the killed run left it (the signal came before the
 # pass began) or whole again. Tried at moments spread over a whole restore.
 . "$E2E/lib.sh"
-python3 - <<'PY'
-import random
-random.seed(23)
-chunk = bytes(random.getrandbits(8) for _ in range(1 << 20))
-with open("BIG.DAT", "wb") as f:
-    for _ in range(32):
-        f.write(chunk)
-PY
+make_random_file BIG.DAT 23 32
 touch -d '2004-04-04 04:04:04.5' BIG.DAT
 cp -p BIG.DAT ORIG.DAT
 pack_as BIG.DAT FULL.VRN

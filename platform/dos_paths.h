@@ -72,8 +72,10 @@ struct ResolvedName {
 
 // Resolves `text`. Gives error 3 for an invalid drive and for a directory of the path that
 // is missing, is no directory or has a wildcard or invalid character; the last component
-// is looked up only when it is a valid plain name.
-ResolvedName ResolveName(const char* text);
+// is looked up only when it is a valid plain name. `forRecord`: the name is resolved for a
+// crash record's own needs, which do not count towards a folder's watch (NameTable::Refresh),
+// like every lookup of a name of the record's kind.
+ResolvedName ResolveName(const char* text, bool forRecord = false);
 
 // A plain name of the current directory that its table already gives to a host entry.
 struct KnownEntry {

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/dos_paths.h"
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/seam_link.h"
 
 namespace platform::detail {
 
@@ -97,6 +99,9 @@ Outcome CheckNotHeldByRecord(const std::string& path, int fd, const struct stat&
     const size_t folderCut = realPath.find_last_of('/');
     const std::string folder = folderCut == 0 ? "/" : realPath.substr(0, folderCut);
     if (NamedIn(folder, realPath, status)) return inUse;
+    // A source in the folder where the program started is in the current folder: the
+    // program never moves away from it (tests do, between their cases).
+    if (gSeam == nullptr && folder == MappedWorkingDirectory()) return Outcome::Success(0);
     char here[PATH_MAX];
     if (getcwd(here, sizeof(here)) != nullptr && folder != here && NamedIn(here, realPath, status)) return inUse;
     return Outcome::Success(0);

@@ -303,6 +303,8 @@ const DosDirectory& CurrentDirectory() {
     return working.dos;
 }
 
+const std::string& MappedWorkingDirectory() { return Working().hostPath; }
+
 void FollowWorkingDirectory() {
     if (HostWorkingDirectory() != Working().hostPath) MapWorkingDirectory();
 }

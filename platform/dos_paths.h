@@ -100,5 +100,8 @@ const DosDirectory& CurrentDirectory();
 // Maps the host's working directory afresh if its path has changed (a folder above it
 // renamed by another program).
 void FollowWorkingDirectory();
+// The host path of the working directory as it was last mapped (empty before that). The
+// program never moves it; only tests, which link the seam, do.
+const std::string& MappedWorkingDirectory();
 
 }  // namespace platform::detail

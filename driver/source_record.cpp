@@ -60,13 +60,13 @@ ErrorNumber CreateIn(const runtime::Text& folder, SourceRecord& record) {
         record.name = name;  // before the file can exist
         if (toolbox::DosCreateNew(name, record.handle) != -1) {
             record.exists = true;
+            record.empty = true;
             return ErrorNumber::kNone;
         }
         if (toolbox::DosErrorCode() != ErrorNumber::kFileAlreadyExists) return Stopped();
     }
     return ErrorNumber::kTooManyFiles;
 }
-
 
 ErrorNumber WriteHoles(int16_t source, int64_t size, toolbox::RecordWriter& writer) {
     for (int64_t from = 0; from < size;) {
@@ -134,10 +134,11 @@ ErrorNumber WriteSourceRecord(int16_t source, const runtime::Text& sourceName, c
         if (created != ErrorNumber::kNone && !folder.empty()) created = CreateIn(runtime::Text(), record);
         if (created != ErrorNumber::kNone) return created;
         if (toolbox::DosLock(record.handle) != toolbox::kTrue) return Stopped();
-    } else {
+    } else if (!record.empty) {
         toolbox::DosEmpty(record.handle);
         if (Failed()) return Stopped();
     }
+    record.empty = false;
     record.durable = facts.size >= kDurableFrom;
 
     gWriter.emplace(ToRecord, &record);
@@ -158,7 +159,9 @@ ErrorNumber WriteSourceRecord(int16_t source, const runtime::Text& sourceName, c
 }
 
 void EmptySourceRecord(SourceRecord& record) {
-    if (record.handle != -1) toolbox::DosEmpty(record.handle);
+    if (record.handle == -1) return;
+    toolbox::DosEmpty(record.handle);
+    record.empty = !Failed();
 }
 
 void RemoveSourceRecord(SourceRecord& record) {

@@ -31,6 +31,7 @@ struct SourceRecord {
     runtime::Text name;            // its DOS name, folder included
     runtime::Text folder;          // the folder of the sources it was made for
     bool exists = false;           // this run created it and has not removed it yet
+    bool empty = false;            // it holds nothing: made new, or emptied after its last source
     bool durable = false;          // its source is of kDurableFrom bytes or more
     toolbox::RecordLayout layout;  // where its parts lie, once it is whole
 };

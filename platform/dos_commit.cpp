@@ -81,7 +81,11 @@ DosAnswer LockFile(uint16_t handle) {
                                [&](uint32_t) {
                                    const int fd = detail::HostDescriptor(handle);
                                    if (fd < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
-                                   return detail::ApplySharingMode(fd, kAccessReadWrite, kShareDenyReadWrite);
+                                   const detail::Outcome locked =
+                                       detail::ApplySharingMode(fd, kAccessReadWrite, kShareDenyReadWrite);
+                                   // Known by its path, a file this run holds is no other run's leftover.
+                                   if (locked.kind == detail::Outcome::Done) detail::MarkLocked(handle, PathOf(fd));
+                                   return locked;
                                })
         .answer;
 }
@@ -93,10 +97,12 @@ DosAnswer DescribeFile(uint16_t handle, HostFileFacts& facts) {
                                    const int fd = detail::HostDescriptor(handle);
                                    if (fd < 0) return detail::Outcome::Failure(kErrorInvalidHandle);
                                    struct stat status;
-                                   if (fstat(fd, &status) != 0) {
-                                       return detail::FromHostError(errno, detail::HostOperation::Other);
+                                   if (const int failure = detail::FileStatus(handle, status); failure != 0) {
+                                       return detail::FromHostError(failure, detail::HostOperation::Other);
                                    }
-                                   facts.path = PathOf(fd);
+                                   // The path that the check of the file's open found, if it looked.
+                                   const std::string* resolved = detail::ResolvedPath(handle);
+                                   facts.path = resolved != nullptr ? *resolved : PathOf(fd);
                                    if (facts.path.empty() || facts.path[0] != '/') {
                                        return detail::Outcome::Failure(kErrorGeneralFailure);
                                    }
@@ -114,7 +120,7 @@ DosAnswer HostPathOf(const char* name, std::string& path) {
     const detail::Request request{.function = DosFunction::kHostPath, .name = name};
     return detail::MakeRequest(request,
                                [&](uint32_t) {
-                                   const detail::ResolvedName resolved = detail::ResolveName(name);
+                                   const detail::ResolvedName resolved = detail::ResolveName(name, true);
                                    if (resolved.Failed()) return resolved.Failure();
                                    path = resolved.HostPath();
                                    return detail::Outcome::Success(0);

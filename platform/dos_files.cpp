@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "platform/dos_names.h"
 #include "platform/dos_paths.h"
@@ -48,6 +50,13 @@ struct HandleEntry {
     // A standard stream's deviceWord, once asked: its descriptor stays on the
     // same file or device for the whole run (only tests, which link the seam, move them).
     int32_t deviceWord = -1;
+    // The file's full host path, links resolved, once a check of its open or its lock has
+    // asked the host for it; empty otherwise.
+    std::string resolvedPath = {};
+    // The file's size as the host last gave it to this process, grown by the writes made
+    // through its handles since (-1: not known). A read that comes short at it has found
+    // the file's end, and needs no further read to find nothing.
+    int64_t sizeSeen = -1;
 };
 
 constexpr uint16_t kStandardHandles = 3;  // 0, 1, 2
@@ -83,7 +92,20 @@ uint16_t FreeHandle() {
     return 0;
 }
 
+// Every handle on the file of descriptor `fd`, or of `device` and `inode`, learns that its
+// size is `size` now (-1: not known).
+void SizeChanged(int fd, dev_t device, ino_t inode, bool identified, int64_t size) {
+    for (HandleEntry& entry : gHandles) {
+        if (!entry.open || !entry.isFile) continue;
+        if (entry.fd != fd && !(identified && entry.identified && entry.device == device && entry.inode == inode)) {
+            continue;
+        }
+        entry.sizeSeen = size;
+    }
+}
+
 uint16_t Install(int fd, uint8_t access, const struct stat& status) {
+    SizeChanged(fd, status.st_dev, status.st_ino, true, status.st_size);
     const uint16_t handle = FreeHandle();
     gHandles[handle] = HandleEntry{.open = true,
                                    .isFile = true,
@@ -91,7 +113,8 @@ uint16_t Install(int fd, uint8_t access, const struct stat& status) {
                                    .access = access,
                                    .identified = true,
                                    .device = status.st_dev,
-                                   .inode = status.st_ino};
+                                   .inode = status.st_ino,
+                                   .sizeSeen = status.st_size};
     return handle;
 }
 
@@ -316,16 +339,20 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                    // unless it needs a lock of its own: it costs the host nothing more.
                    if (sharing != kShareDenyReadWrite) {
                        if (const HandleEntry* same = OpenOnSameFile(status, mode)) {
-                           return detail::Outcome::Success(Install(same->fd, mode, status));
+                           const uint16_t handle = Install(same->fd, mode, status);
+                           gLastStatus = LastStatus{
+                               .handle = handle, .request = detail::AskingFromOpen(handle), .status = status};
+                           return detail::Outcome::Success(handle);
                        }
                    }
                    const int flags = mode == kAccessRead ? O_RDONLY : mode == kAccessWrite ? O_WRONLY : O_RDWR;
                    int fd = -1;
                    const detail::Outcome opened = OpenRegular(path, flags, 0, fd, status);
                    if (opened.kind != detail::Outcome::Done) return opened;
-                   detail::Outcome shared = detail::ApplySharingMode(fd, mode, sharing);
+                   detail::Outcome shared = detail::ApplySharingMode(fd, mode, sharing, &status);
+                   std::string resolvedPath;
                    if (shared.kind == detail::Outcome::Done && sharing == kShareDenyReadWrite) {
-                       shared = detail::CheckNotHeldByRecord(path, fd);
+                       shared = detail::CheckNotHeldByRecord(path, fd, status, resolvedPath);
                    }
                    if (shared.kind != detail::Outcome::Done) {
                        close(fd);
@@ -333,6 +360,10 @@ DosAnswer OpenFile(const char* name, uint8_t access) {
                    }
                    const uint16_t handle = Install(fd, mode, status);
                    gHandles[handle].locked = sharing == kShareDenyReadWrite;
+                   gHandles[handle].resolvedPath = std::move(resolvedPath);
+                   // What the open found of the file serves the requests that only ask about it next.
+                   gLastStatus =
+                       LastStatus{.handle = handle, .request = detail::AskingFromOpen(handle), .status = status};
                    return detail::Outcome::Success(handle);
                })
         .answer;
@@ -377,7 +408,7 @@ DosAnswer CloseFile(uint16_t handle) {
                                    if (closed) return detail::Outcome::Success(0);
                                    HandleEntry* entry = Entry(handle);
                                    if (entry == nullptr) return detail::Outcome::Failure(kErrorInvalidHandle);
-                                   const HandleEntry was = *entry;
+                                   const HandleEntry was = std::move(*entry);
                                    *entry = HandleEntry{};
                                    if (gLastStatus.handle == handle) gLastStatus = LastStatus{};
                                    closed = true;
@@ -408,9 +439,9 @@ DosAnswer ReadFile(uint16_t handle, void* buffer, uint16_t count) {
                                    // A device gives what it has; only a file is read to the count, at
                                    // its handle's position.
                                    const detail::Transfer read =
-                                       entry->isFile
-                                           ? detail::HostRead(entry->fd, handle, buffer, wanted, true, entry->position)
-                                           : detail::HostRead(entry->fd, handle, buffer, wanted, false);
+                                       entry->isFile ? detail::HostRead(entry->fd, handle, buffer, wanted, true,
+                                                                        entry->position, entry->sizeSeen)
+                                                     : detail::HostRead(entry->fd, handle, buffer, wanted, false);
                                    if (read.error != 0) {
                                        // Only the end of the file makes a short read: a failure after some
                                        // bytes came is a failure of the whole request, which moved nothing.
@@ -432,9 +463,12 @@ detail::Outcome WriteOnHost(uint16_t handle, const void* buffer, uint16_t count,
         return detail::Outcome::Failure(kErrorAccessDenied);
     }
     if (count == 0 && entry->isFile) {
+        // Whatever the cut did, the size is known no more.
+        SizeChanged(entry->fd, entry->device, entry->inode, entry->identified, -1);
         if (ftruncate(entry->fd, static_cast<off_t>(entry->position)) != 0) {
             return detail::FromHostError(errno, detail::HostOperation::Write);
         }
+        SizeChanged(entry->fd, entry->device, entry->inode, entry->identified, entry->position);
         return detail::Outcome::Success(0);
     }
     if (count == 0) {
@@ -455,16 +489,25 @@ detail::Outcome WriteOnHost(uint16_t handle, const void* buffer, uint16_t count,
         if (written >= 0) return detail::Outcome::Success(static_cast<uint16_t>(written));
         return detail::FromHostError(errno, detail::HostOperation::Write);
     }
-    const detail::Transfer written = entry->isFile
-                                         ? detail::HostWrite(entry->fd, handle, buffer, wanted, entry->position)
-                                         : detail::HostWrite(entry->fd, handle, buffer, wanted);
-    if (written.error != 0) {
-        // A full disk is the one short write. Any other failure fails the
-        // request, whatever went out before it; the position stays where the
-        // request began, so that a retry writes the same place.
-        return detail::FromHostError(written.error, detail::HostOperation::Write);
+    // A full disk is the one short write. Any other failure fails the request, whatever
+    // went out before it; the position stays where the request began, so that a retry
+    // writes the same place.
+    if (entry->isFile) {
+        // A write that fails part way may still have grown the file: its size is known
+        // again only once a write is through.
+        const int64_t before = entry->sizeSeen;
+        SizeChanged(entry->fd, entry->device, entry->inode, entry->identified, -1);
+        const detail::Transfer written = detail::HostWrite(entry->fd, handle, buffer, wanted, entry->position);
+        if (written.error != 0) return detail::FromHostError(written.error, detail::HostOperation::Write);
+        if (before >= 0) {
+            SizeChanged(entry->fd, entry->device, entry->inode, entry->identified,
+                        std::max(before, entry->position + static_cast<int64_t>(written.done)));
+        }
+        entry->position += static_cast<int64_t>(written.done);
+        return detail::Outcome::Success(static_cast<uint16_t>(written.done));
     }
-    if (entry->isFile) entry->position += static_cast<int64_t>(written.done);
+    const detail::Transfer written = detail::HostWrite(entry->fd, handle, buffer, wanted);
+    if (written.error != 0) return detail::FromHostError(written.error, detail::HostOperation::Write);
     return detail::Outcome::Success(static_cast<uint16_t>(written.done));
 }
 
@@ -594,13 +637,36 @@ int FileStatus(uint16_t handle, struct stat& status) {
         return 0;
     }
     if (fstat(entry->fd, &status) != 0) return errno;
-    if (entry->isFile) gLastStatus = LastStatus{.handle = handle, .request = since, .status = status};
+    if (entry->isFile) {
+        gLastStatus = LastStatus{.handle = handle, .request = since, .status = status};
+        if (entry->sizeSeen != status.st_size) {
+            SizeChanged(entry->fd, entry->device, entry->inode, entry->identified, status.st_size);
+        }
+    }
     return 0;
 }
 
 int HostDescriptor(uint16_t handle) {
     const HandleEntry* entry = Entry(handle);
     return entry != nullptr ? entry->fd : -1;
+}
+
+const std::string* ResolvedPath(uint16_t handle) {
+    const HandleEntry* entry = Entry(handle);
+    return entry != nullptr && !entry->resolvedPath.empty() ? &entry->resolvedPath : nullptr;
+}
+
+void MarkLocked(uint16_t handle, std::string resolvedPath) {
+    HandleEntry* entry = Entry(handle);
+    if (entry == nullptr || !entry->isFile) return;
+    entry->locked = true;
+    if (!resolvedPath.empty()) entry->resolvedPath = std::move(resolvedPath);
+}
+
+bool HeldLockedHere(std::string_view path) {
+    return std::any_of(gHandles.begin(), gHandles.end(), [&](const HandleEntry& entry) {
+        return entry.open && entry.isFile && entry.locked && entry.resolvedPath == path;
+    });
 }
 
 bool FileIdentity(uint16_t handle, dev_t& device, ino_t& inode) {

@@ -57,6 +57,7 @@ struct SearchSlot {
     std::string hostDirectory;
     char pattern[detail::kTemplateLength] = {};
     uint8_t mask = 0;
+    bool readOnly = true;  // the reports tell the read-only attribute
     // The entries found, by their numbers in the directory's name table, which outlives
     // every search and keeps their names.
     const detail::NameTable* names = nullptr;
@@ -118,14 +119,16 @@ struct EntryInfo {
 
 // The entry as a search sees it, or false when a search does not show it (not a file or
 // directory, gone, or not admitted by the mask).
-bool Examine(const std::string& directory, std::string_view hostName, uint8_t mask, EntryInfo& info) {
+bool Examine(const std::string& directory, std::string_view hostName, uint8_t mask, bool readOnly, EntryInfo& info) {
     const std::string path = detail::JoinHostPath(directory, std::string(hostName));
     struct stat status;
     if (stat(path.c_str(), &status) != 0) return false;
     info = EntryInfo{};
     if (S_ISREG(status.st_mode)) {
         info.attributes = kAttributeArchive;
-        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) info.attributes |= kAttributeReadOnly;
+        if (readOnly && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+            info.attributes |= kAttributeReadOnly;
+        }
         info.size = static_cast<uint32_t>(status.st_size);
     } else if (S_ISDIR(status.st_mode)) {
         info.attributes = kAttributeDirectory;
@@ -171,7 +174,7 @@ bool ReportNext(FindRecord& record, SearchSlot& slot, uint32_t next) {
     for (; next < slot.entries.size(); ++next) {
         EntryInfo info;
         const uint32_t entry = slot.entries[next];
-        if (!Examine(slot.hostDirectory, slot.names->HostNameAt(entry), slot.mask, info)) continue;
+        if (!Examine(slot.hostDirectory, slot.names->HostNameAt(entry), slot.mask, slot.readOnly, info)) continue;
         Report(record, slot.names->DosNameAt(entry).text, info);
         PutLong(&record.bytes[kRecordNext], next + 1);
         return true;
@@ -210,7 +213,7 @@ FindRecord* GetDta() {
 namespace {
 
 // 4Eh on the host: a search of `spec` in a slot of its own, its first match in the DTA.
-detail::Outcome FindFirstOnHost(const char* spec, uint8_t attributes) {
+detail::Outcome FindFirstOnHost(const char* spec, uint8_t attributes, bool readOnly) {
     const detail::ResolvedName resolved = detail::ResolveName(spec);
     if (resolved.Failed()) return resolved.Failure();
     const bool wildcard = resolved.last.status == detail::DosComponent::Wildcard;
@@ -230,6 +233,7 @@ detail::Outcome FindFirstOnHost(const char* spec, uint8_t attributes) {
     slot.hostDirectory = directory;
     std::memcpy(slot.pattern, resolved.last.pattern, detail::kTemplateLength);
     slot.mask = attributes;
+    slot.readOnly = readOnly;
     slot.names = &names;
     if (wildcard) {
         names.ForEachPresent([&slot, &names](uint32_t entry) {
@@ -254,9 +258,9 @@ detail::Outcome FindFirstOnHost(const char* spec, uint8_t attributes) {
 
 }  // namespace
 
-DosAnswer FindFirst(const char* spec, uint8_t attributes) {
+DosAnswer FindFirst(const char* spec, uint8_t attributes, bool readOnly) {
     const detail::Request request{.function = DosFunction::kFindFirst, .count = attributes, .name = spec};
-    return detail::MakeRequest(request, [&](uint32_t) { return FindFirstOnHost(spec, attributes); }).answer;
+    return detail::MakeRequest(request, [&](uint32_t) { return FindFirstOnHost(spec, attributes, readOnly); }).answer;
 }
 
 DosAnswer FindNext() {

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/dos_paths.h"
 #include "platform/dos_request.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/seam_link.h"
 
 namespace platform::detail {
 
@@ -50,7 +52,7 @@ bool Names(const std::string& path, const std::string& real, const struct stat& 
 bool NamedIn(const std::string& folder, const std::string& real, const struct stat& status) {
     std::vector<std::string> records;
     NameTable& names = NamesOf(folder);
-    if (names.Refresh(folder) == 0) {
+    if (names.Refresh(folder, false) == 0) {
         names.ForEachRecordPresent([&](std::string_view host) { records.emplace_back(host); });
     } else if (DIR* directory = opendir(folder.c_str()); directory != nullptr) {
         while (const dirent* entry = readdir(directory)) {
@@ -59,7 +61,9 @@ bool NamedIn(const std::string& folder, const std::string& real, const struct st
         closedir(directory);
     }
     for (const std::string& record : records) {
-        if (Names(folder == "/" ? "/" + record : folder + "/" + record, real, status)) return true;
+        const std::string path = folder == "/" ? "/" + record : folder + "/" + record;
+        // A record that this process holds locked is its own, not a leftover of a run that has died.
+        if (!HeldLockedHere(path) && Names(path, real, status)) return true;
     }
     return false;
 }
@@ -82,18 +86,22 @@ std::string RealPathOf(int fd, const std::string& path) {
 
 }  // namespace
 
-Outcome CheckNotHeldByRecord(const std::string& path, int fd) {
+Outcome CheckNotHeldByRecord(const std::string& path, int fd, const struct stat& status, std::string& realPath) {
     const Outcome inUse = Outcome::Failure(kErrorAccessDenied, kErrorSharingViolation);
     const size_t cut = path.find_last_of('/');
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     if (IsRecordName(name)) return inUse;
-    struct stat status;
-    if (fstat(fd, &status) != 0) return FromHostError(errno, HostOperation::Other);
-    const std::string realPath = RealPathOf(fd, path);
-    if (realPath.empty() || realPath[0] != '/') return Outcome::Success(0);
+    realPath = RealPathOf(fd, path);
+    if (realPath.empty() || realPath[0] != '/') {
+        realPath.clear();
+        return Outcome::Success(0);
+    }
     const size_t folderCut = realPath.find_last_of('/');
     const std::string folder = folderCut == 0 ? "/" : realPath.substr(0, folderCut);
     if (NamedIn(folder, realPath, status)) return inUse;
+    // A source in the folder where the program started is in the current folder: the
+    // program never moves away from it (tests do, between their cases).
+    if (gSeam == nullptr && folder == MappedWorkingDirectory()) return Outcome::Success(0);
     char here[PATH_MAX];
     if (getcwd(here, sizeof(here)) != nullptr && folder != here && NamedIn(here, realPath, status)) return inUse;
     return Outcome::Success(0);

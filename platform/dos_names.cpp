@@ -402,13 +402,13 @@ bool NameTable::IsKnownDirectory(std::string_view hostName) const {
 
 NameTable::~NameTable() { StopServing(watch_, this); }
 
-int NameTable::Refresh(const std::string& hostDirectory) {
+int NameTable::Refresh(const std::string& hostDirectory, bool counted) {
     TakeEvents();
     directory_ = hostDirectory;
     // A watch that sees every change makes the look at the timestamps needless. One made
     // now sees what comes after it; the timestamps tell what came before, this time.
     const bool watched = watch_ != kNoWatch && watchSeesAll_;
-    if (watch_ == kNoWatch && !stale_ && requests_ < UINT_MAX && ++requests_ >= WatchAfterRequests()) {
+    if (counted && watch_ == kNoWatch && !stale_ && requests_ < UINT_MAX && ++requests_ >= WatchAfterRequests()) {
         StartWatching();
     }
     if (stale_ || (!watched && !(StampOf(hostDirectory) == stamp_))) {

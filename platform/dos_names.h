@@ -61,8 +61,10 @@ public:
 
     // Brings the table up to date with the directory, reading it again only when it may
     // have changed, and names the entries that have no name yet. Gives 0, or the errno of
-    // the failed read.
-    int Refresh(const std::string& hostDirectory);
+    // the failed read. A refresh for a crash record's own needs (`counted` false) does not
+    // count towards the folder's watch: a run over one file makes a few of them, and the
+    // watch would cost it more than it saves.
+    int Refresh(const std::string& hostDirectory, bool counted = true);
     // Whether the entry is there, as of the last Refresh and the run's own changes since.
     bool IsPresent(std::string_view hostName) const;
     // Whether the entry was a directory (not a link to one) when the directory was last

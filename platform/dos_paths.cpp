@@ -101,10 +101,10 @@ void FillPattern(std::string_view part, char* out, size_t width) {
 
 // Looks `dosName` up in `directory`, reading the directory when the name is not known.
 // Gives 0 and the host name, or the errno of a failed read (ENOENT when nothing has it).
-int LookUp(const std::string& directory, const std::string& dosName, std::string& hostName) {
+int LookUp(const std::string& directory, const std::string& dosName, std::string& hostName, bool forRecord) {
     NameTable& table = NamesOf(directory);
     if (!table.HostNameOf(dosName)) {
-        const int failure = table.Refresh(directory);
+        const int failure = table.Refresh(directory, !forRecord && !IsRecordName(dosName));
         if (failure != 0) return failure;
     }
     const std::optional<std::string_view> host = table.HostNameOf(dosName);
@@ -196,7 +196,7 @@ Outcome ResolvedName::Failure() const {
     return error != 0 ? Outcome::Failure(error) : FromHostError(hostError, HostOperation::Other);
 }
 
-ResolvedName ResolveName(const char* text) {
+ResolvedName ResolveName(const char* text, bool forRecord) {
     ResolvedName result;
     std::string_view rest = text;
     if (rest.size() >= 2 && rest[1] == ':') {
@@ -246,7 +246,7 @@ ResolvedName ResolveName(const char* text) {
         const std::string parent = result.directory.HostPath();
         std::string host;
         struct stat status;
-        const int failure = LookUp(parent, directory.name, host);
+        const int failure = LookUp(parent, directory.name, host, forRecord);
         // An entry that the folder's read showed as a directory is taken as one; should it
         // be one no more, the request's own host call finds that ("not a directory").
         const auto notDirectory = [&] {
@@ -267,7 +267,7 @@ ResolvedName ResolveName(const char* text) {
     }
 
     if (result.last.status == DosComponent::Valid) {
-        const int failure = LookUp(result.directory.HostPath(), result.last.name, result.hostName);
+        const int failure = LookUp(result.directory.HostPath(), result.last.name, result.hostName, forRecord);
         if (failure == 0) {
             result.known = true;
         } else if (failure != ENOENT) {
@@ -302,6 +302,8 @@ const DosDirectory& CurrentDirectory() {
     }
     return working.dos;
 }
+
+const std::string& MappedWorkingDirectory() { return Working().hostPath; }
 
 void FollowWorkingDirectory() {
     if (HostWorkingDirectory() != Working().hostPath) MapWorkingDirectory();

@@ -72,8 +72,10 @@ struct ResolvedName {
 
 // Resolves `text`. Gives error 3 for an invalid drive and for a directory of the path that
 // is missing, is no directory or has a wildcard or invalid character; the last component
-// is looked up only when it is a valid plain name.
-ResolvedName ResolveName(const char* text);
+// is looked up only when it is a valid plain name. `forRecord`: the name is resolved for a
+// crash record's own needs, which do not count towards a folder's watch (NameTable::Refresh),
+// like every lookup of a name of the record's kind.
+ResolvedName ResolveName(const char* text, bool forRecord = false);
 
 // A plain name of the current directory that its table already gives to a host entry.
 struct KnownEntry {
@@ -98,5 +100,8 @@ const DosDirectory& CurrentDirectory();
 // Maps the host's working directory afresh if its path has changed (a folder above it
 // renamed by another program).
 void FollowWorkingDirectory();
+// The host path of the working directory as it was last mapped (empty before that). The
+// program never moves it; only tests, which link the seam, do.
+const std::string& MappedWorkingDirectory();
 
 }  // namespace platform::detail

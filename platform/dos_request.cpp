@@ -31,7 +31,7 @@ Answer AskHook(const Request& request) {
 uint64_t gRequests = 0;  // requests made so far
 
 // The run of requests that only ask about one open file: seeks, its time, its holes, its
-// device information. Any other request ends it.
+// device information, its facts for a crash record. Any other request ends it.
 constexpr uint16_t kNoStreak = UINT16_MAX;
 uint16_t gStreakHandle = kNoStreak;
 uint64_t gStreakStart = 0;
@@ -41,20 +41,24 @@ bool OnlyAsks(const Request& request) {
         case DosFunction::kSeek:
         case DosFunction::kGetFileTime:
         case DosFunction::kFindHole:
+        case DosFunction::kDescribeFile:
         case DosFunction::kDeviceInformation: return true;
         default: return false;
     }
 }
 
 // Requests that touch no file at all leave such a run as it is: the toolbox's frame
-// around each routine makes them.
+// around each routine makes them, and the crash record's questions of names and
+// identities.
 bool TouchesNoFile(const Request& request) {
     switch (request.function) {
         case DosFunction::kVersion:
         case DosFunction::kGetVector:
         case DosFunction::kSetVector:
         case DosFunction::kExtendedError:
-        case DosFunction::kBreakFlag: return true;
+        case DosFunction::kBreakFlag:
+        case DosFunction::kSameFile:               // compares two open files' identities, and changes nothing
+        case DosFunction::kHostPath: return true;  // a name's host path: its folders are read, no file
         default: return false;
     }
 }
@@ -62,6 +66,12 @@ bool TouchesNoFile(const Request& request) {
 }  // namespace
 
 uint64_t QuietSince(uint16_t handle) { return handle == gStreakHandle ? gStreakStart : gRequests; }
+
+uint64_t AskingFromOpen(uint16_t handle) {
+    gStreakHandle = handle;
+    gStreakStart = gRequests;
+    return gRequests;
+}
 
 RequestResult MakeRequest(const Request& request, const HostWork& work) {
     ++gRequests;

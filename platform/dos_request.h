@@ -193,6 +193,10 @@ RequestResult MakeRequest(const Request& request, const HostWork& work);
 // the host said of the file since then still holds, as if another program's change came
 // a moment later. The number of the request being made when it is no such request.
 uint64_t QuietSince(uint16_t handle);
+// The request being made, which has just opened `handle`, begins such a run for it: what
+// the open found of the file holds for the requests that only ask about it next. Gives
+// the request's number.
+uint64_t AskingFromOpen(uint16_t handle);
 
 // ============================================================================================
 // Extended error and critical errors (dos_errors.cpp)

@@ -35,17 +35,27 @@ bool NoSuchLock(int error) { return error == EINVAL || error == ENOLCK || error 
 
 Outcome Violation() { return Outcome::Failure(kErrorAccessDenied, kErrorSharingViolation); }
 
-// Whether flock on this file is a record lock of the file system's making.
-bool FlockIsRecordLock([[maybe_unused]] int fd) {
+// Whether flock on this file is a record lock of the file system's making. The answer for
+// the file system of the last file whose device was known is kept: a run opens its
+// sources one after another, mostly on one file system.
+bool FlockIsRecordLock([[maybe_unused]] int fd, [[maybe_unused]] const struct stat* status) {
 #if defined(__linux__) && defined(F_OFD_SETLK)
     constexpr long kNfs = 0x6969;
     constexpr long kSmb = 0x517B;
     constexpr long kCifs = static_cast<long>(0xFF534D42);
     constexpr long kSmb2 = static_cast<long>(0xFE534D42);
+    static struct {
+        bool known = false;
+        dev_t device = 0;
+        bool recordLock = false;
+    } last;
+    if (status != nullptr && last.known && last.device == status->st_dev) return last.recordLock;
     struct statfs about {};
     if (fstatfs(fd, &about) != 0) return false;
     const long type = static_cast<long>(about.f_type);
-    return type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
+    const bool recordLock = type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
+    if (status != nullptr) last = {.known = true, .device = status->st_dev, .recordLock = recordLock};
+    return recordLock;
 #else
     return false;  // without record locks of its own, the open takes flock alone
 #endif
@@ -83,9 +93,9 @@ Outcome TakeRecordLock([[maybe_unused]] int fd, [[maybe_unused]] uint8_t access)
 }  // namespace
 
 // A refusal leaves whatever lock was taken on `fd`, which the caller closes.
-Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing) {
+Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing, const struct stat* status) {
     if (sharing != kShareDenyReadWrite) return Outcome::Success(0);
-    if (!FlockIsRecordLock(fd)) {
+    if (!FlockIsRecordLock(fd, status)) {
         const Outcome whole = TakeFlock(fd, access);
         if (whole.kind != Outcome::Done) return whole;
     }

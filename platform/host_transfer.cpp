@@ -79,7 +79,7 @@ bool GoOnAfter(int error, int fd, bool waits, bool forWriting) {
 
 }  // namespace
 
-Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whole, int64_t position) {
+Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whole, int64_t position, int64_t knownEnd) {
     const bool waits = !whole && MayWait(fd);
     auto* bytes = static_cast<uint8_t*>(buffer);
     Transfer transfer;
@@ -96,6 +96,10 @@ Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whol
         if (got > 0) {
             transfer.done += static_cast<size_t>(got);
             if (!whole) break;
+            if (knownEnd >= 0 && position != kOwnPosition &&
+                position + static_cast<int64_t>(transfer.done) == knownEnd) {
+                break;  // a regular file reads short only at its end: at its size, that is the end
+            }
             continue;
         }
         if (got == 0) break;  // the end of the file

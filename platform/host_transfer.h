@@ -22,8 +22,11 @@ inline constexpr int64_t kOwnPosition = -1;
 
 // Reads up to `count` bytes of `fd` (DOS handle `handle`), at `position` in the file
 // unless it is kOwnPosition. A file (`whole`) is read until the count or its end;
-// anything else gives the bytes it has at the first read.
-Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whole, int64_t position = kOwnPosition);
+// anything else gives the bytes it has at the first read. A file's end is `knownEnd`
+// when that is not negative, the size the host last gave for it: a short read that
+// reaches it is its end, with no read after it to find nothing.
+Transfer HostRead(int fd, uint16_t handle, void* buffer, size_t count, bool whole, int64_t position = kOwnPosition,
+                  int64_t knownEnd = -1);
 // Writes `count` bytes to `fd` (DOS handle `handle`), at `position` in the file unless it
 // is kOwnPosition. A full disk (no space, quota, file size limit) ends it with a short
 // count and no error.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -62,15 +63,28 @@ int FileStatus(uint16_t handle, struct stat& status);
 // found them (an open file keeps its identity); false for a standard stream or no handle.
 bool FileIdentity(uint16_t handle, dev_t& device, ino_t& inode);
 // dos_sharing.cpp: applies 3Dh's sharing mode `sharing` to the new descriptor `fd`,
-// opened with `access`. A refusal is the outcome to answer; the caller closes `fd`.
+// opened with `access` (`status`: what the host says of its file, when known). A refusal
+// is the outcome to answer; the caller closes `fd`.
 struct Outcome;
-Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing);
+Outcome ApplySharingMode(int fd, uint8_t access, uint8_t sharing, const struct stat* status = nullptr);
 // dos_sharing.cpp: the lock of the deny read/write mode taken off `fd`, for a handle that
 // closes while another handle goes on with its descriptor.
 void ReleaseSharingMode(int fd);
-// dos_leftovers.cpp: a sharing violation when the file at host path `path`, open on `fd`,
-// is a crash record or is named by a whole one beside it or in the current folder.
-Outcome CheckNotHeldByRecord(const std::string& path, int fd);
+// dos_leftovers.cpp: a sharing violation when the file at host path `path`, open on `fd`
+// with `status`, is a crash record or is named by a whole one beside it or in the current
+// folder. `realPath` receives the file's full path, links resolved (empty when the host
+// cannot tell).
+Outcome CheckNotHeldByRecord(const std::string& path, int fd, const struct stat& status, std::string& realPath);
+// dos_files.cpp: whether a handle of this process holds the lock of the deny read/write
+// mode on the file at host path `path`, as the handle's open or create named it. Such a
+// file is no leftover of a run that has died.
+bool HeldLockedHere(std::string_view path);
+// dos_files.cpp: the lock that F008h takes is on `handle`'s file now, whose full path,
+// links resolved, is `resolvedPath` (empty when the host cannot tell), for HeldLockedHere.
+void MarkLocked(uint16_t handle, std::string resolvedPath);
+// dos_files.cpp: the full path, links resolved, that the check of `handle`'s open or its
+// lock found; nullptr when none did.
+const std::string* ResolvedPath(uint16_t handle);
 void ForgetSearches();       // dos_find.cpp: search slots emptied, the DTA back to its own record
 void ForgetNames();          // dos_names.cpp: every DOS name given so far dropped
 void MapWorkingDirectory();  // dos_paths.cpp: the host's working directory as C:'s current one

@@ -253,7 +253,10 @@ void SetDta(FindRecord* record);  // 1Ah
 FindRecord* GetDta();             // 2Fh
 // 4Eh: first match of `spec` (zero-terminated, may hold drive, path and wildcards) with
 // the attribute mask, in directory order (sorted by DOS name). Failure codes 2, 3 or 18.
-DosAnswer FindFirst(const char* spec, uint8_t attributes);
+// The read-only attribute costs the host a call for every entry reported: a caller that
+// reads only the names it finds, or counts them, may go without it (`readOnly` false),
+// and this search's reports then leave that bit clear.
+DosAnswer FindFirst(const char* spec, uint8_t attributes, bool readOnly = true);
 DosAnswer FindNext();  // 4Fh: next match; 18 when none is left
 
 // ============================================================================================

@@ -38,7 +38,9 @@ platform::DosAnswer UseFindRecord() {
     return {};
 }
 
-platform::DosAnswer FindFirstMatch() { return platform::FindFirst(AsciizName(), kSearchAttributes); }
+// Every routine here reads only the names that a search finds, and how many: the
+// read-only attribute, a host call for each entry, is not asked for.
+platform::DosAnswer FindFirstMatch() { return platform::FindFirst(AsciizName(), kSearchAttributes, false); }
 
 // The opening requests of every search, inside the caller's frame: the find record as the
 // DTA, `spec` as the name (one refused maps kCodeBadName), then find-first. Gives

@@ -317,5 +317,42 @@ TEST_F(CrashRecordHost, ALockHoldsUntilItsHandleCloses) {
     EXPECT_EQ(after, 0) << "the lock outlived its handle";
 }
 
+// A whole record that names a file keeps it from a deny read/write open while nobody holds
+// the record, as a run that has died leaves it; a record that this process holds locked
+// is its own, and is no leftover.
+TEST_F(CrashRecordHost, ARecordThisProcessHoldsLockedIsNoLeftover) {
+    WriteHostFile("SOURCE.BIN", "twelve bytes");
+    char* real = realpath("SOURCE.BIN", nullptr);
+    ASSERT_NE(real, nullptr);
+    RecordFacts facts;
+    facts.path = real;
+    free(real);
+    facts.size = 12;
+    facts.blockLength = 12;
+    Memory memory;
+    RecordWriter writer(ToMemory, &memory);
+    ASSERT_TRUE(writer.Begin(facts));
+    ASSERT_TRUE(writer.AddPiece(RecordChecksum(reinterpret_cast<const uint8_t*>("twelve bytes"), 12)));
+    ASSERT_TRUE(writer.Finish());
+    WriteHostFile("TOLVA003.TCR", std::string(memory.bytes.begin(), memory.bytes.end()));
+    constexpr uint8_t kHeld = uint8_t{kAccessReadWrite} | uint8_t{kShareDenyReadWrite};
+
+    const DosAnswer refused = OpenFile("SOURCE.BIN", kHeld);
+    EXPECT_TRUE(refused.failed);
+    EXPECT_EQ(GetExtendedError().code, kErrorSharingViolation);
+
+    const uint16_t record = OpenOrFail("TOLVA003.TCR");
+    const DosAnswer open = OpenFile("SOURCE.BIN", kHeld);
+    EXPECT_TRUE(open.failed) << "an open record is no lock";
+    ASSERT_FALSE(LockFile(record).failed);
+    const DosAnswer held = OpenFile("SOURCE.BIN", kHeld);
+    ASSERT_FALSE(held.failed) << held.value;
+    EXPECT_FALSE(CloseFile(held.value).failed);
+
+    EXPECT_FALSE(CloseFile(record).failed);
+    EXPECT_TRUE(OpenFile("SOURCE.BIN", kHeld).failed) << "the lock went with its handle";
+    EXPECT_EQ(GetExtendedError().code, kErrorSharingViolation);
+}
+
 }  // namespace
 }  // namespace platform::testsupport

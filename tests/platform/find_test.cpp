@@ -214,7 +214,10 @@ TEST_F(DosFind, ReadOnlyMeansTheProcessMayNotWrite) {
         const bool locked = record.bytes[kFindAttributeOffset] == (kAttributeArchive | kAttributeReadOnly);
         if (FindFirst("OPEN.TXT", 0).failed) return false;
         const bool open = record.bytes[kFindAttributeOffset] == kAttributeArchive;
-        return locked && open;
+        // A search whose caller reads only names and counts is not told it, and finds the same.
+        if (FindFirst("LOCKED.TXT", 0, false).failed) return false;
+        const bool untold = record.bytes[kFindAttributeOffset] == kAttributeArchive;
+        return locked && open && untold;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -361,6 +361,35 @@ TEST_F(DosNamesOnDisk, AFolderIsWatchedOnceItHasServedAFewRequests) {
     EXPECT_EQ(FoundNames("*.*", 0), (std::vector<std::string>{"KEEP.TXT", "NEW.TXT"}));
 }
 
+// A crash record's own lookups, and those of names of the record's kind, do not count
+// towards the watch: a run over one file makes a few of them in its folder, and the watch
+// would cost it more than it saves. What they find is as fresh as any other lookup's.
+TEST_F(DosNamesOnDisk, ACrashRecordsOwnLookupsDoNotEarnAWatch) {
+#if defined(__linux__)
+    const int probe = inotify_init1(IN_CLOEXEC);
+    if (probe < 0) GTEST_SKIP() << "this host gives no watches";
+    close(probe);
+#else
+    GTEST_SKIP() << "this host gives no watches";
+#endif
+    seam::Restart();  // the program's own choice of when to watch
+    WriteHostFile("KEEP.TXT", "k");
+    const std::string folder = std::filesystem::current_path().string();
+    std::string path;
+    for (unsigned request = 0; request < 2 * detail::WatchAfterRequests(); ++request) {
+        EXPECT_EQ(detail::NamesOf(folder).Refresh(folder, false), 0);
+        EXPECT_FALSE(HostPathOf("1234.VRN", path).failed);
+        EXPECT_EQ(OpenFile("TOLVA001.TCR", kAccessRead).value, kErrorFileNotFound);
+    }
+    EXPECT_FALSE(detail::WatchesOpen());
+    WriteHostFile("TOLVA001.TCR", "r");
+    const DosAnswer record = OpenFile("TOLVA001.TCR", kAccessRead);
+    ASSERT_FALSE(record.failed);
+    EXPECT_FALSE(CloseFile(record.value).failed);
+    for (unsigned request = 0; request < detail::WatchAfterRequests(); ++request) FoundNames("*.*", 0);
+    EXPECT_TRUE(detail::WatchesOpen());
+}
+
 // The run's own creates and removals are seen by the very next request, whatever the
 // folder's timestamps show.
 TEST_F(DosNamesOnDisk, TheRunsOwnChangesAreSeenByTheNextRequest) {

@@ -74,7 +74,8 @@ TEST_F(HostTransfers, ReadsEndShortOnlyAtTheEndOfTheFile) {
     } cases[] = {
         {"half, then an I/O error", {kHalfOfIt, FailWith(EIO)}, 0, true, kErrorFailOnInt24},
         {"an I/O error at once", {FailWith(EIO)}, 0, true, kErrorFailOnInt24},
-        {"half near the end, then an I/O error", {kHalfOfIt, FailWith(EIO)}, 2500, true, kErrorFailOnInt24},
+        // At the size the host gave for the file, a short read is its end: nothing is read after it.
+        {"half near the end reaches the end, and no I/O error", {kHalfOfIt, FailWith(EIO)}, 2500, false, 500},
         {"half, then denied", {kHalfOfIt, FailWith(EACCES)}, 0, false, kErrorAccessDenied},
         {"half, then the rest", {kHalfOfIt}, 0, false, kAsked},
         {"half, interrupted, the rest", {kHalfOfIt, FailWith(EINTR)}, 0, false, kAsked},

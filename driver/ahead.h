@@ -6,7 +6,7 @@
 // stream in an unnamed spool file, with a digest of the scrambled bytes it compressed. At
 // the source's turn the step runs as always (its number, its record, its scramble pass,
 // its line); only the compression is replaced by the spooled stream, and only when the
-// scrambled source reads back as the very bytes that stream was made from. Anything else
+// scramble pass wrote back the very bytes that stream was made from. Anything else
 // (no spool, a failed read, a changed source) leaves the step to compress as it always
 // does, so every packed file and every console line is what one thread alone makes.
 #pragma once
@@ -39,10 +39,10 @@ void StartAhead(const std::vector<runtime::Text>& names, const runtime::Text& pr
 void BeginTurn(size_t index);
 
 // In the step of the turn's source, once it is scrambled and both channels are open
-// (`handle` the step's own handle on the source, `size` its measured length): prints the
-// stream made ahead to channel 2 when the source's bytes are the ones it was made from, and
-// gives true; gives false, with nothing printed, when there is no such stream.
-bool RelayAheadStream(int16_t handle, int64_t size);
+// (`size` its length as the scramble pass measured it): prints the stream made ahead to
+// channel 2 when the pass wrote back the bytes it was made from, and gives true; gives
+// false, with nothing printed, when there is no such stream.
+bool RelayAheadStream(int64_t size);
 
 // Stops the threads and drops all work done ahead. Cheap when nothing was started.
 void StopAhead();

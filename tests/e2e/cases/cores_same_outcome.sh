@@ -1,8 +1,9 @@
 # The same folder packed on one CPU and on four: the same console bytes, the same exit
 # code, the same sources (bytes and times) and the same packed files, byte for byte (their
 # numbers come from the clock, so the packed files are compared by content). Runs: a plain
-# one; one whose source in the middle cannot be scrambled (its first write fails); and a
-# source that another writer changes after the work ahead has read it and before its turn.
+# one; one whose source in the middle cannot be scrambled (its first write fails); one
+# whose stream made ahead cannot be read back in full; and a source that another writer
+# changes after the work ahead has read it and before its turn.
 . "$E2E/lib.sh"
 command -v taskset > /dev/null || { echo "no taskset" >&2; exit 77; }
 cpus=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:4])))')
@@ -68,6 +69,23 @@ compare plain
 # The middle source's first write (of its scramble pass) fails half-way.
 mkdir failing && (cd failing && make_sources 2)
 compare failing LD_PRELOAD="$IO_FAULT" IO_FAULT_OP=write IO_FAULT_FILE=G.DAT IO_FAULT_AT=1
+
+# A spool that cannot be read to its end: its first piece is on channel 2 already when
+# the read of the second fails, and the encoder makes the rest at the source's turn.
+# A.DAT is long, so that the work ahead has finished the others by their turns. The others'
+# sizes give odd block lengths, so that the scramble pass writes runs that do not end on
+# a word: a stream is relayed only when the pass's digest of such runs agrees.
+mkdir unreadable && python3 - <<'PY'
+import random
+random.seed(6)
+for name, size in (("A", 3000000), ("B", 100003), ("C", 100005), ("D", 100001)):
+    open("unreadable/%s.DAT" % name, "wb").write(bytes(random.getrandbits(8) for _ in range(size)))
+PY
+touch -d '2004-04-04 04:04:04.4' unreadable/*.DAT
+# An unnamed spool reads as a removed file; the sources are never removed.
+compare unreadable LD_PRELOAD="$IO_FAULT" IO_FAULT_OP=read IO_FAULT_FILE='* (deleted)' IO_FAULT_AT=2 \
+    IO_FAULT_MARK="$PWD/spool-read-failed"
+[ -e spool-read-failed ] && echo "a spool read failed half-way"
 
 # C.DAT changes under a writer while the first source's stream is still being written
 # (its 20th write of 32 KiB): long after the work ahead read C, long before C's turn.

@@ -370,6 +370,7 @@ void DropJob(Pool& pool, Job& job) {
 // The spool being printed: a full disk meanwhile closes it, and the stream's rest is then
 // made again at the turn.
 int gRelaySpool = kNoFile;
+int64_t gRelayLength = 0;
 uint8_t gRelayPiece[kPieceSize];  // the spool's bytes on their way to channel 2
 
 bool ReadSpool(int spool, uint8_t* bytes, size_t count, int64_t offset) {
@@ -499,6 +500,30 @@ void BeginTurn(size_t index) {
     pool.changed.notify_all();
 }
 
+void OfferAheadStream(int64_t size) {
+    if (gPool == nullptr) return;
+    Job* turnJob = nullptr;
+    {
+        std::lock_guard lock(gPool->mutex);
+        if (gPool->turn >= gPool->jobs.size()) return;
+        turnJob = &gPool->jobs[gPool->turn];
+        if (turnJob->state != JobState::Done) return;
+        turnJob->state = JobState::Dropped;  // no thread touches it again; its spool is this thread's now
+        gPool->spooled -= turnJob->streamLength;
+        gPool->changed.notify_all();
+    }
+    const int spool = std::exchange(turnJob->spool, kNoFile);
+    // The scramble pass wrote back the very bytes the stream was made from.
+    const bool same = std::exchange(gWatching, false) && turnJob->size == size && gPassDigest == turnJob->digest;
+    if (!same) {
+        toolbox::AheadClose(spool);
+        return;
+    }
+    gRelaySpool = spool;
+    gRelayLength = turnJob->streamLength;
+    toolbox::OfferNewFile(spool);
+}
+
 bool RelayAheadStream(int64_t size) {
     if (gPool == nullptr) {
         // The first source worth it: the threads start now, so that they work while this
@@ -510,31 +535,20 @@ bool RelayAheadStream(int64_t size) {
         }
         return false;
     }
-    Job* turnJob = nullptr;
-    {
-        std::lock_guard lock(gPool->mutex);
-        if (gPool->turn >= gPool->jobs.size()) return false;
-        turnJob = &gPool->jobs[gPool->turn];
-        if (turnJob->state != JobState::Done) return false;
-        turnJob->state = JobState::Dropped;  // no thread touches it again; its spool is this thread's now
-        gPool->spooled -= turnJob->streamLength;
-        gPool->changed.notify_all();
+    if (toolbox::OfferTaken()) {
+        // The packed file was made from the spool: it holds the stream already.
+        toolbox::AheadClose(std::exchange(gRelaySpool, kNoFile));
+        implode::SetRemainingCount(0);
+        return true;
     }
-    const Job& job = *turnJob;
-    const int spool = std::exchange(turnJob->spool, kNoFile);
-    // The scramble pass wrote back the very bytes the stream was made from.
-    const bool same = std::exchange(gWatching, false) && job.size == size && gPassDigest == job.digest;
-    if (!same) {
-        toolbox::AheadClose(spool);
-        return false;
-    }
+    const int64_t length = std::exchange(gRelayLength, 0);
+    if (gRelaySpool == kNoFile) return false;
     // Printed in the encoder's pieces. A spool that cannot be read to its end, or that a
     // full disk took, leaves the rest to the encoder: it makes the stream again at the turn,
     // as without any thread, and prints only what is not on channel 2 yet.
-    gRelaySpool = spool;
     int64_t printed = 0;
-    while (printed < job.streamLength && gRelaySpool != kNoFile) {
-        const auto held = static_cast<size_t>(std::min<int64_t>(job.streamLength - printed, kPieceSize));
+    while (printed < length && gRelaySpool != kNoFile) {
+        const auto held = static_cast<size_t>(std::min<int64_t>(length - printed, kPieceSize));
         if (!ReadSpool(gRelaySpool, gRelayPiece, held, printed)) break;
         for (size_t used = 0; used < held;) {
             const auto count = static_cast<int16_t>(std::min<size_t>(held - used, kStreamPiece));
@@ -544,7 +558,7 @@ bool RelayAheadStream(int64_t size) {
         printed += static_cast<int64_t>(held);
     }
     toolbox::AheadClose(std::exchange(gRelaySpool, kNoFile));
-    if (printed < job.streamLength) {
+    if (printed < length) {
         implode::SkipStreamBytes(printed);
         return false;
     }

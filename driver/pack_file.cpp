@@ -243,6 +243,7 @@ void PackFile(const runtime::Text& sourceName) {
     if (toolbox::DosExists(gRecord.source) != toolbox::kTrue) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
     runtime::OpenChannel(sourceName, kSourceChannel, runtime::ChannelMode::Binary);
     implode::SetRemainingCount(CheckedSourceLength());
+    OfferAheadStream(gRecord.first.size);
     OpenPackedFile(outputName);
     runtime::PrintLine(runtime::Join(kProgress, runtime::TrimRight(sourceName)));
 

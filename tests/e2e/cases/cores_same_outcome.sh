@@ -35,7 +35,7 @@ PY
 
 # Runs the program in folder $1 on CPUs $2 with the environment that follows, and leaves
 # $1.console (the console bytes and the exit code) and $1.files (the sources' snapshot,
-# every other entry, and the packed files by content).
+# every other entry, and the packed files by permissions and content).
 run_on() {
     local folder=$1 on=$2
     shift 2
@@ -45,7 +45,7 @@ run_on() {
         # A source that another writer changed has the time of that change.
         snapshot *.DAT | sed "/^${untimed:-none} /s/ [0-9-]* [0-9:.]* [+0-9]* / (time) /"
         ls -A | grep -v -e '\.DAT$' -e '\.VRN$'
-        for packed in *.VRN; do [ -e "$packed" ] && cksum < "$packed"; done | sort
+        for packed in *.VRN; do [ -e "$packed" ] && echo "$(stat -c %a "$packed") $(cksum < "$packed")"; done | sort
     ) > "$folder.files"
 }
 
@@ -70,8 +70,9 @@ compare plain
 mkdir failing && (cd failing && make_sources 2)
 compare failing LD_PRELOAD="$IO_FAULT" IO_FAULT_OP=write IO_FAULT_FILE=G.DAT IO_FAULT_AT=1
 
-# A spool that cannot be read to its end: its first piece is on channel 2 already when
-# the read of the second fails, and the encoder makes the rest at the source's turn.
+# A spool that cannot be read to its end, on a file system that cannot link a spool under
+# the packed file's name: its first piece is on channel 2 already when the read of the
+# second fails, and the encoder makes the rest at the source's turn.
 # A.DAT is long, so that the work ahead has finished the others by their turns. The others'
 # sizes give odd block lengths, so that the scramble pass writes runs that do not end on
 # a word: a stream is relayed only when the pass's digest of such runs agrees.
@@ -83,7 +84,7 @@ for name, size in (("A", 3000000), ("B", 100003), ("C", 100005), ("D", 100001)):
 PY
 touch -d '2004-04-04 04:04:04.4' unreadable/*.DAT
 # An unnamed spool reads as a removed file; the sources are never removed.
-compare unreadable LD_PRELOAD="$IO_FAULT" IO_FAULT_OP=read IO_FAULT_FILE='* (deleted)' IO_FAULT_AT=2 \
+compare unreadable LD_PRELOAD="$IO_FAULT" IO_FAULT_NO_LINK=1 IO_FAULT_OP=read IO_FAULT_FILE='* (deleted)' IO_FAULT_AT=2 \
     IO_FAULT_MARK="$PWD/spool-read-failed"
 [ -e spool-read-failed ] && echo "a spool read failed half-way"
 

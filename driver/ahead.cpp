@@ -7,16 +7,18 @@
 // reads the scramble key, which is fixed before it starts. Its failures are never shown:
 // a source whose work fails is compressed at its turn as it would be without any thread.
 //
-// At a source's turn the step's own handle reads the scrambled source back in the pieces
-// the thread read it in, and the two digests are compared (four independent lanes, each a
-// bijection of every word it takes, so a change confined to one word of a lane always
-// shows). Only then is the spool printed to channel 2, through the binding's own write
-// path, so that the channel sees the bytes the encoder would have shown it.
+// At a source's turn the scramble pass digests each run of blocks as it writes it back,
+// and that digest is compared with the thread's (four independent lanes, each a bijection
+// of every word it takes, so a change confined to one word of a lane always shows): the
+// source is not read a second time for it. A change that another writer makes after the
+// pass is the restore pass's to find, as it is when the encoder reads the source. Only
+// when the digests agree is the spool printed to channel 2, through the binding's own
+// write path, so that the channel sees the bytes the encoder would have shown it.
 //
 // A full disk at any write of the program's thread first drops all work done ahead, which
 // may hold the space that write needs, and stops the threads for the rest of the run; the
-// write is then tried again. A spool being printed at that moment is read into memory
-// first, so that its space goes too.
+// write is then tried again. A spool being printed at that moment goes too, and the
+// encoder makes the rest of its stream at the turn.
 #include "driver/ahead.h"
 
 #include <algorithm>
@@ -53,7 +55,7 @@ constexpr size_t kWindowPerWorker = 8;     // sources offered ahead per thread
 constexpr int64_t kMostSpooled = int64_t{128} << 20;
 // A larger source is compressed at its turn: its spool would hold that much of the disk.
 constexpr int64_t kMostAheadSize = int64_t{64} << 20;
-// A smaller source is compressed at its turn too: its spool, read-back and copy would cost
+// A smaller source is compressed at its turn too: its spool and its copy would cost
 // the program's own thread more than compressing it there.
 constexpr int64_t kLeastAheadSize = int64_t{16} << 10;
 constexpr int kNoFile = -1;
@@ -81,13 +83,25 @@ bool Quietly(Work work) {
 // The digest of the scrambled bytes
 // ============================================================================================
 
+// Four independent lanes over the bytes in file order: word j of the file (8 bytes from
+// offset 8j) goes to lane j mod 4, so that the digest does not depend on how the bytes
+// were cut into pieces, and each step is a bijection of the lane for the word it takes, so
+// that a change confined to one word of a lane always shows. The last bytes, short of a
+// group of four words, are compared as they are.
 struct Digest {
     uint64_t lanes[4] = {0x243F6A8885A308D3u, 0x13198A2E03707344u, 0xA4093822299F31D0u, 0x082EFA98EC4E6C89u};
-    bool operator==(const Digest&) const = default;
+    int64_t taken = 0;   // bytes taken so far
+    char tail[32] = {};  // bytes taken since the last whole group of four words
+    size_t tailLength = 0;
+    bool operator==(const Digest& other) const {
+        return std::memcmp(lanes, other.lanes, sizeof lanes) == 0 && taken == other.taken &&
+               tailLength == other.tailLength && std::memcmp(tail, other.tail, tailLength) == 0;
+    }
 };
 
 constexpr uint64_t kWordFactor = 0x9E3779B97F4A7C15u;  // odd: the products are a bijection
 constexpr uint64_t kLaneFactor = 0xC2B2AE3D27D4EB4Fu;  // odd
+constexpr size_t kGroup = 32;                          // one word for each lane
 
 uint64_t Rotate(uint64_t value, int by) { return (value << by) | (value >> (64 - by)); }
 
@@ -99,22 +113,30 @@ uint64_t WordAt(const char* bytes) {
 
 void AddWord(uint64_t& lane, uint64_t value) { lane = Rotate(lane ^ (value * kWordFactor), 31) * kLaneFactor; }
 
-// Takes one piece; both sides cut the source into the same pieces from its start. Word j
-// of a piece goes to lane j mod 4.
-void AddPiece(Digest& digest, const char* bytes, size_t count) {
-    size_t at = 0;
-    for (; at + 32 <= count; at += 32) {
-        AddWord(digest.lanes[0], WordAt(bytes + at));
-        AddWord(digest.lanes[1], WordAt(bytes + at + 8));
-        AddWord(digest.lanes[2], WordAt(bytes + at + 16));
-        AddWord(digest.lanes[3], WordAt(bytes + at + 24));
+void AddGroup(Digest& digest, const char* bytes) {
+    AddWord(digest.lanes[0], WordAt(bytes));
+    AddWord(digest.lanes[1], WordAt(bytes + 8));
+    AddWord(digest.lanes[2], WordAt(bytes + 16));
+    AddWord(digest.lanes[3], WordAt(bytes + 24));
+}
+
+// Takes the next `count` bytes of the file. The bytes of an unfinished group wait in the
+// tail, which the comparison of two digests of the same length takes as it stands.
+void AddBytes(Digest& digest, const char* bytes, size_t count) {
+    digest.taken += static_cast<int64_t>(count);
+    if (digest.tailLength > 0) {
+        const size_t part = std::min(count, kGroup - digest.tailLength);
+        std::memcpy(digest.tail + digest.tailLength, bytes, part);
+        digest.tailLength += part;
+        bytes += part;
+        count -= part;
+        if (digest.tailLength < kGroup) return;
+        AddGroup(digest, digest.tail);
+        digest.tailLength = 0;
     }
-    size_t word = 0;
-    for (; at < count; at += 8, ++word) {
-        uint64_t value = 0;
-        std::memcpy(&value, bytes + at, std::min<size_t>(8, count - at));  // the last one padded with zeros
-        AddWord(digest.lanes[word % 4], value);
-    }
+    for (; count >= kGroup; bytes += kGroup, count -= kGroup) AddGroup(digest, bytes);
+    std::memcpy(digest.tail, bytes, count);
+    digest.tailLength = count;
 }
 
 // ============================================================================================
@@ -153,7 +175,6 @@ struct Pool {
     bool stopping = false;
     std::atomic<bool> stop{false};  // read by the threads between pieces
     std::vector<std::thread> threads;
-    std::string piece;  // the program's thread's read of a source, reserved at the start
 };
 
 // Made once and never destroyed, so that a run that ends while threads work leaves them
@@ -208,7 +229,7 @@ bool NextPiece(Maker& maker) {
         got += static_cast<size_t>(read);
     }
     ScrambleAt(maker.piece, want, maker.offset, maker.job->blockLength, gScrambleKey);
-    AddPiece(maker.job->digest, maker.piece, want);
+    AddBytes(maker.job->digest, maker.piece, want);
     maker.pieceLength = want;
     maker.pieceUsed = 0;
     return true;
@@ -346,18 +367,10 @@ void DropJob(Pool& pool, Job& job) {
 // The hand-over
 // ============================================================================================
 
-// The spool being printed, and what a full disk meanwhile read of it into memory.
-struct Relay {
-    int spool = kNoFile;
-    int64_t length = 0;
-    int64_t done = 0;           // bytes printed so far
-    int64_t read = 0;           // bytes taken from the spool so far
-    std::vector<uint8_t> rest;  // from restFrom on, once the spool had to go
-    int64_t restFrom = 0;
-    bool inMemory = false;
-};
-
-Relay gRelay;
+// The spool being printed: a full disk meanwhile closes it, and the stream's rest is then
+// made again at the turn.
+int gRelaySpool = kNoFile;
+int64_t gRelayLength = 0;
 uint8_t gRelayPiece[kPieceSize];  // the spool's bytes on their way to channel 2
 
 bool ReadSpool(int spool, uint8_t* bytes, size_t count, int64_t offset) {
@@ -370,34 +383,25 @@ bool ReadSpool(int spool, uint8_t* bytes, size_t count, int64_t offset) {
     return true;
 }
 
-// Whether the scrambled source on `handle` holds the bytes the job's stream was made from.
-bool SameBytes(int16_t handle, const Job& job, std::string& piece) {
-    Digest digest;
-    toolbox::DosSeek(handle, 0);
-    if (toolbox::DosErrorFlag() == toolbox::kTrue) return false;
-    for (int64_t offset = 0; offset < job.size; offset += static_cast<int64_t>(piece.size())) {
-        piece.resize(static_cast<size_t>(std::min<int64_t>(job.size - offset, kPieceSize)));
-        toolbox::DosRead(handle, piece);
-        if (toolbox::DosErrorFlag() == toolbox::kTrue) return false;
-        AddPiece(digest, piece.data(), piece.size());
-        BetweenBlocks();  // a termination request is acted on here as in a pass
+// The scramble pass's digest of the turn's source, taken as the pass writes each run back,
+// while the turn's job holds a stream to compare it with.
+Digest gPassDigest;
+bool gWatching = false;
+
+void WatchPass(const char* bytes, size_t count, int64_t offset) {
+    if (!gWatching) return;
+    if (offset != gPassDigest.taken) {  // not the next bytes in file order: nothing to compare
+        gWatching = false;
+        return;
     }
-    return digest == job.digest;
+    AddBytes(gPassDigest, bytes, count);
 }
 
 // Frees what work done ahead holds on the disk: called by a write that met a full disk.
 bool RelieveSpace() {
     if (gPool == nullptr || gPool->stopping) return false;
     StopAhead();
-    if (gRelay.spool != kNoFile) {
-        if (!Quietly([] { gRelay.rest.resize(static_cast<size_t>(gRelay.length - gRelay.read)); })) {
-            return true;  // the other spools are gone; this one must stay to be printed
-        }
-        if (!ReadSpool(gRelay.spool, gRelay.rest.data(), gRelay.rest.size(), gRelay.read)) return true;
-        gRelay.restFrom = gRelay.read;
-        toolbox::AheadClose(std::exchange(gRelay.spool, kNoFile));
-        gRelay.inMemory = true;
-    }
+    toolbox::AheadClose(std::exchange(gRelaySpool, kNoFile));
     return true;
 }
 
@@ -430,7 +434,6 @@ void StartThreads(const std::vector<runtime::Text>& names, const runtime::Text& 
     gStarted = true;
     Quietly([&] {
         gPool = new Pool;
-        gPool->piece.reserve(kPieceSize);
         gPool->jobs.resize(names.size());
         for (size_t index = 1; index < names.size(); ++index) {
             gPool->jobs[index].listed = !IsBlankEntry(names[index]);
@@ -444,7 +447,10 @@ void StartThreads(const std::vector<runtime::Text>& names, const runtime::Text& 
     });
     // No memory or no thread: as many threads as started do the work, or none.
     if (gPool != nullptr && gPool->threads.empty()) gPool->stopping = true;
-    if (gPool != nullptr && !gPool->stopping) toolbox::SetSpaceRelief(RelieveSpace);
+    if (gPool != nullptr && !gPool->stopping) {
+        toolbox::SetSpaceRelief(RelieveSpace);
+        SetPassWatch(WatchPass);
+    }
 }
 
 }  // namespace
@@ -471,6 +477,9 @@ void BeginTurn(size_t index) {
             pool.changed.wait(lock, [&] { return job.state != JobState::Running; });
             // Not begun: the step compresses it itself.
             if (job.state == JobState::Waiting || job.state == JobState::NotOffered) job.state = JobState::Dropped;
+            // No thread touches a finished job again: the pass digests the source for it.
+            gWatching = job.state == JobState::Done;
+            gPassDigest = Digest{};
         }
         from = std::max(pool.offered, index + 1);
     }
@@ -491,7 +500,31 @@ void BeginTurn(size_t index) {
     pool.changed.notify_all();
 }
 
-bool RelayAheadStream(int16_t handle, int64_t size) {
+void OfferAheadStream(int64_t size) {
+    if (gPool == nullptr) return;
+    Job* turnJob = nullptr;
+    {
+        std::lock_guard lock(gPool->mutex);
+        if (gPool->turn >= gPool->jobs.size()) return;
+        turnJob = &gPool->jobs[gPool->turn];
+        if (turnJob->state != JobState::Done) return;
+        turnJob->state = JobState::Dropped;  // no thread touches it again; its spool is this thread's now
+        gPool->spooled -= turnJob->streamLength;
+        gPool->changed.notify_all();
+    }
+    const int spool = std::exchange(turnJob->spool, kNoFile);
+    // The scramble pass wrote back the very bytes the stream was made from.
+    const bool same = std::exchange(gWatching, false) && turnJob->size == size && gPassDigest == turnJob->digest;
+    if (!same) {
+        toolbox::AheadClose(spool);
+        return;
+    }
+    gRelaySpool = spool;
+    gRelayLength = turnJob->streamLength;
+    toolbox::OfferNewFile(spool);
+}
+
+bool RelayAheadStream(int64_t size) {
     if (gPool == nullptr) {
         // The first source worth it: the threads start now, so that they work while this
         // one is compressed, and are offered the sources after it.
@@ -502,47 +535,33 @@ bool RelayAheadStream(int16_t handle, int64_t size) {
         }
         return false;
     }
-    Job* turnJob = nullptr;
-    {
-        std::lock_guard lock(gPool->mutex);
-        if (gPool->turn >= gPool->jobs.size()) return false;
-        turnJob = &gPool->jobs[gPool->turn];
-        if (turnJob->state != JobState::Done) return false;
-        turnJob->state = JobState::Dropped;  // no thread touches it again; its spool is this thread's now
-        gPool->spooled -= turnJob->streamLength;
-        gPool->changed.notify_all();
+    if (toolbox::OfferTaken()) {
+        // The packed file was made from the spool: it holds the stream already.
+        toolbox::AheadClose(std::exchange(gRelaySpool, kNoFile));
+        implode::SetRemainingCount(0);
+        return true;
     }
-    const Job& job = *turnJob;
-    const int spool = std::exchange(turnJob->spool, kNoFile);
-    if (job.size != size || !SameBytes(handle, job, gPool->piece)) {
-        toolbox::AheadClose(spool);
+    const int64_t length = std::exchange(gRelayLength, 0);
+    if (gRelaySpool == kNoFile) return false;
+    // Printed in the encoder's pieces. A spool that cannot be read to its end, or that a
+    // full disk took, leaves the rest to the encoder: it makes the stream again at the turn,
+    // as without any thread, and prints only what is not on channel 2 yet.
+    int64_t printed = 0;
+    while (printed < length && gRelaySpool != kNoFile) {
+        const auto held = static_cast<size_t>(std::min<int64_t>(length - printed, kPieceSize));
+        if (!ReadSpool(gRelaySpool, gRelayPiece, held, printed)) break;
+        for (size_t used = 0; used < held;) {
+            const auto count = static_cast<int16_t>(std::min<size_t>(held - used, kStreamPiece));
+            implode::RelayStream(gRelayPiece + used, count);
+            used += static_cast<size_t>(count);
+        }
+        printed += static_cast<int64_t>(held);
+    }
+    toolbox::AheadClose(std::exchange(gRelaySpool, kNoFile));
+    if (printed < length) {
+        implode::SkipStreamBytes(printed);
         return false;
     }
-    gRelay = Relay{};
-    gRelay.spool = spool;
-    gRelay.length = job.streamLength;
-    size_t used = 0;
-    size_t held = 0;
-    while (gRelay.done < gRelay.length) {
-        if (used == held) {
-            held = static_cast<size_t>(std::min<int64_t>(gRelay.length - gRelay.read, kPieceSize));
-            if (gRelay.inMemory) {
-                std::memcpy(gRelayPiece, gRelay.rest.data() + (gRelay.read - gRelay.restFrom), held);
-            } else if (!ReadSpool(gRelay.spool, gRelayPiece, held, gRelay.read)) {
-                // Part of the stream is on channel 2 already: the run cannot go on as if it were whole.
-                toolbox::AheadClose(std::exchange(gRelay.spool, kNoFile));
-                runtime::RaiseError(ErrorNumber::kDeviceIoError);
-            }
-            gRelay.read += static_cast<int64_t>(held);
-            used = 0;
-        }
-        const auto count = static_cast<int16_t>(std::min<size_t>(held - used, kStreamPiece));
-        gRelay.done += count;
-        implode::RelayStream(gRelayPiece + used, count);
-        used += static_cast<size_t>(count);
-    }
-    toolbox::AheadClose(std::exchange(gRelay.spool, kNoFile));
-    gRelay = Relay{};
     implode::SetRemainingCount(0);
     return true;
 }

@@ -6,7 +6,7 @@
 // stream in an unnamed spool file, with a digest of the scrambled bytes it compressed. At
 // the source's turn the step runs as always (its number, its record, its scramble pass,
 // its line); only the compression is replaced by the spooled stream, and only when the
-// scrambled source reads back as the very bytes that stream was made from. Anything else
+// scramble pass wrote back the very bytes that stream was made from. Anything else
 // (no spool, a failed read, a changed source) leaves the step to compress as it always
 // does, so every packed file and every console line is what one thread alone makes.
 #pragma once
@@ -38,11 +38,18 @@ void StartAhead(const std::vector<runtime::Text>& names, const runtime::Text& pr
 // on the ones before it is dropped.
 void BeginTurn(size_t index);
 
-// In the step of the turn's source, once it is scrambled and both channels are open
-// (`handle` the step's own handle on the source, `size` its measured length): prints the
-// stream made ahead to channel 2 when the source's bytes are the ones it was made from, and
-// gives true; gives false, with nothing printed, when there is no such stream.
-bool RelayAheadStream(int16_t handle, int64_t size);
+// In the step of the turn's source, once it is scrambled and channel 1 is open, just
+// before the packed file is created (`size` the source's length as the scramble pass
+// measured it): when the pass wrote back the bytes that a stream made ahead was made from,
+// that stream's spool is offered to the create, which then links it under the packed
+// file's name where the host can.
+void OfferAheadStream(int64_t size);
+
+// In the same step, once both channels are open: gives true when channel 2 holds the
+// stream made ahead, linked or printed there; false when the step must compress, with
+// nothing printed, or with what a relay that broke off printed left for the encoder to
+// pass over.
+bool RelayAheadStream(int64_t size);
 
 // Stops the threads and drops all work done ahead. Cheap when nothing was started.
 void StopAhead();

@@ -243,12 +243,13 @@ void PackFile(const runtime::Text& sourceName) {
     if (toolbox::DosExists(gRecord.source) != toolbox::kTrue) runtime::RaiseError(ErrorNumber::kPathFileAccessError);
     runtime::OpenChannel(sourceName, kSourceChannel, runtime::ChannelMode::Binary);
     implode::SetRemainingCount(CheckedSourceLength());
+    OfferAheadStream(gRecord.first.size);
     OpenPackedFile(outputName);
     runtime::PrintLine(runtime::Join(kProgress, runtime::TrimRight(sourceName)));
 
-    // A stream made ahead of this turn from these very bytes stands in for the compression.
-    if (!RelayAheadStream(gRecord.handle, gRecord.first.size))
-        implode::Implode(gWorkArea, gDictionarySize, gLiteralMode);
+    // A stream made ahead of this turn from these very bytes stands in for the compression;
+    // one whose relay broke off leaves the encoder to print the rest.
+    if (!RelayAheadStream(gRecord.first.size)) implode::Implode(gWorkArea, gDictionarySize, gLiteralMode);
     runtime::CloseChannel(kSourceChannel);
 
     gRecord.keptTime = TimeToKeep();

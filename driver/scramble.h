@@ -139,6 +139,12 @@ ScrambleResult ScrambleFile(const runtime::Text& name, const runtime::Text& key)
 void ScrambleBlocks(int16_t handle, const runtime::Text& key, const ScrambleResult& measured, int64_t firstBlock,
                     int64_t endBlock, int64_t modifiedAt, ScrambleResult& result);
 
+// Called by a measuring pass (ScrambleOpenFile) with each run of blocks once it is written
+// back in full, in file order: `bytes` the run as written, `offset` its place in the file.
+// The driver's point to see the scrambled bytes without reading them again. Nothing by
+// default; null puts that back.
+void SetPassWatch(void (*watch)(const char* bytes, size_t count, int64_t offset));
+
 // Called between the runs of blocks of every pass (a run is as many blocks as one request
 // moves), when the file is consistent with `result`: the driver's point to act on a
 // termination request. Nothing by default.

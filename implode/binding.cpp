@@ -25,6 +25,7 @@ namespace {
 uint8_t gTransferBuffer[kTransferBufferSize];
 int64_t gRemainingCount = 0;
 uint8_t* gCallbackBuffer = nullptr;  // valid only while a relay's call is in progress
+int64_t gSkipCount = 0;              // stream bytes on channel 2 already, not to be printed again
 
 }  // namespace
 
@@ -68,11 +69,15 @@ void WriteChunk(int16_t& count) {
         count = static_cast<int16_t>(count - chunk);
         CopyFromCallbackBuffer(gTransferBuffer, chunk, offset);
         offset = static_cast<int16_t>(offset + chunk);
+        const auto skipped = static_cast<int16_t>(std::min<int64_t>(gSkipCount, chunk));
+        gSkipCount -= skipped;
+        if (skipped == chunk) continue;
         // The whole chunk in one print: the channel takes it as it would take its bytes
         // one by one.
-        runtime::PrintToChannel(
-            kPackedChannel,
-            std::string_view(reinterpret_cast<const char*>(gTransferBuffer), static_cast<size_t>(chunk)), false);
+        runtime::PrintToChannel(kPackedChannel,
+                                std::string_view(reinterpret_cast<const char*>(gTransferBuffer) + skipped,
+                                                 static_cast<size_t>(chunk - skipped)),
+                                false);
     }
 }
 
@@ -94,10 +99,14 @@ int16_t ReadRelay(uint8_t* buffer, int16_t& count) {
 
 void RelayStream(uint8_t* bytes, int16_t count) { WriteRelay(bytes, count); }
 
+void SkipStreamBytes(int64_t count) { gSkipCount = count; }
+
 int16_t Implode(void* workArea, int16_t dictionarySize, int16_t literalMode) {
     const auto size = static_cast<uint16_t>(dictionarySize);
     const auto mode = static_cast<uint16_t>(literalMode);
-    return static_cast<int16_t>(ImplodeStream(ReadRelay, WriteRelay, workArea, mode, size));
+    const auto result = static_cast<int16_t>(ImplodeStream(ReadRelay, WriteRelay, workArea, mode, size));
+    gSkipCount = 0;
+    return result;
 }
 
 }  // namespace implode

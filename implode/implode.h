@@ -73,4 +73,9 @@ void SetRemainingCount(int64_t count);
 // it, and a failure is reported from the same place.
 void RelayStream(uint8_t* bytes, int16_t count);
 
+// Of the stream that the next Implode makes, the first `count` bytes are on channel 2
+// already (a stream made ahead whose relay broke off): they are made again but not
+// printed, so that the channel gets the rest exactly where Implode would have put it.
+void SkipStreamBytes(int64_t count);
+
 }  // namespace implode

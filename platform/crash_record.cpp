@@ -84,15 +84,54 @@ uint32_t UpdateByTable(uint32_t crc, const uint8_t* data, size_t size) {
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The instruction takes a word every cycle but gives its result three cycles later, so a
+// piece is run as three lanes at once, each from its own register, and the lanes are
+// joined by the register's change over a lane of zero bytes: the CRC of A then B is that
+// change applied to A's register, XORed with B's CRC from zero. Three lanes of 21 words
+// cover 504 bytes of a 512-byte piece.
+constexpr size_t kLaneBytes = 168;
+
+// kShift[k][b]: the register (b << 8k) after kLaneBytes zero bytes. The change is linear
+// in the register, so four lookups give it for any register.
+constexpr std::array<std::array<uint32_t, 256>, 4> MakeShift() {
+    std::array<std::array<uint32_t, 256>, 4> shift{};
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t c = b << (8 * k);
+            for (size_t n = 0; n < kLaneBytes; ++n) c = kTable[c & 0xFF] ^ (c >> 8);
+            shift[k][b] = c;
+        }
+    }
+    return shift;
+}
+constexpr std::array<std::array<uint32_t, 256>, 4> kShift = MakeShift();
+
+uint64_t ShiftOverLane(uint64_t crc) {
+    return kShift[0][crc & 0xFF] ^ kShift[1][(crc >> 8) & 0xFF] ^ kShift[2][(crc >> 16) & 0xFF] ^
+           kShift[3][(crc >> 24) & 0xFF];
+}
+
+uint64_t WordAt(const uint8_t* at) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
 // The processor's own CRC-32C instruction: the record's checksums then cost a small part
 // of reading the source at all.
 __attribute__((target("sse4.2"))) uint32_t UpdateByInstruction(uint32_t crc, const uint8_t* data, size_t size) {
     uint64_t wide = crc;
-    for (; size >= 8; size -= 8, data += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, data, 8);
-        wide = __builtin_ia32_crc32di(wide, word);
+    for (; size >= 3 * kLaneBytes; size -= 3 * kLaneBytes, data += 3 * kLaneBytes) {
+        uint64_t second = 0;
+        uint64_t third = 0;
+        for (size_t at = 0; at < kLaneBytes; at += 8) {
+            wide = __builtin_ia32_crc32di(wide, WordAt(data + at));
+            second = __builtin_ia32_crc32di(second, WordAt(data + kLaneBytes + at));
+            third = __builtin_ia32_crc32di(third, WordAt(data + 2 * kLaneBytes + at));
+        }
+        wide = ShiftOverLane(ShiftOverLane(wide) ^ second) ^ third;
     }
+    for (; size >= 8; size -= 8, data += 8) wide = __builtin_ia32_crc32di(wide, WordAt(data));
     uint32_t narrow = static_cast<uint32_t>(wide);
     for (; size > 0; --size, ++data) narrow = __builtin_ia32_crc32qi(narrow, *data);
     return narrow;

@@ -290,13 +290,19 @@ detail::Outcome CreateOnHost(const char* name, uint16_t attributes, bool exclusi
     if (!resolved.known) names.Prepare(resolved.last.name);
     int fd = -1;
     struct stat status;
-    const detail::Outcome opened = exclusive ? OpenNew(path, mode, fd) : OpenRegular(path, flags, mode, fd, status);
+    int64_t linked = 0;  // the bytes of a file made ahead that the new name was linked to
+    bool taken = false;
+    const detail::Outcome opened = !exclusive ? OpenRegular(path, flags, mode, fd, status)
+                                   : detail::LinkOfferedFile(path, fd, linked, taken) ? detail::Outcome::Success(0)
+                                   : taken ? detail::Outcome::Failure(kErrorFileExists)
+                                           : OpenNew(path, mode, fd);
     if (opened.kind != detail::Outcome::Done) return opened;
     if (!resolved.known) names.Record(resolved.last.name, resolved.last.name);
     names.Created(resolved.known ? resolved.hostName : resolved.last.name);
     if (exclusive) {
         const uint16_t handle = FreeHandle();
-        gHandles[handle] = HandleEntry{.open = true, .isFile = true, .fd = fd, .access = kAccessReadWrite};
+        gHandles[handle] =
+            HandleEntry{.open = true, .isFile = true, .fd = fd, .access = kAccessReadWrite, .position = linked};
         return detail::Outcome::Success(handle);
     }
     return detail::Outcome::Success(Install(fd, kAccessReadWrite, status));

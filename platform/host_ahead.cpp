@@ -1,8 +1,10 @@
 // host_ahead.cpp - the host routines of the threads that pack later files ahead of their
-// turn: how many may run, and a read-only path to a source and an unnamed spool file.
+// turn: how many may run, a read-only path to a source and an unnamed spool file, and the
+// link that makes a spool the packed file at its turn.
 //
-// None of them keeps state, makes a DOS request or passes the seam, so they are safe on
-// any thread; the program's own thread alone reaches the DOS services.
+// Those the threads call keep no state, make no DOS request and pass no seam, so they are
+// safe on any thread; the program's own thread alone reaches the DOS services, and it
+// alone offers a spool to the create-new request.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -13,10 +15,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/seam_link.h"
 
@@ -125,7 +130,9 @@ long AheadReadAt(int fd, void* buffer, size_t count, int64_t offset) {
 
 int AheadSpool() {
 #ifdef O_TMPFILE
-    const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // The mode of a new file (the umask and the folder's default access list apply), which
+    // the packed file keeps when the spool is linked under its name.
+    const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
 #endif
     // Where the file system has no unnamed files: a named one, removed at once.
@@ -155,6 +162,50 @@ bool AheadWriteAt(int fd, const void* buffer, size_t count, int64_t offset) {
 void AheadClose(int fd) {
     if (fd >= 0) close(fd);
 }
+
+namespace {
+
+int gOffered = -1;  // the spool that the next create-new may link, or -1
+bool gOfferTaken = false;
+
+}  // namespace
+
+void OfferNewFile(int fd) {
+    gOffered = fd;
+    gOfferTaken = false;
+}
+
+bool OfferTaken() {
+    gOffered = -1;
+    return std::exchange(gOfferTaken, false);
+}
+
+namespace detail {
+
+bool LinkOfferedFile(const std::string& path, int& fd, int64_t& length, bool& taken) {
+    taken = false;
+    if (gOffered < 0 || gSeam != nullptr) return false;
+    struct stat status;
+    if (fstat(gOffered, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 0) return false;
+    // A descriptor of the handle's own, got before the name exists.
+    const int own = fcntl(gOffered, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    // An unnamed file is linked through its entry under /proc, which needs no privilege.
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", gOffered);
+    if (linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        taken = errno == EEXIST;
+        close(own);
+        return false;
+    }
+    gOffered = -1;
+    gOfferTaken = true;
+    fd = own;
+    length = status.st_size;
+    return true;
+}
+
+}  // namespace detail
 
 std::thread StartQuietThread(std::function<void()> work) {
     sigset_t all, previous;

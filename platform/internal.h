@@ -88,6 +88,12 @@ const std::string* ResolvedPath(uint16_t handle);
 void ForgetSearches();       // dos_find.cpp: search slots emptied, the DTA back to its own record
 void ForgetNames();          // dos_names.cpp: every DOS name given so far dropped
 void MapWorkingDirectory();  // dos_paths.cpp: the host's working directory as C:'s current one
+// host_ahead.cpp: makes the new file at host path `path` by linking the file that work
+// done ahead offered (OfferNewFile) under it: true, with `fd` a descriptor of its own and
+// `length` its bytes; false with `taken` when an entry has the name (the offer stands);
+// false without it when there is no offer or the host cannot link it, and the caller
+// makes an empty file as always.
+bool LinkOfferedFile(const std::string& path, int& fd, int64_t& length, bool& taken);
 
 // ============================================================================================
 // Console, BIOS, ports

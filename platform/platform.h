@@ -611,7 +611,9 @@ int64_t AheadLength(int fd);
 // Reads up to `count` bytes at `offset`: the number read (0 at the end), -1 on failure.
 long AheadReadAt(int fd, void* buffer, size_t count, int64_t offset);
 // An unnamed file for a stream made ahead, in the working directory, which the host
-// removes when it is closed or the process ends: -1 when there is none.
+// removes when it is closed or the process ends, unless it is linked under a name
+// (OfferNewFile): -1 when there is none. It gets the permissions that a file created
+// there gets.
 int AheadSpool();
 // Writes all `count` bytes at `offset`: false on any failure (a full disk included).
 bool AheadWriteAt(int fd, const void* buffer, size_t count, int64_t offset);
@@ -619,6 +621,15 @@ void AheadClose(int fd);
 // Starts `work` on a new thread on which no terminating signal is ever delivered, so that
 // every such signal reaches the program's own thread.
 std::thread StartQuietThread(std::function<void()> work);
+
+// On the program's own thread only: offers the spool `fd` (from AheadSpool, its writes
+// done) as the content of the file that the next create-new request (5Bh) makes. That
+// request then links the spool under its name, refusing a name that is taken as always,
+// and its handle stands at the spool's end; where the host cannot link it (a spool that has
+// a name of its own, another file system), the request makes an empty file as always. -1
+// withdraws the offer. OfferTaken gives whether a request took it, and withdraws it.
+void OfferNewFile(int fd);
+bool OfferTaken();
 
 // Called on the program's own thread when a write meets a full disk, before the write
 // gives up: true when it has freed space, and the write is then tried again. Nothing by

@@ -166,6 +166,8 @@ using platform::AheadReadAt;
 using platform::AheadSpool;
 using platform::AheadWriteAt;
 using platform::DescriptorLimit;
+using platform::OfferNewFile;
+using platform::OfferTaken;
 using platform::SetSpaceRelief;
 using platform::StartQuietThread;
 using platform::UsableProcessors;

@@ -111,6 +111,31 @@ TEST(CrashRecordChecksum, IsCrc32cAndContinues) {
     }
 }
 
+// The checksum bit by bit, as the polynomial defines it, for lengths on both sides of
+// each lane and piece boundary and from any register.
+TEST(CrashRecordChecksum, MatchesTheBitwiseDefinitionAtEveryLength) {
+    auto bitwise = [](const uint8_t* data, size_t size, uint32_t previous) {
+        uint32_t crc = ~previous;
+        for (size_t i = 0; i < size; ++i) {
+            crc ^= data[i];
+            for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
+        }
+        return ~crc;
+    };
+    std::vector<uint8_t> bytes(2100);
+    uint32_t state = 16;
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 23);
+    for (const uint32_t previous : {0u, 0xFFFFFFFFu, 0x1234ABCDu}) {
+        for (size_t size = 0; size <= 1600; ++size) {
+            for (const size_t from : {size_t{0}, size_t{3}}) {
+                ASSERT_EQ(RecordChecksum(bytes.data() + from, size, previous),
+                          bitwise(bytes.data() + from, size, previous))
+                    << size << " from " << from << " after " << previous;
+            }
+        }
+    }
+}
+
 // ============================================================================================
 // Round trip
 // ============================================================================================

@@ -8,6 +8,8 @@
 //     IO_FAULT_FILE   a pattern (fnmatch) for the file's name without its directory
 //     IO_FAULT_AT     n, counted from 1 over the calls of that kind on matching files
 //     IO_FAULT_MARK   a file that is created when the failing call has been answered
+//     IO_FAULT_NO_LINK  when set, every linkat fails with EXDEV, as on a file system that
+//                     cannot link an open file under a new name
 // Built for the tests only, and never linked into the program.
 #include <dlfcn.h>
 #include <errno.h>
@@ -115,4 +117,14 @@ extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
 }
 extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) {
     return pwrite(fd, bytes, count, offset);
+}
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    using LinkatCall = int (*)(int, const char*, int, const char*, int);
+    static const LinkatCall next = Next<LinkatCall>("linkat");
+    if (getenv("IO_FAULT_NO_LINK") != nullptr) {
+        errno = EXDEV;
+        return -1;
+    }
+    return next(fromFolder, from, toFolder, to, flags);
 }

@@ -1,7 +1,7 @@
 // candidate_index.cpp - reset and slide of the running candidate index.
 //
 // A slide moves only the triple chains (one pass over their table and links). The lists
-// hold stamps, which need no moving; the pair table holds input offsets (their low 16
+// hold stamps, which need no moving, and a reset rarely empties them; the pair table holds input offsets (their low 16
 // bits), and the match finder checks the bytes of the position such an offset names.
 #include "implode/candidate_index.h"
 
@@ -42,12 +42,22 @@ void Restamp(DescendingLists& lists, uint32_t now) {
 
 }  // namespace
 
+// A call's stamps go on from where the last call's stopped, past its whole window and the
+// reach of a list, so that every stamp the last call left is out of reach: the lists need
+// no emptying (a fresh work area's lists hold stamp 0, out of reach too). Once the stamps have come this far they start
+// again from 0 over emptied lists, which keeps them far from the first restamp of a call that starts below it.
+constexpr uint64_t kStampsRestartAt = kRestampPeriod / 2;
+
 void ResetCandidates(WorkArea& area, uint16_t first) {
-    const uint32_t gone = first - kGoneAge;
-    std::fill(std::begin(area.quads.newest), std::end(area.quads.newest), gone);
+    uint64_t base = (area.slidBytes + kWindowSize + kListReach + kBlockSize - 1) / kBlockSize * kBlockSize;
+    if (base >= kStampsRestartAt) {
+        const uint32_t gone = first - kGoneAge;
+        std::fill(std::begin(area.quads.newest), std::end(area.quads.newest), gone);
+        base = 0;
+    }
     std::memset(area.tripleNewest, 0, sizeof area.tripleNewest);
     area.insertPosition = first;
-    area.slidBytes = 0;
+    area.slidBytes = base;
 }
 
 void SlideCandidates(WorkArea& area) {

@@ -54,7 +54,9 @@ inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 4;
 
 // The running candidate index: lists of positions by a hash of their first four bytes,
 // chains by a hash of their first three, and the newest position of every byte pair.
-inline constexpr unsigned kListHashBits = 14;
+// 16 bits: a list in reach then seldom holds only positions of other four bytes, whose
+// walk finds nothing.
+inline constexpr unsigned kListHashBits = 16;
 inline constexpr unsigned kListHashCount = 1u << kListHashBits;
 inline constexpr unsigned kTripleHashBits = 13;
 inline constexpr unsigned kTripleHashCount = 1u << kTripleHashBits;
@@ -103,7 +105,7 @@ struct WorkArea {
     // insert position, in window positions slid with the window (0 for none).
     uint16_t indexStart;                      // I: no candidate below it in this block
     uint16_t insertPosition;                  // the next position to enter the index
-    uint64_t slidBytes;                       // bytes slid out so far: window position + this = input offset
+    uint64_t slidBytes;                       // stamp of window position 0: slid bytes + the call's first stamp
     DescendingLists quads;                    // by the first four bytes
     uint16_t tripleNewest[kTripleHashCount];  // per three-byte hash: its newest position
     uint16_t triplePrevious[kWindowSize];     // per position: the next older one of its hash

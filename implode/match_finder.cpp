@@ -11,7 +11,7 @@
 // of a short list, or, in a long one, from the period of those bytes, which leads past
 // all the recurrences the periodic stretch holds to the older candidates directly.
 // Without a four-byte candidate the best is the newest sharing three bytes (the
-// three-byte chain, newest first), else the newest pair. Nothing skipped or rejected
+// three-byte list, newest first), else the newest pair. Nothing skipped or rejected
 // could change the result, which is that of comparing every candidate in full, oldest
 // first; the walks only save comparisons.
 #include "implode/match_finder.h"
@@ -212,9 +212,9 @@ enum class Anchored { Found, None, WalkOn };
 // candidate on, or holds more than kAnchorSkips positions newer than those of use; in the
 // last case it was not walked, and `anchors` is cleared, so that the walk tries no more.
 // Kept out of line: the walks that call it stay tight.
-[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, const DescendingLists& quads, unsigned key,
-                                          const uint8_t* here, unsigned p, unsigned best, unsigned q, unsigned lowest,
-                                          bool& anchors, unsigned& found) {
+[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, const DescendingLists<kListHashCount>& quads,
+                                          unsigned key, const uint8_t* here, unsigned p, unsigned best, unsigned q,
+                                          unsigned lowest, bool& anchors, unsigned& found) {
     const unsigned anchor = best - 3;
     const unsigned anchorKey = QuadHash(here + anchor);
     if (anchorKey == key || q + anchor > p - kMinMatchLength) return Anchored::WalkOn;
@@ -349,13 +349,17 @@ enum class Anchored { Found, None, WalkOn };
     return best;
 }
 
-// The newest candidate sharing exactly three bytes with P, when none shares four.
+// The newest candidate sharing exactly three bytes with P, when none shares four: the walk
+// of P's three-byte list back to the dictionary's lowest.
 bool FindTriple(WorkArea& area, unsigned p, unsigned lowest, unsigned& position) {
     const uint8_t* window = WindowBytes(area);
     const uint32_t wanted = LoadTriple(window + p);
-    for (unsigned q = area.tripleNewest[TripleHash(window + p)]; q >= lowest; q = area.triplePrevious[q]) {
-        if (LoadTriple(window + q) == wanted) {
-            position = q;
+    const uint32_t base = static_cast<uint32_t>(area.slidBytes);
+    const uint32_t lowestStamp = lowest + base;
+    for (uint32_t s = area.triples.newest[TripleHashOf(wanted)]; static_cast<int32_t>(s - lowestStamp) >= 0;
+         s = area.triples.previous[s & kLinkMask]) {
+        if (LoadTriple(window + (s - base)) == wanted) {
+            position = s - base;
             return true;
         }
     }

@@ -54,9 +54,9 @@ inline uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor = 0)
     Prefetch(&area.quads.newest[QuadHash(here + 1)]);
     Prefetch(&area.pairNewest[PairOf(here + 1)]);
     // No position in range holds P's pair: no candidate at all (most positions of data
-    // that does not repeat). The pair table holds input offsets; one that names a position
-    // in range holding P's pair is the newest there, since every position in range entered
-    // the table after any older offset it could stand for.
+    // that does not repeat). The pair table holds stamps (their low 16 bits); one that names
+    // a position in range holding P's pair is the newest there, since every position in
+    // range entered the table after any older stamp it could stand for.
     const unsigned pair = PairOf(here);
     const unsigned distance = static_cast<uint16_t>(p + area.slidBytes - area.pairNewest[pair]);
     if (distance < kMinMatchLength || distance > p - lowest) return 0;

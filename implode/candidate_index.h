@@ -64,15 +64,17 @@ inline void Append(DescendingLists<HashCount>& lists, unsigned key, uint32_t sta
 // Enters every position from the insert position up to `last`, both included. A position's
 // keys take the bytes up to 3 after it, which must already hold their final values.
 inline void InsertCandidates(WorkArea& area, unsigned last) {
+    const unsigned first = area.insertPosition;
+    if (last < first) return;
     const uint8_t* window = WindowBytes(area);
-    for (unsigned x = area.insertPosition; x <= last; ++x) {
+    uint32_t stamp = static_cast<uint32_t>(first + area.slidBytes);
+    for (unsigned x = first; x <= last; ++x, ++stamp) {
         const uint32_t quad = LoadQuad(window + x);
-        const uint32_t stamp = static_cast<uint32_t>(x + area.slidBytes);
         Append(area.quads, QuadHashOf(quad), stamp);
         Append(area.triples, TripleHashOf(quad), stamp);
         area.pairNewest[PairOfQuad(quad)] = static_cast<uint16_t>(stamp);
     }
-    if (last + 1 > area.insertPosition) area.insertPosition = static_cast<uint16_t>(last + 1);
+    area.insertPosition = static_cast<uint16_t>(last + 1);
 }
 
 // Just before the window moves down by one block: the stamp of window position 0 moves up

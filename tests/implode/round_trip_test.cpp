@@ -197,7 +197,13 @@ TEST_P(RoundTrip, SameStreamAloneOrAfterOtherInputs) {
         record.stampsCheck = ~first;
     }
 
-    for (WorkAreaBlock* area : {&garbage, &reused, &same, &doubled, &farOn, &restarted}) {
+    // Garbage whose stamp base is small, as a call's may be, but whose check does not match
+    // it: its lists, of stamps that would seem newer than the base, are emptied too.
+    WorkAreaBlock garbageLowBase;
+    std::memset(garbageLowBase.bytes, 0x25, sizeof garbageLowBase.bytes);
+    static_cast<implode::WorkArea*>(garbageLowBase.get())->slidBytes = 4096;
+
+    for (WorkAreaBlock* area : {&garbage, &garbageLowBase, &reused, &same, &doubled, &farOn, &restarted}) {
         const Packed dirty = PackAndCheck(input().bytes, dictionarySize(), *area);
         EXPECT_TRUE(dirty.stream == clean.stream) << "the stream depends on what the work area held";
     }

@@ -7,10 +7,16 @@
 // binary (the tolva executable, or this program when tolva is not built), random bytes,
 // zeros and the stress inputs of the tests, 4 MiB each. Each input is compressed three
 // times with the same work area, as the driver reuses it, and the fastest time counts.
+// With --files, the inputs are instead the files named after it, each scrambled with the
+// packing key as tolva scrambles a source before it compresses it: the bytes the encoder
+// meets in a real run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,16 +98,35 @@ double MegabytesPerSecond(size_t bytes, double seconds) { return static_cast<dou
 
 alignas(implode::kWorkAreaAlignment) uint8_t gWorkArea[implode::kWorkAreaSize];
 
+// The files named, each scrambled as packing scrambles a source of its size.
+std::vector<bench::Input> ScrambledFiles(char** names, int count) {
+    std::vector<bench::Input> inputs;
+    const explode::WorkingKey key = explode::BuildWorkingKey();
+    for (int i = 0; i < count; ++i) {
+        std::ifstream file(names[i], std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "tolva_bench: cannot read %s\n", names[i]);
+            std::exit(1);
+        }
+        Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        explode::ApplyKey(key, bytes.size(), 0, bytes);
+        inputs.push_back({names[i], std::move(bytes)});
+    }
+    return inputs;
+}
+
 }  // namespace
 
 // ============================================================================================
 // Main
 // ============================================================================================
 
-// With arguments, only the inputs of those names are run (for profiling one of them).
+// With arguments, only the inputs of those names are run (for profiling one of them);
+// with --files first, the files named after it, scrambled.
 int main(int argc, char** argv) {
-    std::vector<bench::Input> corpus = bench::Corpus(kInputSize);
-    if (argc > 1) {
+    const bool files = argc > 1 && std::strcmp(argv[1], "--files") == 0;
+    std::vector<bench::Input> corpus = files ? ScrambledFiles(argv + 2, argc - 2) : bench::Corpus(kInputSize);
+    if (!files && argc > 1) {
         std::erase_if(corpus, [&](const bench::Input& input) {
             return std::find(argv + 1, argv + argc, input.name) == argv + argc;
         });

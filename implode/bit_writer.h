@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "implode/work_area.h"
+#include "platform/check.h"
 
 namespace implode {
 
@@ -36,9 +37,10 @@ void FinishOutput(WorkArea& area);
 // Fields
 // ============================================================================================
 
-// Appends the `n` (1 to 16) low bits of `value` to the stream.
+// Appends the `n` (1 to 16) bits of `value`, which has no higher bit set, to the stream.
 inline void PutBits(WorkArea& area, unsigned n, uint32_t value) {
-    const uint32_t bits = (value & ((1u << n) - 1)) << area.outputBitCount;
+    TOLVA_CHECK(value >> n == 0);
+    const uint32_t bits = value << area.outputBitCount;
     uint8_t* byte = area.output + area.outputIndex;
     if constexpr (std::endian::native == std::endian::little) {
         // One word: the byte being filled and the 3 after it, which are still 0.

@@ -3,9 +3,9 @@
 //
 // Every position enters once, in order, just before the match finder needs it, and the
 // index slides with the window; nothing is rebuilt per block. Three views of one set of
-// positions: lists by a hash of the first four bytes, chains by a hash of the first three
-// bytes (both walked newest first), and the newest position of each byte pair. Hashes collide, so every
-// candidate found is checked on its bytes.
+// positions: lists by a hash of the first four bytes and by a hash of the first three
+// (both walked newest first), and the newest position of each byte pair. Hashes collide,
+// so every candidate found is checked on its bytes.
 #pragma once
 
 #include <bit>
@@ -47,13 +47,15 @@ inline unsigned PairOf(const uint8_t* p) { return PairOfQuad(LoadQuad(p)); }
 // Upkeep
 // ============================================================================================
 
-// Empties the index; `first` is the window position of the input's first byte.
+// Starts an empty index, one whose positions are all out of reach; `first` is the window
+// position of the input's first byte.
 void ResetCandidates(WorkArea& area, uint16_t first);
 
 // Appends the position of `stamp` to the list of `key`: it links to the list's newest,
 // which it becomes. Nothing is ever unlinked; a walk stops at the first position that has
 // left the dictionary.
-inline void Append(DescendingLists& lists, unsigned key, uint32_t stamp) {
+template <unsigned HashCount>
+inline void Append(DescendingLists<HashCount>& lists, unsigned key, uint32_t stamp) {
     TOLVA_CHECK(static_cast<int32_t>(stamp - lists.newest[key]) > 0);  // newer than the list's newest
     lists.previous[stamp & kLinkMask] = lists.newest[key];
     lists.newest[key] = stamp;
@@ -62,21 +64,21 @@ inline void Append(DescendingLists& lists, unsigned key, uint32_t stamp) {
 // Enters every position from the insert position up to `last`, both included. A position's
 // keys take the bytes up to 3 after it, which must already hold their final values.
 inline void InsertCandidates(WorkArea& area, unsigned last) {
+    const unsigned first = area.insertPosition;
+    if (last < first) return;
     const uint8_t* window = WindowBytes(area);
-    for (unsigned x = area.insertPosition; x <= last; ++x) {
+    uint32_t stamp = static_cast<uint32_t>(first + area.slidBytes);
+    for (unsigned x = first; x <= last; ++x, ++stamp) {
         const uint32_t quad = LoadQuad(window + x);
-        const uint16_t position = static_cast<uint16_t>(x);
-        Append(area.quads, QuadHashOf(quad), static_cast<uint32_t>(x + area.slidBytes));
-        const unsigned triple = TripleHashOf(quad);
-        area.triplePrevious[x] = area.tripleNewest[triple];
-        area.tripleNewest[triple] = position;
-        area.pairNewest[PairOfQuad(quad)] = static_cast<uint16_t>(x + area.slidBytes);
+        Append(area.quads, QuadHashOf(quad), stamp);
+        Append(area.triples, TripleHashOf(quad), stamp);
+        area.pairNewest[PairOfQuad(quad)] = static_cast<uint16_t>(stamp);
     }
-    if (last + 1 > area.insertPosition) area.insertPosition = static_cast<uint16_t>(last + 1);
+    area.insertPosition = static_cast<uint16_t>(last + 1);
 }
 
-// Just before the window moves down by one block: drops the positions that leave it and
-// moves the others down with their bytes.
+// Just before the window moves down by one block: the stamp of window position 0 moves up
+// with it, so that every position keeps its stamp.
 void SlideCandidates(WorkArea& area);
 
 }  // namespace implode

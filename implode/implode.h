@@ -33,7 +33,7 @@ using WriteCallback = void (*)(uint8_t* buffer, int16_t& count);
 // The block the caller reserves for the encoder (static in the driver, reused for every
 // file): at least this many bytes, at an address aligned to kWorkAreaAlignment, zero
 // before the first call (as static storage is).
-inline constexpr size_t kWorkAreaSize = 397312;  // 388 KiB
+inline constexpr size_t kWorkAreaSize = 495616;  // 484 KiB
 inline constexpr size_t kWorkAreaAlignment = alignof(ReadCallback);
 
 // ============================================================================================

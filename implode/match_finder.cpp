@@ -11,7 +11,7 @@
 // of a short list, or, in a long one, from the period of those bytes, which leads past
 // all the recurrences the periodic stretch holds to the older candidates directly.
 // Without a four-byte candidate the best is the newest sharing three bytes (the
-// three-byte chain, newest first), else the newest pair. Nothing skipped or rejected
+// three-byte list, newest first), else the newest pair. Nothing skipped or rejected
 // could change the result, which is that of comparing every candidate in full, oldest
 // first; the walks only save comparisons.
 #include "implode/match_finder.h"
@@ -31,15 +31,6 @@ namespace implode {
 namespace {
 
 constexpr unsigned kNoCandidate = ~0u;
-
-// A hint to fetch the cache line of `address`; a no-op where the compiler has no such hint.
-inline void Prefetch(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
 
 inline uint64_t Load64(const uint8_t* bytes) {
     uint64_t word;
@@ -221,9 +212,9 @@ enum class Anchored { Found, None, WalkOn };
 // candidate on, or holds more than kAnchorSkips positions newer than those of use; in the
 // last case it was not walked, and `anchors` is cleared, so that the walk tries no more.
 // Kept out of line: the walks that call it stay tight.
-[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, const DescendingLists& quads, unsigned key,
-                                          const uint8_t* here, unsigned p, unsigned best, unsigned q, unsigned lowest,
-                                          bool& anchors, unsigned& found) {
+[[gnu::noinline]] Anchored LongerByAnchor(const ListWalk& walk, const DescendingLists<kListHashCount>& quads,
+                                          unsigned key, const uint8_t* here, unsigned p, unsigned best, unsigned q,
+                                          unsigned lowest, bool& anchors, unsigned& found) {
     const unsigned anchor = best - 3;
     const unsigned anchorKey = QuadHash(here + anchor);
     if (anchorKey == key || q + anchor > p - kMinMatchLength) return Anchored::WalkOn;
@@ -251,18 +242,17 @@ enum class Anchored { Found, None, WalkOn };
 }
 
 // The best of the candidates sharing at least `floor` (4 to 8) bytes with P: the walk of
-// P's list of `key` from its newest position back to the dictionary's lowest. Newest
-// first, only a greater length becomes the best, so among equal lengths the newest wins;
-// a length of 516 leaves the choice to OldestWhole. Gives the length, 0 when there is none.
-unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsigned lowest, unsigned& bestPosition) {
+// P's list of `key` from its newest position (`stamp`, in reach) back to the dictionary's
+// lowest. Newest first, only a greater length becomes the best, so among equal lengths the
+// newest wins; a length of 516 leaves the choice to OldestWhole. Gives the length, 0 when
+// there is none. Kept out of line: most searches find no position of the list in reach,
+// and their path stays free of the registers that the walk needs.
+[[gnu::noinline]] unsigned FindLong(WorkArea& area, unsigned key, uint32_t stamp, unsigned floor, unsigned p,
+                                    unsigned lowest, unsigned& bestPosition) {
     const unsigned limit = kMaxMatchLength;
     const uint8_t* window = WindowBytes(area);
     const uint8_t* here = window + p;
     const uint32_t base = static_cast<uint32_t>(area.slidBytes);
-    uint32_t stamp = area.quads.newest[key];
-    // No position of the list in reach (most searches that get here): out before the walk
-    // is set up.
-    if (static_cast<int32_t>(stamp - (lowest + base)) < 0) return 0;
     const ListWalk walk{window, area.quads.previous, base, lowest + base};
 
     // While the best is shorter than a word, one word of each candidate gives its length
@@ -359,67 +349,76 @@ unsigned FindLong(WorkArea& area, unsigned key, unsigned floor, unsigned p, unsi
     return best;
 }
 
-// The newest candidate sharing exactly three bytes with P, when none shares four.
+// The newest candidate sharing exactly three bytes with P, when none shares four: the walk
+// of P's three-byte list back to the dictionary's lowest.
 bool FindTriple(WorkArea& area, unsigned p, unsigned lowest, unsigned& position) {
     const uint8_t* window = WindowBytes(area);
     const uint32_t wanted = LoadTriple(window + p);
-    for (unsigned q = area.tripleNewest[TripleHash(window + p)]; q >= lowest; q = area.triplePrevious[q]) {
-        if (LoadTriple(window + q) == wanted) {
-            position = q;
+    const uint32_t base = static_cast<uint32_t>(area.slidBytes);
+    const uint32_t lowestStamp = lowest + base;
+    for (uint32_t s = area.triples.newest[TripleHashOf(wanted)]; static_cast<int32_t>(s - lowestStamp) >= 0;
+         s = area.triples.previous[s & kLinkMask]) {
+        if (LoadTriple(window + (s - base)) == wanted) {
+            position = s - base;
             return true;
         }
     }
     return false;
 }
 
-// The newest candidate sharing P's two bytes, when none shares three. The pair table holds
-// input offsets; one that names a position in range holding P's pair is the newest there,
-// since every position in range entered the table after any older offset it could stand
-// for.
-bool FindPair(WorkArea& area, unsigned p, unsigned lowest, unsigned& position) {
-    const uint8_t* window = WindowBytes(area);
-    const unsigned pair = PairOf(window + p);
-    const unsigned distance = static_cast<uint16_t>(p + area.slidBytes - area.pairNewest[pair]);
-    if (distance < kMinMatchLength || distance > p - lowest) return false;
-    const unsigned q = p - distance;
-    if (PairOf(window + q) != pair) return false;
-    position = q;
-    return true;
+}  // namespace
+
+namespace {
+
+// The result of a search whose best is `best` (0: none reached the floor) at `bestPosition`.
+inline uint16_t Found(WorkArea& area, unsigned p, unsigned floor, unsigned lowest, unsigned best,
+                      unsigned bestPosition) {
+    if (best == 0) return 0;
+    TOLVA_CHECK(best >= floor && best >= kMinMatchLength && best <= kMaxMatchLength);
+    TOLVA_CHECK(bestPosition >= lowest && bestPosition + kMinMatchLength <= p);
+    (void)floor;
+    (void)lowest;
+    area.matchDistance = static_cast<uint16_t>(p - bestPosition - 1);
+    return static_cast<uint16_t>(best);
+}
+
+// No candidate shares four bytes with P (or none reaches a floor above 4): the newest
+// sharing three, else the newest pair, when the floor allows.
+inline uint16_t FindShort(WorkArea& area, unsigned p, unsigned floor, unsigned lowest, unsigned pairPosition) {
+    if (floor > 3) return 0;
+    unsigned position = pairPosition;
+    const unsigned best = FindTriple(area, p, lowest, position) ? 3 : 2;
+    return Found(area, p, floor, lowest, best < floor ? 0 : best, position);
+}
+
+// The walk of P's four-byte list from `stamp`, a position that shares P's four bytes. Kept
+// out of line, and entered as the search's last step, so that the searches that need no
+// walk save no registers for it.
+[[gnu::noinline]] uint16_t FindInList(WorkArea& area, unsigned p, unsigned floor, unsigned lowest,
+                                      unsigned pairPosition, uint32_t stamp) {
+    unsigned position = pairPosition;
+    const unsigned best =
+        FindLong(area, QuadHash(WindowBytes(area) + p), stamp, floor > 4 ? floor : 4, p, lowest, position);
+    if (best == 0) return FindShort(area, p, floor, lowest, pairPosition);
+    return Found(area, p, floor, lowest, best, position);
 }
 
 }  // namespace
 
-uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor) {
-    const unsigned p = position;
-    InsertCandidates(area, p - kMinMatchLength);
-    // Positions rise: the index holds every position up to P - 2 and none above it (none at
-    // all while P is the input's first position).
-    TOLVA_CHECK(area.insertPosition + 1u == p || (area.insertPosition == p && p == area.indexStart));
-    const unsigned dictionaryLowest = p + 1 - area.dictionarySize;
-    const unsigned lowest = area.indexStart > dictionaryLowest ? area.indexStart : dictionaryLowest;
-
-    // No position in range holds P's pair: no candidate at all (most positions of data
-    // that does not repeat). Else a candidate sharing four bytes, when there is one, leaves
-    // out every candidate that shares fewer; else the newest sharing three, or else two.
+uint16_t FindMatchOfPair(WorkArea& area, unsigned p, unsigned floor, unsigned lowest, unsigned pairPosition) {
     const uint8_t* here = WindowBytes(area) + p;
-    // The next position's entries, which its search and later its insertion will touch,
-    // are fetched now, while this search runs.
-    Prefetch(&area.quads.newest[QuadHash(here + 1)]);
-    Prefetch(&area.pairNewest[PairOf(here + 1)]);
-    unsigned pairPosition = 0;
-    if (!FindPair(area, p, lowest, pairPosition)) return 0;
-    unsigned bestPosition = pairPosition;
-    const unsigned longFloor = floor > 4 ? floor : 4;
-    unsigned best = FindLong(area, QuadHash(here), longFloor, p, lowest, bestPosition);
-    if (best == 0) {
-        if (floor > 3) return 0;
-        best = FindTriple(area, p, lowest, bestPosition) ? 3 : 2;
-        if (best < floor) return 0;
+    const uint32_t quad = LoadQuad(here);
+    const uint32_t base = static_cast<uint32_t>(area.slidBytes);
+    const uint32_t lowestStamp = lowest + base;
+    // Positions of other four bytes of the same hash, newest first, are passed over here:
+    // none can share four bytes with P. Most lists hold no position in reach, or only such
+    // ones, and need no walk.
+    uint32_t stamp = area.quads.newest[QuadHashOf(quad)];
+    while (static_cast<int32_t>(stamp - lowestStamp) >= 0 && LoadQuad(here - p + (stamp - base)) != quad) {
+        stamp = area.quads.previous[stamp & kLinkMask];
     }
-    TOLVA_CHECK(best >= floor && best >= kMinMatchLength && best <= kMaxMatchLength);
-    TOLVA_CHECK(bestPosition >= lowest && bestPosition + kMinMatchLength <= p);
-    area.matchDistance = static_cast<uint16_t>(p - bestPosition - 1);
-    return static_cast<uint16_t>(best);
+    if (static_cast<int32_t>(stamp - lowestStamp) >= 0) return FindInList(area, p, floor, lowest, pairPosition, stamp);
+    return FindShort(area, p, floor, lowest, pairPosition);
 }
 
 }  // namespace implode

@@ -4,9 +4,25 @@
 
 #include <cstdint>
 
+#include "implode/candidate_index.h"
 #include "implode/work_area.h"
+#include "platform/check.h"
 
 namespace implode {
+
+// The search once P's pair is known to have a position in range, the newest one at
+// `pairPosition`: kept out of line, so that the many searches that end at the pair cost
+// no call.
+uint16_t FindMatchOfPair(WorkArea& area, unsigned p, unsigned floor, unsigned lowest, unsigned pairPosition);
+
+// A hint to fetch the cache line of `address`; a no-op where the compiler has no such hint.
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
 
 // Candidates are the indexed positions q with q >= P - dictionary size + 1 and q <= P - 2
 // whose first two bytes equal those at P; a candidate's length is the number of bytes
@@ -22,6 +38,30 @@ namespace implode {
 // at least 2 and at least the floor (the test builds check it). Calls of one call of the
 // encoder must come at rising positions (the same one again is allowed): every position up
 // to P - 2 enters the candidate index first, in order, once.
-uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor = 0);
+inline uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor = 0) {
+    const unsigned p = position;
+    InsertCandidates(area, p - kMinMatchLength);
+    // Positions rise: the index holds every position up to P - 2 and none above it (none at
+    // all while P is the input's first position).
+    TOLVA_CHECK(area.insertPosition + 1u == p || (area.insertPosition == p && p == area.indexStart));
+    const unsigned dictionaryLowest = p + 1 - area.dictionarySize;
+    const unsigned lowest = area.indexStart > dictionaryLowest ? area.indexStart : dictionaryLowest;
+
+    const uint8_t* window = WindowBytes(area);
+    const uint8_t* here = window + p;
+    // The next position's entries, which its search and later its insertion will touch,
+    // are fetched now, while this search runs.
+    Prefetch(&area.quads.newest[QuadHash(here + 1)]);
+    Prefetch(&area.pairNewest[PairOf(here + 1)]);
+    // No position in range holds P's pair: no candidate at all (most positions of data
+    // that does not repeat). The pair table holds stamps (their low 16 bits); one that names
+    // a position in range holding P's pair is the newest there, since every position in
+    // range entered the table after any older stamp it could stand for.
+    const unsigned pair = PairOf(here);
+    const unsigned distance = static_cast<uint16_t>(p + area.slidBytes - area.pairNewest[pair]);
+    if (distance < kMinMatchLength || distance > p - lowest) return 0;
+    if (PairOf(here - distance) != pair) return 0;
+    return FindMatchOfPair(area, p, floor, lowest, p - distance);
+}
 
 }  // namespace implode

@@ -3,8 +3,8 @@
 //
 // The caller reserves kWorkAreaSize bytes and keeps them from call to call. Each call sets
 // the parameters, the tables and the output buffer afresh, clears the window and the
-// position index's first slot (all that it may read before writing) and empties the
-// candidate index, which every position then enters once and which slides with the
+// position index's first slot (all that it may read before writing) and starts the
+// candidate index afresh, which every position then enters once and which slides with the
 // window. The window is not cleared between blocks, and the position index follows it
 // directly: in the last block a match near the end of the input is measured over up to 516
 // bytes, past the end of the data and past the window's own end, and those bytes are what
@@ -52,11 +52,13 @@ inline constexpr uint16_t kOutputChunk = 2048;
 // whole word at the last byte of a chunk (they stay 0).
 inline constexpr uint16_t kOutputBufferSize = kOutputChunk + 4;
 
-// The running candidate index: lists of positions by a hash of their first four bytes,
-// chains by a hash of their first three, and the newest position of every byte pair.
-inline constexpr unsigned kListHashBits = 14;
+// The running candidate index: lists of positions by a hash of their first four bytes and
+// by a hash of their first three, and the newest position of every byte pair. 15-bit
+// hashes: a list in reach then seldom holds only positions of other bytes, whose walk
+// finds nothing.
+inline constexpr unsigned kListHashBits = 15;
 inline constexpr unsigned kListHashCount = 1u << kListHashBits;
-inline constexpr unsigned kTripleHashBits = 13;
+inline constexpr unsigned kTripleHashBits = 15;
 inline constexpr unsigned kTripleHashCount = 1u << kTripleHashBits;
 inline constexpr unsigned kPairCount = 65536;
 // A list is walked from its newest position back while they are in the dictionary, and a
@@ -65,18 +67,21 @@ inline constexpr unsigned kPairCount = 65536;
 inline constexpr unsigned kLinkRingSize = 2 * kMaxDictionarySize;
 inline constexpr uint32_t kLinkMask = kLinkRingSize - 1;
 inline constexpr uint32_t kListReach = kLinkRingSize;  // a list whose newest is this old is out of reach
-inline constexpr uint16_t kNoPosition = 0;             // window position 0 is never a candidate
+// A call whose first stamp would be this far on starts its stamps again from 0.
+inline constexpr uint64_t kStampsRestartAt = uint64_t{1} << 29;
+inline constexpr uint16_t kNoPosition = 0;  // window position 0 is never a candidate
 
 // ============================================================================================
 // The record
 // ============================================================================================
 
 // Positions by a hash of their first bytes, each position linked to the one of its hash
-// entered before it. Positions are stamps, window position + slid bytes (modulo 2^32), so
+// entered before it. Positions are stamps, window position + slidBytes (modulo 2^32), so
 // that nothing moves when the window slides; a list's positions below the dictionary's
 // lowest are of no more use, and neither is anything they link to.
+template <unsigned HashCount>
 struct DescendingLists {
-    uint32_t newest[kListHashCount];   // per hash: its newest position
+    uint32_t newest[HashCount];        // per hash: its newest position
     uint32_t previous[kLinkRingSize];  // per stamp modulo the ring: the one of its hash before it
 };
 
@@ -100,14 +105,14 @@ struct WorkArea {
     uint16_t positionIndex[kWindowSize];  // the last block's positions grouped by pair key
 
     // The candidate index: every window position from the first of the input up to the
-    // insert position, in window positions slid with the window (0 for none).
-    uint16_t indexStart;                      // I: no candidate below it in this block
-    uint16_t insertPosition;                  // the next position to enter the index
-    uint64_t slidBytes;                       // bytes slid out so far: window position + this = input offset
-    DescendingLists quads;                    // by the first four bytes
-    uint16_t tripleNewest[kTripleHashCount];  // per three-byte hash: its newest position
-    uint16_t triplePrevious[kWindowSize];     // per position: the next older one of its hash
-    uint16_t pairNewest[kPairCount];          // per byte pair: low 16 bits of its newest input offset
+    // insert position, as stamps that stay with their bytes when the window slides.
+    uint16_t indexStart;                        // I: no candidate below it in this block
+    uint16_t insertPosition;                    // the next position to enter the index
+    uint64_t slidBytes;                         // stamp of window position 0: slid bytes + the call's first stamp
+    uint64_t stampsCheck;                       // ~slidBytes while the lists hold the stamps of this work area's calls
+    DescendingLists<kListHashCount> quads;      // by the first four bytes
+    DescendingLists<kTripleHashCount> triples;  // by the first three bytes
+    uint16_t pairNewest[kPairCount];            // per byte pair: low 16 bits of its newest stamp
 };
 
 static_assert(sizeof(WorkArea) <= kWorkAreaSize, "kWorkAreaSize must cover the record");

@@ -1,8 +1,8 @@
 // round_trip_test.cpp - the encoder over a table of inputs and every dictionary size: each
 // stream decodes to its input, keeps the encoder's limits on lengths and distances, and is
 // byte for byte the reference encoder's stream; different read sizes give the same stream;
-// the same input packed alone, after other inputs or in a work area full of garbage gives
-// the same stream.
+// the same input packed alone, after other inputs (with the index's stamps of any age) or in
+// a work area full of garbage gives the same stream.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "implode/work_area.h"
 #include "tests/implode/implode_test_util.h"
 #include "tests/support/reference_implode.h"
 
@@ -182,7 +184,26 @@ TEST_P(RoundTrip, SameStreamAloneOrAfterOtherInputs) {
     twice.insert(twice.end(), input().bytes.begin(), input().bytes.end());
     CompressBytes(twice, 0, dictionarySize(), doubled.get());
 
-    for (WorkAreaBlock* area : {&garbage, &reused, &same, &doubled}) {
+    // Used before for the input twice, its stamps then moved on to just below where a call
+    // starts them again, or to just there: the lists go on with stamps far from 0, or start
+    // afresh.
+    WorkAreaBlock farOn;
+    WorkAreaBlock restarted;
+    for (auto [area, first] : {std::pair{&farOn, implode::kStampsRestartAt - 65536},
+                               std::pair{&restarted, implode::kStampsRestartAt - 4096}}) {
+        CompressBytes(twice, 0, dictionarySize(), area->get());
+        implode::WorkArea& record = *static_cast<implode::WorkArea*>(area->get());
+        record.slidBytes = first;
+        record.stampsCheck = ~first;
+    }
+
+    // Garbage whose stamp base is small, as a call's may be, but whose check does not match
+    // it: its lists, of stamps that would seem newer than the base, are emptied too.
+    WorkAreaBlock garbageLowBase;
+    std::memset(garbageLowBase.bytes, 0x25, sizeof garbageLowBase.bytes);
+    static_cast<implode::WorkArea*>(garbageLowBase.get())->slidBytes = 4096;
+
+    for (WorkAreaBlock* area : {&garbage, &garbageLowBase, &reused, &same, &doubled, &farOn, &restarted}) {
         const Packed dirty = PackAndCheck(input().bytes, dictionarySize(), *area);
         EXPECT_TRUE(dirty.stream == clean.stream) << "the stream depends on what the work area held";
     }

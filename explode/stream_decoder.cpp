@@ -33,6 +33,9 @@ constexpr size_t kInputChunk = 64 * 1024;
 constexpr size_t kInputSlack = 8;  // room to put back the bytes of a bit buffer
 constexpr size_t kOutputChunk = 64 * 1024;
 constexpr size_t kCopyOvershoot = 16;  // a word copy may write this far past a copy's end
+// The fast loop decodes a group of literals and a copy between two checks of its room.
+constexpr size_t kFastInput = 16;  // two word refills, each loading 8 bytes and taking up to 7
+constexpr uint64_t kFastOutput = kLiteralGroup + kLongestCopy;
 
 uint64_t LoadWord(const uint8_t* bytes) {
     uint64_t word = 0;
@@ -61,7 +64,7 @@ struct Exploder::State {
     void* readContext = nullptr;
 
     // Output: the window of 4096 bytes, then what is not yet flushed.
-    std::array<uint8_t, kWindowSize + kOutputChunk + kLongestCopy + kCopyOvershoot> out;  // likewise
+    std::array<uint8_t, kWindowSize + kOutputChunk + kLiteralGroup + kLongestCopy + kCopyOvershoot> out;  // likewise
     size_t outPos = 0;
     size_t flushed = 0;
 
@@ -302,6 +305,66 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
             outPos = static_cast<size_t>(o - out.data());
             if (!FlushAndSlide(sink)) return fail(StreamFault::WriteRefused, r.BitPosition());
             o = out.data() + outPos;
+        }
+        if constexpr (!kWatched) {
+            // The fast loop: while the input, the buffer and the limit leave room for a group
+            // of literals and a copy, neither needs a check of its own. The literals that
+            // lead the bit buffer are counted from their flags rather than tested one by one,
+            // and six bytes are stored whatever the count: where fewer are literals, the copy
+            // after them overwrites the rest. Whether a copy comes next is then no branch of
+            // its own, the one a processor guesses worst.
+            while (r.end - r.p >= static_cast<ptrdiff_t>(kFastInput) && (!kStore || o < slideAt) &&
+                   limit - decoded >= kFastOutput) {
+                r.bits |= LoadWord(r.p) << r.count;
+                r.p += (63 - r.count) >> 3;
+                r.count |= 56;
+                // Bits up to the first flag that is 1 among six literals' places: 9 for each
+                // literal before it, 54 when all six are literals.
+                const unsigned literalBits = static_cast<unsigned>(
+                    std::countr_zero((r.bits & kGroupFlags) | (uint64_t{1} << (kLiteralGroup * kLiteralBits))));
+                const unsigned literals = literalBits / kLiteralBits;
+                if constexpr (kStore) {
+                    for (unsigned i = 0; i < kLiteralGroup; ++i) {
+                        o[i] = static_cast<uint8_t>(r.bits >> (i * kLiteralBits + 1));
+                    }
+                    o += literals;
+                }
+                r.bits >>= literalBits;
+                r.count -= literalBits;
+                decoded += literals;
+                if (literals == kLiteralGroup) continue;
+
+                r.bits |= LoadWord(r.p) << r.count;
+                r.p += (63 - r.count) >> 3;
+                r.count |= 56;
+                const detail::LengthDecode lengthCode =
+                    detail::kLengthDecode[(r.bits >> 1) & Mask(detail::kLengthPeekBits)];
+                const unsigned lengthBits = 1u + lengthCode.codeBits + lengthCode.extraBits;
+                const uint32_t lengthValue =
+                    lengthCode.base +
+                    static_cast<uint32_t>((r.bits >> (1 + lengthCode.codeBits)) & Mask(lengthCode.extraBits));
+                if (lengthValue == detail::kEndMarkLength) break;  // the careful path ends the stream
+                r.bits >>= lengthBits;
+                r.count -= lengthBits;
+                const uint32_t length = lengthValue + 2;
+                const detail::Lookup distanceCode = detail::kDistanceLookup[r.bits & Mask(detail::kDistancePeekBits)];
+                const unsigned lowBits = length == 2 ? kTwoByteLowBits : longBits;
+                const unsigned distanceBits = distanceCode.bits + lowBits;
+                const uint32_t distance = ((uint32_t{distanceCode.symbol} << lowBits) |
+                                           static_cast<uint32_t>((r.bits >> distanceCode.bits) & Mask(lowBits))) +
+                                          1;
+                r.bits >>= distanceBits;
+                r.count -= distanceBits;
+                if (distance > decoded) {
+                    return fail(StreamFault::CopyBeforeStart, r.BitPosition() - lengthBits - distanceBits);
+                }
+                if constexpr (kStore) {
+                    CopyBytes(o, distance, length);
+                    o += length;
+                }
+                decoded += length;
+            }
+            if (kStore && o >= slideAt) continue;
         }
         if (r.count < kLongestToken) refill();
         const bool checked = r.count < kLongestToken;

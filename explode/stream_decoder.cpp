@@ -332,7 +332,16 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
                 r.bits >>= literalBits;
                 r.count -= literalBits;
                 decoded += literals;
-                if (literals == kLiteralGroup) continue;
+                if (literals == kLiteralGroup) {
+                    // Six more literals: a long run, which goes on in the loop made for one.
+                    r.bits |= LoadWord(r.p) << r.count;
+                    r.p += (63 - r.count) >> 3;
+                    r.count |= 56;
+                    if ((r.bits & kGroupFlags) == 0 && (!kStore || o < slideAt)) {
+                        decoded += DecodeLiteralRun<kStore>(r, o, slideAt, limit - decoded);
+                    }
+                    continue;
+                }
 
                 r.bits |= LoadWord(r.p) << r.count;
                 r.p += (63 - r.count) >> 3;

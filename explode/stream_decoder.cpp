@@ -18,6 +18,8 @@ namespace explode {
 
 namespace {
 
+constexpr uint64_t Mask(unsigned bits) { return (uint64_t{1} << bits) - 1; }
+
 constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;  // flag, length code, extra bits, distance code, low bits
 constexpr unsigned kLiteralBits = 9;
 constexpr uint64_t kMostLiteralsAtOnce = 64 / kLiteralBits;  // what one bit buffer can hold
@@ -46,8 +48,6 @@ uint64_t LoadWord(const uint8_t* bytes) {
     }
     return word;
 }
-
-constexpr uint64_t Mask(unsigned bits) { return (uint64_t{1} << bits) - 1; }
 
 }  // namespace
 
@@ -299,6 +299,11 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
         return fail(StreamFault::BadDictionaryCode, 8);
     }
     const unsigned longBits = end.dictionaryCode;
+    const detail::DistanceStart* const twoDistances = detail::kDistanceStart<kTwoByteLowBits>.data();
+    const detail::DistanceStart* const longDistances = longBits == 6   ? detail::kDistanceStart<6>.data()
+                                                       : longBits == 5 ? detail::kDistanceStart<5>.data()
+                                                                       : detail::kDistanceStart<4>.data();
+    const uint32_t longMask = static_cast<uint32_t>(Mask(longBits));
 
     for (;;) {
         if (kStore && o >= slideAt) {
@@ -312,7 +317,10 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
             // lead the bit buffer are counted from their flags rather than tested one by one,
             // and six bytes are stored whatever the count: where fewer are literals, the copy
             // after them overwrites the rest. Whether a copy comes next is then no branch of
-            // its own, the one a processor guesses worst.
+            // its own, the one a processor guesses worst. The copy's length code is looked up
+            // in the bits as they stood before the refill after the literals (five of them
+            // leave 11 bits of a refill, more than the lookup's 8), so that the refill does
+            // not hold the lookup up; the tables give each bit count summed.
             while (r.end - r.p >= static_cast<ptrdiff_t>(kFastInput) && (!kStore || o < slideAt) &&
                    limit - decoded >= kFastOutput) {
                 r.bits |= LoadWord(r.p) << r.count;
@@ -329,43 +337,34 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
                     }
                     o += literals;
                 }
-                r.bits >>= literalBits;
-                r.count -= literalBits;
                 decoded += literals;
+                const uint64_t copyBits = r.bits >> literalBits;  // the copy's flag first
+                r.count -= literalBits;
+                r.bits = copyBits | (LoadWord(r.p) << r.count);
+                r.p += (63 - r.count) >> 3;
+                r.count |= 56;
                 if (literals == kLiteralGroup) {
                     // Six more literals: a long run, which goes on in the loop made for one.
-                    r.bits |= LoadWord(r.p) << r.count;
-                    r.p += (63 - r.count) >> 3;
-                    r.count |= 56;
                     if ((r.bits & kGroupFlags) == 0 && (!kStore || o < slideAt)) {
                         decoded += DecodeLiteralRun<kStore>(r, o, slideAt, limit - decoded);
                     }
                     continue;
                 }
 
-                r.bits |= LoadWord(r.p) << r.count;
-                r.p += (63 - r.count) >> 3;
-                r.count |= 56;
-                const detail::LengthDecode lengthCode =
-                    detail::kLengthDecode[(r.bits >> 1) & Mask(detail::kLengthPeekBits)];
-                const unsigned lengthBits = 1u + lengthCode.codeBits + lengthCode.extraBits;
-                const uint32_t lengthValue =
-                    lengthCode.base +
-                    static_cast<uint32_t>((r.bits >> (1 + lengthCode.codeBits)) & Mask(lengthCode.extraBits));
-                if (lengthValue == detail::kEndMarkLength) break;  // the careful path ends the stream
-                r.bits >>= lengthBits;
-                r.count -= lengthBits;
-                const uint32_t length = lengthValue + 2;
-                const detail::Lookup distanceCode = detail::kDistanceLookup[r.bits & Mask(detail::kDistancePeekBits)];
-                const unsigned lowBits = length == 2 ? kTwoByteLowBits : longBits;
-                const unsigned distanceBits = distanceCode.bits + lowBits;
-                const uint32_t distance = ((uint32_t{distanceCode.symbol} << lowBits) |
-                                           static_cast<uint32_t>((r.bits >> distanceCode.bits) & Mask(lowBits))) +
-                                          1;
-                r.bits >>= distanceBits;
-                r.count -= distanceBits;
+                const detail::CopyStart copy = detail::kCopyStart[copyBits & Mask(1 + detail::kLengthPeekBits)];
+                const uint32_t length =
+                    copy.length + static_cast<uint32_t>((copyBits >> copy.extraShift) & copy.extraMask);
+                if (length == detail::kEndMarkLength + 2) break;  // the careful path ends the stream
+                r.bits >>= copy.bits;
+                r.count -= copy.bits;
+                const detail::DistanceStart* const distances = copy.twoBytes ? twoDistances : longDistances;
+                const uint32_t lowMask = copy.twoBytes ? Mask(kTwoByteLowBits) : longMask;
+                const detail::DistanceStart code = distances[r.bits & Mask(detail::kDistancePeekBits)];
+                const uint32_t distance = code.distance + (static_cast<uint32_t>(r.bits >> code.codeBits) & lowMask);
+                r.bits >>= code.bits;
+                r.count -= code.bits;
                 if (distance > decoded) {
-                    return fail(StreamFault::CopyBeforeStart, r.BitPosition() - lengthBits - distanceBits);
+                    return fail(StreamFault::CopyBeforeStart, r.BitPosition() - copy.bits - code.bits);
                 }
                 if constexpr (kStore) {
                     CopyBytes(o, distance, length);

@@ -306,6 +306,26 @@ TEST(StreamDecoder, AnyChunkingGivesTheSameDataTokensAndEnd) {
     }
 }
 
+TEST(StreamDecoder, EveryDictionarySizeReadsTheSameWithAndWithoutTokens) {
+    // Without a token callback copies take their own tables, one for each number of low bits.
+    const implode_test::NamedInput inputs[] = {
+        {"text", implode_test::TextLike(60000, 11)},
+        {"period 3", implode_test::Periodic(40000, 3, 2)},
+    };
+    for (const uint16_t dictionarySize : {uint16_t{1024}, uint16_t{2048}, uint16_t{4096}}) {
+        for (const implode_test::NamedInput& input : inputs) {
+            const Bytes stream = Encode(input.bytes, dictionarySize);
+            const Decoded tracked = Decode(stream);
+            ASSERT_TRUE(tracked.end.ok()) << input.name << " " << dictionarySize << ": " << tracked.end.Describe();
+            ASSERT_TRUE(tracked.data == input.bytes) << input.name << " " << dictionarySize;
+            const Decoded untracked = Decode(stream, 0, {}, false);
+            ASSERT_TRUE(untracked.end.ok()) << input.name << " " << dictionarySize << ": " << untracked.end.Describe();
+            EXPECT_TRUE(untracked.data == input.bytes) << input.name << " " << dictionarySize;
+            EXPECT_EQ(untracked.end.endBit, tracked.end.endBit) << input.name << " " << dictionarySize;
+        }
+    }
+}
+
 TEST(StreamDecoder, ACutStreamHandsOnEveryByteBeforeTheCut) {
     // What a run killed while it compressed leaves: the stream's first part, no end mark.
     const Bytes input = implode_test::TextLike(200000, 9);

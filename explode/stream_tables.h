@@ -132,9 +132,9 @@ inline constexpr auto kCopyStart = [] {
 }();
 
 struct DistanceStart {
-    uint16_t distance;  // the distance with low bits 0: the code's symbol above them, plus 1
-    uint8_t bits;       // the code and the low bits
+    uint8_t bits;  // the code and the low bits (first, where the loop reads it soonest)
     uint8_t codeBits;
+    uint16_t distance;  // the distance with low bits 0: the code's symbol above them, plus 1
 };
 
 template <unsigned kLowBits>
@@ -142,8 +142,8 @@ inline constexpr auto kDistanceStart = [] {
     std::array<DistanceStart, size_t{1} << kDistancePeekBits> table{};
     for (size_t pattern = 0; pattern < table.size(); ++pattern) {
         const Lookup code = kDistanceLookup[pattern];
-        table[pattern] = {static_cast<uint16_t>((uint32_t{code.symbol} << kLowBits) + 1),
-                          static_cast<uint8_t>(code.bits + kLowBits), code.bits};
+        table[pattern] = {static_cast<uint8_t>(code.bits + kLowBits), code.bits,
+                          static_cast<uint16_t>((uint32_t{code.symbol} << kLowBits) + 1)};
     }
     return table;
 }();

@@ -20,6 +20,14 @@ namespace {
 
 constexpr uint64_t Mask(unsigned bits) { return (uint64_t{1} << bits) - 1; }
 
+// Fields of 8 bits `from` apart, from bit 0 on, as the bytes of a word (fields `count`
+// and up are 0).
+constexpr uint64_t Fields(unsigned count, unsigned from) {
+    uint64_t fields = 0;
+    for (unsigned i = 0; i < count; ++i) fields |= uint64_t{0xFF} << (i * from);
+    return fields;
+}
+
 constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;  // flag, length code, extra bits, distance code, low bits
 constexpr unsigned kLiteralBits = 9;
 constexpr uint64_t kMostLiteralsAtOnce = 64 / kLiteralBits;  // what one bit buffer can hold
@@ -31,6 +39,32 @@ constexpr uint64_t kGroupFlags = [] {
     return flags;
 }();
 constexpr unsigned kTwoByteLowBits = 2;
+
+// The bytes of the six literals that start `bits`, one after another in a word's low six
+// bytes (the two above are 0): each literal's 8 bits move down past the flags before it,
+// by 1, 2 and 4 bits in turn for those whose index has that bit, three steps for all six.
+inline uint64_t GatherLiterals(uint64_t bits) {
+    static_assert(kLiteralGroup == 6 && kLiteralBits == 9);
+    constexpr uint64_t kStay1 = Fields(3, 18);        // literals 0, 2, 4 at bits 0, 18, 36
+    constexpr uint64_t kMoved1 = Fields(3, 18) << 8;  // literals 1, 3, 5 from 9, 27, 45 to 8, 26, 44
+    constexpr uint64_t kStay2 = Fields(2, 8) | (Fields(2, 8) << 36);
+    constexpr uint64_t kMoved2 = Fields(2, 8) << 16;  // literals 2, 3 from 18, 26 to 16, 24
+    constexpr uint64_t kStay4 = Fields(4, 8);
+    constexpr uint64_t kMoved4 = Fields(2, 8) << 32;  // literals 4, 5 from 36, 44 to 32, 40
+    const uint64_t x = bits >> 1;                     // past the first flag
+    uint64_t t = (x & kStay1) | ((x >> 1) & kMoved1);
+    t = (t & kStay2) | ((t >> 2) & kMoved2);
+    return (t & kStay4) | ((t >> 4) & kMoved4);
+}
+
+// Stores the eight bytes of `word` at `bytes`, the lowest first.
+inline void StoreWord(uint8_t* bytes, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &word, sizeof word);
+    } else {
+        for (unsigned i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+    }
+}
 constexpr size_t kInputChunk = 64 * 1024;
 constexpr size_t kInputSlack = 8;  // room to put back the bytes of a bit buffer
 constexpr size_t kOutputChunk = 64 * 1024;
@@ -163,7 +197,7 @@ template <bool kStore>
     uint64_t group = 0;
     while (group < groups && r.count >= kLiteralGroup * kLiteralBits && (r.bits & kGroupFlags) == 0) {
         if constexpr (kStore) {
-            for (unsigned i = 0; i < kLiteralGroup; ++i) o[i] = static_cast<uint8_t>(r.bits >> (i * kLiteralBits + 1));
+            StoreWord(o, GatherLiterals(r.bits));
             o += kLiteralGroup;
         }
         r.bits >>= kLiteralGroup * kLiteralBits;
@@ -326,30 +360,32 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
                 r.bits |= LoadWord(r.p) << r.count;
                 r.p += (63 - r.count) >> 3;
                 r.count |= 56;
-                // Bits up to the first flag that is 1 among six literals' places: 9 for each
-                // literal before it, 54 when all six are literals.
-                const unsigned literalBits = static_cast<unsigned>(
-                    std::countr_zero((r.bits & kGroupFlags) | (uint64_t{1} << (kLiteralGroup * kLiteralBits))));
-                const unsigned literals = literalBits / kLiteralBits;
-                if constexpr (kStore) {
-                    for (unsigned i = 0; i < kLiteralGroup; ++i) {
-                        o[i] = static_cast<uint8_t>(r.bits >> (i * kLiteralBits + 1));
+                if constexpr (kStore) StoreWord(o, GatherLiterals(r.bits));
+                const uint64_t flags = r.bits & kGroupFlags;
+                if (flags == 0) {
+                    // Six literals, maybe a long run, which goes on in the loop made for one.
+                    if constexpr (kStore) o += kLiteralGroup;
+                    decoded += kLiteralGroup;
+                    r.bits >>= kLiteralGroup * kLiteralBits;
+                    r.count -= kLiteralGroup * kLiteralBits;
+                    r.bits |= LoadWord(r.p) << r.count;
+                    r.p += (63 - r.count) >> 3;
+                    r.count |= 56;
+                    if ((r.bits & kGroupFlags) == 0 && (!kStore || o < slideAt)) {
+                        decoded += DecodeLiteralRun<kStore>(r, o, slideAt, limit - decoded);
                     }
-                    o += literals;
+                    continue;
                 }
+                // Bits up to the first flag that is 1: 9 for each literal before it.
+                const unsigned literalBits = static_cast<unsigned>(std::countr_zero(flags));
+                const unsigned literals = literalBits / kLiteralBits;
+                if constexpr (kStore) o += literals;
                 decoded += literals;
                 const uint64_t copyBits = r.bits >> literalBits;  // the copy's flag first
                 r.count -= literalBits;
                 r.bits = copyBits | (LoadWord(r.p) << r.count);
                 r.p += (63 - r.count) >> 3;
                 r.count |= 56;
-                if (literals == kLiteralGroup) {
-                    // Six more literals: a long run, which goes on in the loop made for one.
-                    if ((r.bits & kGroupFlags) == 0 && (!kStore || o < slideAt)) {
-                        decoded += DecodeLiteralRun<kStore>(r, o, slideAt, limit - decoded);
-                    }
-                    continue;
-                }
 
                 const detail::CopyStart copy = detail::kCopyStart[copyBits & Mask(1 + detail::kLengthPeekBits)];
                 const uint32_t length =

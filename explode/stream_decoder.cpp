@@ -20,14 +20,6 @@ namespace {
 
 constexpr uint64_t Mask(unsigned bits) { return (uint64_t{1} << bits) - 1; }
 
-// Fields of 8 bits `from` apart, from bit 0 on, as the bytes of a word (fields `count`
-// and up are 0).
-constexpr uint64_t Fields(unsigned count, unsigned from) {
-    uint64_t fields = 0;
-    for (unsigned i = 0; i < count; ++i) fields |= uint64_t{0xFF} << (i * from);
-    return fields;
-}
-
 constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;  // flag, length code, extra bits, distance code, low bits
 constexpr unsigned kLiteralBits = 9;
 constexpr uint64_t kMostLiteralsAtOnce = 64 / kLiteralBits;  // what one bit buffer can hold
@@ -40,21 +32,33 @@ constexpr uint64_t kGroupFlags = [] {
 }();
 constexpr unsigned kTwoByteLowBits = 2;
 
-// The bytes of the six literals that start `bits`, one after another in a word's low six
-// bytes (the two above are 0): each literal's 8 bits move down past the flags before it,
-// by 1, 2 and 4 bits in turn for those whose index has that bit, three steps for all six.
+// One step of gathering literals' bytes: those of the first `kCount` literals whose index
+// has the bit `kShift` move down by it, past as many of the flags before them. Before the
+// step, literal i stands at 9i less the lower bits of its index, the steps already taken.
+template <unsigned kCount, unsigned kShift>
+inline uint64_t GatherStep(uint64_t fields) {
+    constexpr auto masks = [] {
+        uint64_t stay = 0;
+        uint64_t moved = 0;
+        for (unsigned i = 0; i < kCount; ++i) {
+            const unsigned at = i * kLiteralBits - (i & (kShift - 1));
+            if (i & kShift) {
+                moved |= uint64_t{0xFF} << (at - kShift);
+            } else {
+                stay |= uint64_t{0xFF} << at;
+            }
+        }
+        return std::array<uint64_t, 2>{stay, moved};
+    }();
+    return (fields & masks[0]) | ((fields >> kShift) & masks[1]);
+}
+
+// The bytes of the `kCount` (up to 7) literals that start `bits`, one after another from a
+// word's lowest byte (the bytes above are 0): three steps for all of them at once.
+template <unsigned kCount>
 inline uint64_t GatherLiterals(uint64_t bits) {
-    static_assert(kLiteralGroup == 6 && kLiteralBits == 9);
-    constexpr uint64_t kStay1 = Fields(3, 18);        // literals 0, 2, 4 at bits 0, 18, 36
-    constexpr uint64_t kMoved1 = Fields(3, 18) << 8;  // literals 1, 3, 5 from 9, 27, 45 to 8, 26, 44
-    constexpr uint64_t kStay2 = Fields(2, 8) | (Fields(2, 8) << 36);
-    constexpr uint64_t kMoved2 = Fields(2, 8) << 16;  // literals 2, 3 from 18, 26 to 16, 24
-    constexpr uint64_t kStay4 = Fields(4, 8);
-    constexpr uint64_t kMoved4 = Fields(2, 8) << 32;  // literals 4, 5 from 36, 44 to 32, 40
-    const uint64_t x = bits >> 1;                     // past the first flag
-    uint64_t t = (x & kStay1) | ((x >> 1) & kMoved1);
-    t = (t & kStay2) | ((t >> 2) & kMoved2);
-    return (t & kStay4) | ((t >> 4) & kMoved4);
+    static_assert(kCount <= 7 && kLiteralBits == 9);
+    return GatherStep<kCount, 4>(GatherStep<kCount, 2>(GatherStep<kCount, 1>(bits >> 1)));
 }
 
 // Stores the eight bytes of `word` at `bytes`, the lowest first.
@@ -185,32 +189,80 @@ inline void CopyBytes(uint8_t* dst, uint32_t distance, uint32_t length) {
 // Decodes the run of literals that starts the bit buffer, which holds a whole token or
 // more, with no token callback and `room` (kMostLiteralsAtOnce or more) bytes left below
 // the limit; gives how many it decoded, and moves `o` on past them when they are stored.
-// A long run goes six at a time, the bit buffer refilled from a whole word after each six:
-// they take 54 bits, and such a refill leaves 56 or more. It stops at the limit, at the
-// slide point and where fewer than 8 input bytes are at hand; then three, two and one go
-// while their flags are 0 and the bits are there.
+// Six go at a time, the bit buffer refilled from a whole word after each six: they take 54
+// bits, and such a refill leaves 56 or more. A run is 9 bits a literal throughout, so eight
+// literals take 9 whole bytes: in a long run, from the byte and bit where it stands, eight
+// go at a time, each eight read from two words whose places depend on nothing decoded
+// before, and the bit buffer is taken up again where they stop; then six again. They stop
+// at the limit, at the slide point and near the end of the input at hand; then three, two
+// and one go while their flags are 0 and the bits are there.
 template <bool kStore>
 [[gnu::always_inline]] inline uint64_t DecodeLiteralRun(BitReader& r, uint8_t*& o, const uint8_t* slideAt,
                                                         uint64_t room) {
-    uint64_t groups = room / kLiteralGroup;
-    if constexpr (kStore) groups = std::min<uint64_t>(groups, static_cast<uint64_t>(slideAt - o) / kLiteralGroup + 1);
-    uint64_t group = 0;
-    while (group < groups && r.count >= kLiteralGroup * kLiteralBits && (r.bits & kGroupFlags) == 0) {
+    uint64_t done = 0;
+    // Six at a time, `most` times at the most: whether it went on that long.
+    const auto sixes = [&](uint64_t most) {
+        uint64_t groups = std::min(most, (room - done) / kLiteralGroup);
         if constexpr (kStore) {
-            StoreWord(o, GatherLiterals(r.bits));
-            o += kLiteralGroup;
+            groups =
+                o >= slideAt ? 0 : std::min<uint64_t>(groups, static_cast<uint64_t>(slideAt - o) / kLiteralGroup + 1);
         }
-        r.bits >>= kLiteralGroup * kLiteralBits;
-        r.count -= kLiteralGroup * kLiteralBits;
-        ++group;
-        // The refill's word step, written out: with its path for the input's end in the
-        // loop too, checking runs a fifth slower.
-        if (r.end - r.p < 8) break;
-        r.bits |= LoadWord(r.p) << r.count;
-        r.p += (63 - r.count) >> 3;
-        r.count |= 56;  // 8 bits a byte taken: the low three bits of the count stay
+        uint64_t group = 0;
+        while (group < groups && r.count >= kLiteralGroup * kLiteralBits && (r.bits & kGroupFlags) == 0) {
+            if constexpr (kStore) {
+                StoreWord(o, GatherLiterals<kLiteralGroup>(r.bits));
+                o += kLiteralGroup;
+            }
+            r.bits >>= kLiteralGroup * kLiteralBits;
+            r.count -= kLiteralGroup * kLiteralBits;
+            ++group;
+            // The refill's word step, written out: with its path for the input's end in the
+            // loop too, checking runs a fifth slower.
+            if (r.end - r.p < 8) break;
+            r.bits |= LoadWord(r.p) << r.count;
+            r.p += (63 - r.count) >> 3;
+            r.count |= 56;  // 8 bits a byte taken: the low three bits of the count stay
+        }
+        done += group * kLiteralGroup;
+        return group == most;
+    };
+    // Eight at a time, where every bit held came from the input at hand.
+    const auto eights = [&]() {
+        constexpr uint64_t kEightFlags = kGroupFlags | (uint64_t{1} << (6 * kLiteralBits)) | (uint64_t{1} << 63);
+        constexpr ptrdiff_t kEightInput = 17;  // two words for eight, then one to take the bit buffer up from
+        const uint64_t held = static_cast<uint64_t>(r.p - r.start) * 8;
+        if (held < r.count) return;
+        const uint64_t at = held - r.count;
+        const uint8_t* q = r.start + at / 8;
+        const unsigned bit = static_cast<unsigned>(at % 8);
+        uint64_t most = (room - done) / 8;
+        if constexpr (kStore) {
+            most = o >= slideAt ? 0 : std::min<uint64_t>(most, static_cast<uint64_t>(slideAt - o) / 8 + 1);
+        }
+        uint64_t eight = 0;
+        while (eight < most && r.end - q >= kEightInput) {
+            const uint64_t low = LoadWord(q);
+            const uint64_t high = LoadWord(q + 8);
+            const uint64_t next = (low >> bit) | ((high << 1) << (63 - bit));  // the run's next 64 bits
+            if ((next & kEightFlags) != 0) break;
+            if constexpr (kStore) {
+                StoreWord(o, GatherLiterals<7>(next) | (((high >> bit) & 0xFF) << 56));
+                o += 8;
+            }
+            q += kLiteralBits;
+            ++eight;
+        }
+        if (eight == 0) return;
+        done += eight * 8;
+        r.bits = LoadWord(q) >> bit;
+        r.p = q + (bit == 0 ? 7 : 8);
+        r.count = bit == 0 ? 56 : 64 - bit;
+    };
+    // A run that goes on past two sixes is a long one, worth taking eight at a time.
+    if (sixes(2)) {
+        eights();
+        sixes(UINT64_MAX);
     }
-    uint64_t done = group * kLiteralGroup;
     if (room - done < kMostLiteralsAtOnce) return done;  // the checked path takes the rest
     constexpr uint64_t kThreeFlags = 1 | (uint64_t{1} << kLiteralBits) | (uint64_t{1} << (2 * kLiteralBits));
     while (r.count >= 3 * kLiteralBits && (r.bits & kThreeFlags) == 0) {
@@ -360,7 +412,7 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
                 r.bits |= LoadWord(r.p) << r.count;
                 r.p += (63 - r.count) >> 3;
                 r.count |= 56;
-                if constexpr (kStore) StoreWord(o, GatherLiterals(r.bits));
+                if constexpr (kStore) StoreWord(o, GatherLiterals<kLiteralGroup>(r.bits));
                 const uint64_t flags = r.bits & kGroupFlags;
                 if (flags == 0) {
                     // Six literals, maybe a long run, which goes on in the loop made for one.

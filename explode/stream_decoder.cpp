@@ -18,6 +18,8 @@ namespace explode {
 
 namespace {
 
+constexpr uint64_t Mask(unsigned bits) { return (uint64_t{1} << bits) - 1; }
+
 constexpr unsigned kLongestToken = 1 + 7 + 8 + 8 + 6;  // flag, length code, extra bits, distance code, low bits
 constexpr unsigned kLiteralBits = 9;
 constexpr uint64_t kMostLiteralsAtOnce = 64 / kLiteralBits;  // what one bit buffer can hold
@@ -29,10 +31,51 @@ constexpr uint64_t kGroupFlags = [] {
     return flags;
 }();
 constexpr unsigned kTwoByteLowBits = 2;
+
+// One step of gathering literals' bytes: those of the first `kCount` literals whose index
+// has the bit `kShift` move down by it, past as many of the flags before them. Before the
+// step, literal i stands at 9i less the lower bits of its index, the steps already taken.
+template <unsigned kCount, unsigned kShift>
+inline uint64_t GatherStep(uint64_t fields) {
+    constexpr auto masks = [] {
+        uint64_t stay = 0;
+        uint64_t moved = 0;
+        for (unsigned i = 0; i < kCount; ++i) {
+            const unsigned at = i * kLiteralBits - (i & (kShift - 1));
+            if (i & kShift) {
+                moved |= uint64_t{0xFF} << (at - kShift);
+            } else {
+                stay |= uint64_t{0xFF} << at;
+            }
+        }
+        return std::array<uint64_t, 2>{stay, moved};
+    }();
+    return (fields & masks[0]) | ((fields >> kShift) & masks[1]);
+}
+
+// The bytes of the `kCount` (up to 7) literals that start `bits`, one after another from a
+// word's lowest byte (the bytes above are 0): three steps for all of them at once.
+template <unsigned kCount>
+inline uint64_t GatherLiterals(uint64_t bits) {
+    static_assert(kCount <= 7 && kLiteralBits == 9);
+    return GatherStep<kCount, 4>(GatherStep<kCount, 2>(GatherStep<kCount, 1>(bits >> 1)));
+}
+
+// Stores the eight bytes of `word` at `bytes`, the lowest first.
+inline void StoreWord(uint8_t* bytes, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &word, sizeof word);
+    } else {
+        for (unsigned i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+    }
+}
 constexpr size_t kInputChunk = 64 * 1024;
 constexpr size_t kInputSlack = 8;  // room to put back the bytes of a bit buffer
 constexpr size_t kOutputChunk = 64 * 1024;
 constexpr size_t kCopyOvershoot = 16;  // a word copy may write this far past a copy's end
+// The fast loop decodes a group of literals and a copy between two checks of its room.
+constexpr size_t kFastInput = 16;  // two word refills, each loading 8 bytes and taking up to 7
+constexpr uint64_t kFastOutput = kLiteralGroup + kLongestCopy;
 
 uint64_t LoadWord(const uint8_t* bytes) {
     uint64_t word = 0;
@@ -43,8 +86,6 @@ uint64_t LoadWord(const uint8_t* bytes) {
     }
     return word;
 }
-
-constexpr uint64_t Mask(unsigned bits) { return (uint64_t{1} << bits) - 1; }
 
 }  // namespace
 
@@ -61,7 +102,7 @@ struct Exploder::State {
     void* readContext = nullptr;
 
     // Output: the window of 4096 bytes, then what is not yet flushed.
-    std::array<uint8_t, kWindowSize + kOutputChunk + kLongestCopy + kCopyOvershoot> out;  // likewise
+    std::array<uint8_t, kWindowSize + kOutputChunk + kLiteralGroup + kLongestCopy + kCopyOvershoot> out;  // likewise
     size_t outPos = 0;
     size_t flushed = 0;
 
@@ -148,32 +189,80 @@ inline void CopyBytes(uint8_t* dst, uint32_t distance, uint32_t length) {
 // Decodes the run of literals that starts the bit buffer, which holds a whole token or
 // more, with no token callback and `room` (kMostLiteralsAtOnce or more) bytes left below
 // the limit; gives how many it decoded, and moves `o` on past them when they are stored.
-// A long run goes six at a time, the bit buffer refilled from a whole word after each six:
-// they take 54 bits, and such a refill leaves 56 or more. It stops at the limit, at the
-// slide point and where fewer than 8 input bytes are at hand; then three, two and one go
-// while their flags are 0 and the bits are there.
+// Six go at a time, the bit buffer refilled from a whole word after each six: they take 54
+// bits, and such a refill leaves 56 or more. A run is 9 bits a literal throughout, so eight
+// literals take 9 whole bytes: in a long run, from the byte and bit where it stands, eight
+// go at a time, each eight read from two words whose places depend on nothing decoded
+// before, and the bit buffer is taken up again where they stop; then six again. They stop
+// at the limit, at the slide point and near the end of the input at hand; then three, two
+// and one go while their flags are 0 and the bits are there.
 template <bool kStore>
 [[gnu::always_inline]] inline uint64_t DecodeLiteralRun(BitReader& r, uint8_t*& o, const uint8_t* slideAt,
                                                         uint64_t room) {
-    uint64_t groups = room / kLiteralGroup;
-    if constexpr (kStore) groups = std::min<uint64_t>(groups, static_cast<uint64_t>(slideAt - o) / kLiteralGroup + 1);
-    uint64_t group = 0;
-    while (group < groups && r.count >= kLiteralGroup * kLiteralBits && (r.bits & kGroupFlags) == 0) {
+    uint64_t done = 0;
+    // Six at a time, `most` times at the most: whether it went on that long.
+    const auto sixes = [&](uint64_t most) {
+        uint64_t groups = std::min(most, (room - done) / kLiteralGroup);
         if constexpr (kStore) {
-            for (unsigned i = 0; i < kLiteralGroup; ++i) o[i] = static_cast<uint8_t>(r.bits >> (i * kLiteralBits + 1));
-            o += kLiteralGroup;
+            groups =
+                o >= slideAt ? 0 : std::min<uint64_t>(groups, static_cast<uint64_t>(slideAt - o) / kLiteralGroup + 1);
         }
-        r.bits >>= kLiteralGroup * kLiteralBits;
-        r.count -= kLiteralGroup * kLiteralBits;
-        ++group;
-        // The refill's word step, written out: with its path for the input's end in the
-        // loop too, checking runs a fifth slower.
-        if (r.end - r.p < 8) break;
-        r.bits |= LoadWord(r.p) << r.count;
-        r.p += (63 - r.count) >> 3;
-        r.count |= 56;  // 8 bits a byte taken: the low three bits of the count stay
+        uint64_t group = 0;
+        while (group < groups && r.count >= kLiteralGroup * kLiteralBits && (r.bits & kGroupFlags) == 0) {
+            if constexpr (kStore) {
+                StoreWord(o, GatherLiterals<kLiteralGroup>(r.bits));
+                o += kLiteralGroup;
+            }
+            r.bits >>= kLiteralGroup * kLiteralBits;
+            r.count -= kLiteralGroup * kLiteralBits;
+            ++group;
+            // The refill's word step, written out: with its path for the input's end in the
+            // loop too, checking runs a fifth slower.
+            if (r.end - r.p < 8) break;
+            r.bits |= LoadWord(r.p) << r.count;
+            r.p += (63 - r.count) >> 3;
+            r.count |= 56;  // 8 bits a byte taken: the low three bits of the count stay
+        }
+        done += group * kLiteralGroup;
+        return group == most;
+    };
+    // Eight at a time, where every bit held came from the input at hand.
+    const auto eights = [&]() {
+        constexpr uint64_t kEightFlags = kGroupFlags | (uint64_t{1} << (6 * kLiteralBits)) | (uint64_t{1} << 63);
+        constexpr ptrdiff_t kEightInput = 17;  // two words for eight, then one to take the bit buffer up from
+        const uint64_t held = static_cast<uint64_t>(r.p - r.start) * 8;
+        if (held < r.count) return;
+        const uint64_t at = held - r.count;
+        const uint8_t* q = r.start + at / 8;
+        const unsigned bit = static_cast<unsigned>(at % 8);
+        uint64_t most = (room - done) / 8;
+        if constexpr (kStore) {
+            most = o >= slideAt ? 0 : std::min<uint64_t>(most, static_cast<uint64_t>(slideAt - o) / 8 + 1);
+        }
+        uint64_t eight = 0;
+        while (eight < most && r.end - q >= kEightInput) {
+            const uint64_t low = LoadWord(q);
+            const uint64_t high = LoadWord(q + 8);
+            const uint64_t next = (low >> bit) | ((high << 1) << (63 - bit));  // the run's next 64 bits
+            if ((next & kEightFlags) != 0) break;
+            if constexpr (kStore) {
+                StoreWord(o, GatherLiterals<7>(next) | (((high >> bit) & 0xFF) << 56));
+                o += 8;
+            }
+            q += kLiteralBits;
+            ++eight;
+        }
+        if (eight == 0) return;
+        done += eight * 8;
+        r.bits = LoadWord(q) >> bit;
+        r.p = q + (bit == 0 ? 7 : 8);
+        r.count = bit == 0 ? 56 : 64 - bit;
+    };
+    // A run that goes on past two sixes is a long one, worth taking eight at a time.
+    if (sixes(2)) {
+        eights();
+        sixes(UINT64_MAX);
     }
-    uint64_t done = group * kLiteralGroup;
     if (room - done < kMostLiteralsAtOnce) return done;  // the checked path takes the rest
     constexpr uint64_t kThreeFlags = 1 | (uint64_t{1} << kLiteralBits) | (uint64_t{1} << (2 * kLiteralBits));
     while (r.count >= 3 * kLiteralBits && (r.bits & kThreeFlags) == 0) {
@@ -296,12 +385,82 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
         return fail(StreamFault::BadDictionaryCode, 8);
     }
     const unsigned longBits = end.dictionaryCode;
+    const detail::DistanceStart* const twoDistances = detail::kDistanceStart<kTwoByteLowBits>.data();
+    const detail::DistanceStart* const longDistances = longBits == 6   ? detail::kDistanceStart<6>.data()
+                                                       : longBits == 5 ? detail::kDistanceStart<5>.data()
+                                                                       : detail::kDistanceStart<4>.data();
+    const uint32_t longMask = static_cast<uint32_t>(Mask(longBits));
 
     for (;;) {
         if (kStore && o >= slideAt) {
             outPos = static_cast<size_t>(o - out.data());
             if (!FlushAndSlide(sink)) return fail(StreamFault::WriteRefused, r.BitPosition());
             o = out.data() + outPos;
+        }
+        if constexpr (!kWatched) {
+            // The fast loop: while the input, the buffer and the limit leave room for a group
+            // of literals and a copy, neither needs a check of its own. The literals that
+            // lead the bit buffer are counted from their flags rather than tested one by one,
+            // and six bytes are stored whatever the count: where fewer are literals, the copy
+            // after them overwrites the rest. Whether a copy comes next is then no branch of
+            // its own, the one a processor guesses worst. The copy's length code is looked up
+            // in the bits as they stood before the refill after the literals (five of them
+            // leave 11 bits of a refill, more than the lookup's 8), so that the refill does
+            // not hold the lookup up; the tables give each bit count summed.
+            while (r.end - r.p >= static_cast<ptrdiff_t>(kFastInput) && (!kStore || o < slideAt) &&
+                   limit - decoded >= kFastOutput) {
+                r.bits |= LoadWord(r.p) << r.count;
+                r.p += (63 - r.count) >> 3;
+                r.count |= 56;
+                if constexpr (kStore) StoreWord(o, GatherLiterals<kLiteralGroup>(r.bits));
+                const uint64_t flags = r.bits & kGroupFlags;
+                if (flags == 0) {
+                    // Six literals, maybe a long run, which goes on in the loop made for one.
+                    if constexpr (kStore) o += kLiteralGroup;
+                    decoded += kLiteralGroup;
+                    r.bits >>= kLiteralGroup * kLiteralBits;
+                    r.count -= kLiteralGroup * kLiteralBits;
+                    r.bits |= LoadWord(r.p) << r.count;
+                    r.p += (63 - r.count) >> 3;
+                    r.count |= 56;
+                    if ((r.bits & kGroupFlags) == 0 && (!kStore || o < slideAt)) {
+                        decoded += DecodeLiteralRun<kStore>(r, o, slideAt, limit - decoded);
+                    }
+                    continue;
+                }
+                // Bits up to the first flag that is 1: 9 for each literal before it.
+                const unsigned literalBits = static_cast<unsigned>(std::countr_zero(flags));
+                const unsigned literals = literalBits / kLiteralBits;
+                if constexpr (kStore) o += literals;
+                decoded += literals;
+                const uint64_t copyBits = r.bits >> literalBits;  // the copy's flag first
+                r.count -= literalBits;
+                r.bits = copyBits | (LoadWord(r.p) << r.count);
+                r.p += (63 - r.count) >> 3;
+                r.count |= 56;
+
+                const detail::CopyStart copy = detail::kCopyStart[copyBits & Mask(1 + detail::kLengthPeekBits)];
+                const uint32_t length =
+                    copy.length + static_cast<uint32_t>((copyBits >> copy.extraShift) & copy.extraMask);
+                if (length == detail::kEndMarkLength + 2) break;  // the careful path ends the stream
+                r.bits >>= copy.bits;
+                r.count -= copy.bits;
+                const detail::DistanceStart* const distances = copy.twoBytes ? twoDistances : longDistances;
+                const uint32_t lowMask = copy.twoBytes ? Mask(kTwoByteLowBits) : longMask;
+                const detail::DistanceStart code = distances[r.bits & Mask(detail::kDistancePeekBits)];
+                const uint32_t distance = code.distance + (static_cast<uint32_t>(r.bits >> code.codeBits) & lowMask);
+                r.bits >>= code.bits;
+                r.count -= code.bits;
+                if (distance > decoded) {
+                    return fail(StreamFault::CopyBeforeStart, r.BitPosition() - copy.bits - code.bits);
+                }
+                if constexpr (kStore) {
+                    CopyBytes(o, distance, length);
+                    o += length;
+                }
+                decoded += length;
+            }
+            if (kStore && o >= slideAt) continue;
         }
         if (r.count < kLongestToken) refill();
         const bool checked = r.count < kLongestToken;

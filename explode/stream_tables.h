@@ -105,4 +105,47 @@ inline constexpr auto kLengthDecode = [] {
     return table;
 }();
 
+// The fast loop's tables, each entry with the bit counts it needs already added up. A copy
+// is looked up by the 8 bits that start it, its flag (1) and the length code's 7 peek bits;
+// its distance code by the next 8, in the table for the number of low bits that follow.
+struct CopyStart {
+    uint8_t bits;        // the flag, the length code and its extra bits
+    uint8_t extraShift;  // where the extra bits start: past the flag and the code
+    uint16_t extraMask;
+    uint16_t length;   // the copy's length with extra bits 0; the end mark's is kEndMarkLength + 2
+    uint8_t twoBytes;  // 1 for a copy of 2 bytes, whose distance has the 2 low bits
+    uint8_t unused;
+};
+
+inline constexpr auto kCopyStart = [] {
+    std::array<CopyStart, size_t{1} << (1 + kLengthPeekBits)> table{};
+    for (size_t pattern = 0; pattern < table.size(); ++pattern) {
+        const LengthDecode& code = kLengthDecode[pattern >> 1];
+        table[pattern] = {static_cast<uint8_t>(1 + code.codeBits + code.extraBits),
+                          static_cast<uint8_t>(1 + code.codeBits),
+                          static_cast<uint16_t>((1u << code.extraBits) - 1),
+                          static_cast<uint16_t>(code.base + 2),
+                          static_cast<uint8_t>(code.base == 0 && code.extraBits == 0 ? 1 : 0),
+                          0};
+    }
+    return table;
+}();
+
+struct DistanceStart {
+    uint8_t bits;  // the code and the low bits (first, where the loop reads it soonest)
+    uint8_t codeBits;
+    uint16_t distance;  // the distance with low bits 0: the code's symbol above them, plus 1
+};
+
+template <unsigned kLowBits>
+inline constexpr auto kDistanceStart = [] {
+    std::array<DistanceStart, size_t{1} << kDistancePeekBits> table{};
+    for (size_t pattern = 0; pattern < table.size(); ++pattern) {
+        const Lookup code = kDistanceLookup[pattern];
+        table[pattern] = {static_cast<uint8_t>(code.bits + kLowBits), code.bits,
+                          static_cast<uint16_t>((uint32_t{code.symbol} << kLowBits) + 1)};
+    }
+    return table;
+}();
+
 }  // namespace explode::detail

@@ -138,6 +138,11 @@ TEST(StreamDecoder, NamesEachMalformedStreamByItsFaultAndByte) {
     padded.back() |= 0x80;
     StreamBuilder deep;
     for (int i = 0; i < 10; ++i) deep.Literal(static_cast<uint8_t>('a' + i));
+    // Far enough into a longer stream that a whole input takes the unchecked loop there.
+    StreamBuilder deeper;
+    for (int i = 0; i < 40; ++i) deeper.Literal(static_cast<uint8_t>('a' + i % 26));
+    deeper.Bits(1, 1).Bits(2, 3).Bits(2, 3).Bits(6, 40);
+    for (int i = 0; i < 20; ++i) deeper.Literal('z');
     const Case cases[] = {
         {"no bytes", {}, StreamFault::TruncatedHeader, 0},
         {"one byte", {0x00}, StreamFault::TruncatedHeader, 1},
@@ -156,21 +161,29 @@ TEST(StreamDecoder, NamesEachMalformedStreamByItsFaultAndByte) {
         {"copy one too far after ten bytes",
          StreamBuilder(deep).Bits(1, 1).Bits(2, 3).Bits(2, 3).Bits(6, 10).EndMark().bytes(),
          StreamFault::CopyBeforeStart, 13},
+        {"copy one too far after forty bytes", deeper.EndMark().bytes(), StreamFault::CopyBeforeStart, 47},
         {"copy cut in its distance", StreamBuilder().Literal('a').Bits(1, 1).Bits(2, 3).Bits(1, 1).bytes(),
          StreamFault::TruncatedStream, 4},
         {"no end mark after ten literals", deep.bytes(), StreamFault::TruncatedStream, 14},
         {"padding bit set", padded, StreamFault::NonZeroPadding, 5},
     };
     for (const Case& c : cases) {
-        for (size_t chunk : {0u, 1u, 3u}) {
-            explode::Options options;
-            options.packedHeader = c.packedHeader;
-            const Decoded decoded = Decode(c.stream, chunk, options);
-            EXPECT_EQ(decoded.end.fault, c.fault)
-                << c.name << " in chunks of " << chunk << ": " << decoded.end.Describe();
-            EXPECT_EQ(decoded.end.FaultByte(), c.byte) << c.name << " in chunks of " << chunk;
-            EXPECT_TRUE(decoded.rest.empty() || chunk != 0) << c.name;
+        explode::Options options;
+        options.packedHeader = c.packedHeader;
+        // With tokens watched, every token takes the checked path; without, a whole input
+        // goes through the faster loops, which must find the same fault at the same byte.
+        for (bool tokens : {true, false}) {
+            for (size_t chunk : {0u, 1u, 3u}) {
+                const Decoded decoded = Decode(c.stream, chunk, options, tokens);
+                EXPECT_EQ(decoded.end.fault, c.fault)
+                    << c.name << " in chunks of " << chunk << ": " << decoded.end.Describe();
+                EXPECT_EQ(decoded.end.FaultByte(), c.byte) << c.name << " in chunks of " << chunk;
+                EXPECT_TRUE(decoded.rest.empty() || chunk != 0) << c.name;
+            }
         }
+        const explode::StreamEnd counted = explode::ExplodeBytes(c.stream, {}, options);
+        EXPECT_EQ(counted.fault, c.fault) << c.name << ", counted";
+        EXPECT_EQ(counted.FaultByte(), c.byte) << c.name << ", counted";
     }
 }
 
@@ -289,6 +302,26 @@ TEST(StreamDecoder, AnyChunkingGivesTheSameDataTokensAndEnd) {
             ASSERT_TRUE(untracked.end.ok()) << input.name << " without tokens, in chunks of " << chunk;
             EXPECT_TRUE(untracked.data == input.bytes) << input.name << " without tokens, in chunks of " << chunk;
             EXPECT_EQ(untracked.end.endBit, whole.end.endBit) << input.name;
+        }
+    }
+}
+
+TEST(StreamDecoder, EveryDictionarySizeReadsTheSameWithAndWithoutTokens) {
+    // Without a token callback copies take their own tables, one for each number of low bits.
+    const implode_test::NamedInput inputs[] = {
+        {"text", implode_test::TextLike(60000, 11)},
+        {"period 3", implode_test::Periodic(40000, 3, 2)},
+    };
+    for (const uint16_t dictionarySize : {uint16_t{1024}, uint16_t{2048}, uint16_t{4096}}) {
+        for (const implode_test::NamedInput& input : inputs) {
+            const Bytes stream = Encode(input.bytes, dictionarySize);
+            const Decoded tracked = Decode(stream);
+            ASSERT_TRUE(tracked.end.ok()) << input.name << " " << dictionarySize << ": " << tracked.end.Describe();
+            ASSERT_TRUE(tracked.data == input.bytes) << input.name << " " << dictionarySize;
+            const Decoded untracked = Decode(stream, 0, {}, false);
+            ASSERT_TRUE(untracked.end.ok()) << input.name << " " << dictionarySize << ": " << untracked.end.Describe();
+            EXPECT_TRUE(untracked.data == input.bytes) << input.name << " " << dictionarySize;
+            EXPECT_EQ(untracked.end.endBit, tracked.end.endBit) << input.name << " " << dictionarySize;
         }
     }
 }

@@ -43,6 +43,34 @@ TEST(StreamTables, EveryPatternStartsExactlyOneDistanceCode) {
     }
 }
 
+TEST(StreamTables, EachCopyStartSumsItsLengthCode) {
+    // Bit 0 of a copy's pattern is its flag, 1; the length code follows.
+    for (uint32_t pattern = 1; pattern < kCopyStart.size(); pattern += 2) {
+        const LengthEntry& entry = kLengths[kLengthLookup[pattern >> 1].symbol];
+        const CopyStart& start = kCopyStart[pattern];
+        EXPECT_EQ(start.bits, 1u + entry.code.bits + entry.extraBits) << pattern;
+        EXPECT_EQ(start.extraShift, 1u + entry.code.bits) << pattern;
+        EXPECT_EQ(start.extraMask, (1u << entry.extraBits) - 1) << pattern;
+        EXPECT_EQ(start.length, entry.base + 2u) << pattern;
+        EXPECT_EQ(start.twoBytes, start.length == 2 && entry.extraBits == 0 ? 1 : 0) << pattern;
+    }
+}
+
+TEST(StreamTables, EachDistanceStartSumsItsCodeAndLowBits) {
+    const auto check = [](const auto& table, unsigned lowBits) {
+        for (uint32_t pattern = 0; pattern < table.size(); ++pattern) {
+            const Code& code = kDistances[kDistanceLookup[pattern].symbol];
+            EXPECT_EQ(table[pattern].bits, code.bits + lowBits) << pattern;
+            EXPECT_EQ(table[pattern].codeBits, code.bits) << pattern;
+            EXPECT_EQ(table[pattern].distance, (uint32_t{kDistanceLookup[pattern].symbol} << lowBits) + 1) << pattern;
+        }
+    };
+    check(kDistanceStart<2>, 2);
+    check(kDistanceStart<4>, 4);
+    check(kDistanceStart<5>, 5);
+    check(kDistanceStart<6>, 6);
+}
+
 TEST(StreamTables, KnownCodes) {
     // Distance code 1 is 4 bits of value 13: the stream bits 1, 0, 1, 1.
     EXPECT_EQ(kDistanceLookup[0b1101].symbol, 1);

@@ -52,3 +52,20 @@ echo "== pipe"
 "$UNTOLVA" -p R65541.VRN | cmp - R65541.DAT && echo "R65541.DAT on standard output"
 "$UNTOLVA" -p R1500003.VRN | cmp - R1500003.DAT && echo "R1500003.DAT on standard output"
 "$UNTOLVA" -p EMPTY.VRN | wc -c
+echo "== extract sources of many pieces"
+# A packed file small enough to be counted first, of a source many pieces long, and one
+# too large for that, whose source is written under the running key and fixed up after.
+mkdir MANY && cd MANY
+python3 -c "
+import random
+random.seed(7)
+open('P700005.DAT', 'wb').write(bytes(range(251)) * 2788 + b'tail!')
+open('M700005.DAT', 'wb').write(bytes(random.choice(b'ab') for _ in range(700005)))"
+pack_as P700005.DAT P.VRN
+pack_as M700005.DAT M.VRN
+python3 -c "import os; print('P.VRN', os.path.getsize('P.VRN') <= 65536, 'M.VRN', os.path.getsize('M.VRN') > 65536)"
+mkdir OUT && run_untolva -q -d OUT P.VRN M.VRN
+for name in P700005.DAT M700005.DAT; do
+    cmp -- "$name" "OUT/$name" && echo "OUT/$name extracted"
+done
+cd ..

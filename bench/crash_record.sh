@@ -42,11 +42,12 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolva-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$tolva" "$baseline" "$work" <<'PY'
+PYTHONPATH="$(dirname "$0")" python3 - "$tolva" "$baseline" "$work" <<'PY'
 import os, random, shutil, subprocess, sys, time
 
+from timed import timed
+
 tolva, baseline, work = sys.argv[1], sys.argv[2], sys.argv[3]
-TIME = shutil.which("time", path="/usr/bin:/bin")
 WORDS = ("the of and to in is that for it as with was on be by this are from at or an "
          "which have not had but all were when there can more one their will if so about "
          "file folder packed stream number source name entry directory table").split()
@@ -59,21 +60,12 @@ def text_of(size):
 
 
 def run(program, folder, pattern):
-    """Seconds and peak RSS (KB) of one run; the packed files go afterwards."""
-    report = os.path.join(work, "rss")
-    command = [program, pattern]
-    if TIME:
-        command = [TIME, "-q", "-f", "%M", "-o", report] + command
-    start = time.perf_counter()
-    code = subprocess.run(command, cwd=folder, stdout=subprocess.DEVNULL).returncode
-    seconds = time.perf_counter() - start
-    if code != 0:
-        sys.exit(f"crash_record.sh: {program} {pattern} ended with {code}")
+    """Seconds and peak RSS (KB, 0 without GNU time) of one run; the packed files go afterwards."""
+    seconds, peak = timed([program, pattern], folder, work)
     for entry in os.listdir(folder):
         if entry.endswith(".VRN"):
             os.remove(os.path.join(folder, entry))
-    peak = int(open(report).read().split()[-1]) if TIME else 0
-    return seconds, peak
+    return seconds, peak or 0
 
 
 def paired(folder, pattern, rounds=5):

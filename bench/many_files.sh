@@ -24,8 +24,10 @@ tolva=$(cd "$build" && pwd)/tolva
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolva-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$tolva" "$work" <<'PY'
+PYTHONPATH="$(dirname "$0")" python3 - "$tolva" "$work" <<'PY'
 import os, random, shutil, statistics, subprocess, sys, time
+
+from timed import timed
 
 tolva, work = sys.argv[1], sys.argv[2]
 WORDS = ("the of and to in is that for it as with was on be by this are from at or an "
@@ -34,40 +36,12 @@ WORDS = ("the of and to in is that for it as with was on be by this are from at 
 CORPUS_WORDS = 400000   # about 1.8 MB of text
 
 
-# Runs tolva with `pattern` in `folder`. Gives the seconds and the peak RSS in KB, which
-# GNU time measures from a small process of its own (a child forked from Python would
-# count Python's pages as well); None without it.
-TIME = shutil.which("time", path="/usr/bin:/bin")
-
-
 def run(folder, pattern):
-    report = os.path.join(work, "rss")
-    command = [tolva, pattern]
-    if TIME:
-        command = [TIME, "-q", "-f", "%M", "-o", report] + command
-    start = time.perf_counter()
-    code = subprocess.run(command, cwd=folder, stdout=subprocess.DEVNULL).returncode
-    seconds = time.perf_counter() - start
-    if code != 0:
-        sys.exit(f"many_files.sh: tolva {pattern} in {folder} ended with {code}")
-    peak = int(open(report).read().split()[-1]) if TIME else None
-    return seconds, peak
+    """Runs tolva with `pattern` in `folder`: seconds and peak RSS in KB."""
+    return timed([tolva, pattern], folder, work)
 
 
 GZIP = shutil.which("gzip")
-
-
-def timed(command, folder):
-    """Runs `command` in `folder`: its seconds and peak RSS in KB (None without GNU time)."""
-    report = os.path.join(work, "rss")
-    if TIME:
-        command = [TIME, "-q", "-f", "%M", "-o", report] + command
-    start = time.perf_counter()
-    code = subprocess.run(command, cwd=folder, stdout=subprocess.DEVNULL).returncode
-    seconds = time.perf_counter() - start
-    if code != 0:
-        sys.exit(f"many_files.sh: {command} in {folder} ended with {code}")
-    return seconds, (int(open(report).read().split()[-1]) if TIME else None)
 
 
 def gzip_k(folder, names):
@@ -75,7 +49,7 @@ def gzip_k(folder, names):
     seconds and peak RSS; the .gz files are removed again."""
     seconds, peak = 0.0, None
     for start in range(0, len(names), 4000):
-        spent, used = timed([GZIP, "-k", "-q", "--"] + names[start:start + 4000], folder)
+        spent, used = timed([GZIP, "-k", "-q", "--"] + names[start:start + 4000], folder, work)
         seconds += spent
         peak = used if peak is None else max(peak, used)
     for name in names:
@@ -222,8 +196,8 @@ for _ in range(5):
         remove_packed(folder, keep=() if label == "empty" else {f"{n}.VRN" for n in range(90000)})
 crowd_ms = statistics.median(firsts["crowded"]) * 1000
 empty_ms = statistics.median(firsts["empty"]) * 1000
-_, crowd_peak = timed([tolva, "F.TXT"], crowded)
-_, gzip_crowd_peak = timed([GZIP, "-k", "F.TXT"], crowded) if GZIP else (None, None)
+_, crowd_peak = timed([tolva, "F.TXT"], crowded, work)
+_, gzip_crowd_peak = timed([GZIP, "-k", "F.TXT"], crowded, work) if GZIP else (None, None)
 print(f"first line among 90000 packed files: {crowd_ms:.1f} ms (empty folder {empty_ms:.1f} ms: "
       f"{ratio(crowd_ms, empty_ms)})")
 print(f"peak RSS among 100000 entries: {crowd_peak} KB (gzip -k {gzip_crowd_peak} KB)")
@@ -232,10 +206,10 @@ shutil.rmtree(crowded)
 # One small file: the median wall time of 31 runs each, taken in turn.
 walls = {"tolva": [], "gzip -k": []}
 for _ in range(31):
-    walls["tolva"].append(timed([tolva, "F.TXT"], empty)[0])
+    walls["tolva"].append(timed([tolva, "F.TXT"], empty, work)[0])
     remove_packed(empty)
     if GZIP:
-        walls["gzip -k"].append(timed([GZIP, "-k", "F.TXT"], empty)[0])
+        walls["gzip -k"].append(timed([GZIP, "-k", "F.TXT"], empty, work)[0])
         remove_packed(empty)
 tolva_ms = statistics.median(walls["tolva"]) * 1000
 gzip_ms = statistics.median(walls["gzip -k"]) * 1000 if GZIP else None

@@ -38,16 +38,17 @@ inline void Prefetch(const void* address) {
 // at least 2 and at least the floor (the test builds check it). Calls of one call of the
 // encoder must come at rising positions (the same one again is allowed): every position up
 // to P - 2 enters the candidate index first, in order, once.
-inline uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor = 0) {
-    const unsigned p = position;
-    InsertCandidates(area, p - kMinMatchLength);
+// This form takes the block's fields from `block`, which it keeps up to date (the insert
+// position); the one below reads them from the work area.
+inline uint16_t FindMatch(WorkArea& area, BlockSearch& block, unsigned p, unsigned floor) {
+    InsertCandidates(area, block, p - kMinMatchLength);
     // Positions rise: the index holds every position up to P - 2 and none above it (none at
     // all while P is the input's first position).
-    TOLVA_CHECK(area.insertPosition + 1u == p || (area.insertPosition == p && p == area.indexStart));
-    const unsigned dictionaryLowest = p + 1 - area.dictionarySize;
-    const unsigned lowest = area.indexStart > dictionaryLowest ? area.indexStart : dictionaryLowest;
+    TOLVA_CHECK(block.insertPosition + 1u == p || (block.insertPosition == p && p == block.indexStart));
+    const unsigned dictionaryLowest = p + 1 - block.dictionarySize;
+    const unsigned lowest = block.indexStart > dictionaryLowest ? block.indexStart : dictionaryLowest;
 
-    const uint8_t* window = WindowBytes(area);
+    const uint8_t* window = block.window;
     const uint8_t* here = window + p;
     // The next position's entries, which its search and later its insertion will touch,
     // are fetched now, while this search runs.
@@ -58,10 +59,17 @@ inline uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor = 0)
     // a position in range holding P's pair is the newest there, since every position in
     // range entered the table after any older stamp it could stand for.
     const unsigned pair = PairOf(here);
-    const unsigned distance = static_cast<uint16_t>(p + area.slidBytes - area.pairNewest[pair]);
+    const unsigned distance = static_cast<uint16_t>(p + block.base - area.pairNewest[pair]);
     if (distance < kMinMatchLength || distance > p - lowest) return 0;
     if (PairOf(here - distance) != pair) return 0;
     return FindMatchOfPair(area, p, floor, lowest, p - distance);
+}
+
+inline uint16_t FindMatch(WorkArea& area, uint16_t position, uint16_t floor = 0) {
+    BlockSearch block = BlockSearchOf(area);
+    const uint16_t length = FindMatch(area, block, position, floor);
+    area.insertPosition = static_cast<uint16_t>(block.insertPosition);
+    return length;
 }
 
 }  // namespace implode

@@ -57,12 +57,13 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
     const uint8_t* window = area.window;
     BlockSearch block = BlockSearchOf(area);
     HeldBits held = HoldBits(area);
-    unsigned length = 0;
+    Match match = 0;
     bool carried = false;  // the match at P was found by the look-ahead from P - 1
     while (position < limit) {
-        if (!carried) length = FindMatch(area, block, position, 0);
+        if (!carried) match = FindMatch(area, block, position, 0);
         carried = false;
-        const unsigned distanceValue = area.matchDistance;
+        unsigned length = LengthOf(match);
+        const unsigned distanceValue = DistanceOf(match);
 
         if (length == 0 || TooFarForPair(length, distanceValue)) {
             PutLiteral(area, held, window[position]);
@@ -92,7 +93,8 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
         // P + 1 has a match two or more bytes longer, or one byte longer while this copy's
         // distance is 130 or more (distance value above 128).
         // Only a match longer than this one counts there: shorter ones are not measured.
-        const unsigned next = FindMatch(area, block, position + 1, length + 1);
+        const Match nextMatch = FindMatch(area, block, position + 1, length + 1);
+        const unsigned next = LengthOf(nextMatch);
         if (next <= length || (next == length + 1 && distanceValue <= kLazyNearDistance)) {
             PutCopy(area, held, length, distanceValue);
             position += length;
@@ -100,7 +102,7 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
         }
         PutLiteral(area, held, window[position]);
         position += 1;
-        length = next;  // its distance value is in the work area
+        match = nextMatch;
         carried = true;
     }
     area.insertPosition = static_cast<uint16_t>(block.insertPosition);

@@ -37,11 +37,27 @@ void FinishOutput(WorkArea& area);
 // Fields
 // ============================================================================================
 
-// Appends the `n` (1 to 16) bits of `value`, which has no higher bit set, to the stream.
-inline void PutBits(WorkArea& area, unsigned n, uint32_t value) {
+// The output index and bit count held by a caller for a run of fields, stored back to the
+// work area at a flush and when the run ends: the field stores go through byte pointers,
+// which would make every field read the two back from the work area.
+struct HeldBits {
+    unsigned index;
+    unsigned count;
+};
+
+inline HeldBits HoldBits(const WorkArea& area) { return {area.outputIndex, area.outputBitCount}; }
+
+inline void ReleaseBits(WorkArea& area, const HeldBits& held) {
+    area.outputIndex = static_cast<uint16_t>(held.index);
+    area.outputBitCount = static_cast<uint16_t>(held.count);
+}
+
+// Appends the `n` (1 to 16) bits of `value`, which has no higher bit set, to the stream,
+// at the held index and bit count.
+inline void PutBits(WorkArea& area, HeldBits& held, unsigned n, uint32_t value) {
     TOLVA_CHECK(value >> n == 0);
-    const uint32_t bits = value << area.outputBitCount;
-    uint8_t* byte = area.output + area.outputIndex;
+    const uint32_t bits = value << held.count;
+    uint8_t* byte = area.output + held.index;
     if constexpr (std::endian::native == std::endian::little) {
         // One word: the byte being filled and the 3 after it, which are still 0.
         uint32_t word;
@@ -53,10 +69,21 @@ inline void PutBits(WorkArea& area, unsigned n, uint32_t value) {
         byte[1] = static_cast<uint8_t>(bits >> 8);
         byte[2] = static_cast<uint8_t>(bits >> 16);
     }
-    const unsigned total = area.outputBitCount + n;
-    area.outputIndex = static_cast<uint16_t>(area.outputIndex + (total >> 3));
-    area.outputBitCount = static_cast<uint16_t>(total & 7);
-    if (area.outputIndex >= kOutputChunk) FlushOutput(area);
+    const unsigned total = held.count + n;
+    held.index += total >> 3;
+    held.count = total & 7;
+    if (held.index >= kOutputChunk) {
+        ReleaseBits(area, held);
+        FlushOutput(area);
+        held.index = area.outputIndex;
+    }
+}
+
+// The same with the index and bit count of the work area.
+inline void PutBits(WorkArea& area, unsigned n, uint32_t value) {
+    HeldBits held = HoldBits(area);
+    PutBits(area, held, n, value);
+    ReleaseBits(area, held);
 }
 
 }  // namespace implode

@@ -61,20 +61,36 @@ inline void Append(DescendingLists<HashCount>& lists, unsigned key, uint32_t sta
     lists.newest[key] = stamp;
 }
 
+// What the searches of one block read of the work area's fields, held by the caller for the
+// block: the work area's own bytes are stored through byte pointers (the output buffer), so
+// fields read from it would be read again after every token.
+struct BlockSearch {
+    const uint8_t* window;    // the window as bytes of the whole record
+    uint32_t base;            // stamp of window position 0 (low 32 bits of slidBytes)
+    unsigned indexStart;      // I
+    unsigned dictionarySize;  // 1024, 2048 or 4096
+    unsigned insertPosition;  // the next position to enter the index
+};
+
+inline BlockSearch BlockSearchOf(WorkArea& area) {
+    return {WindowBytes(area), static_cast<uint32_t>(area.slidBytes), area.indexStart, area.dictionarySize,
+            area.insertPosition};
+}
+
 // Enters every position from the insert position up to `last`, both included. A position's
 // keys take the bytes up to 3 after it, which must already hold their final values.
-inline void InsertCandidates(WorkArea& area, unsigned last) {
-    const unsigned first = area.insertPosition;
+inline void InsertCandidates(WorkArea& area, BlockSearch& block, unsigned last) {
+    const unsigned first = block.insertPosition;
     if (last < first) return;
-    const uint8_t* window = WindowBytes(area);
-    uint32_t stamp = static_cast<uint32_t>(first + area.slidBytes);
+    const uint8_t* window = block.window;
+    uint32_t stamp = first + block.base;
     for (unsigned x = first; x <= last; ++x, ++stamp) {
         const uint32_t quad = LoadQuad(window + x);
         Append(area.quads, QuadHashOf(quad), stamp);
         Append(area.triples, TripleHashOf(quad), stamp);
         area.pairNewest[PairOfQuad(quad)] = static_cast<uint16_t>(stamp);
     }
-    area.insertPosition = static_cast<uint16_t>(last + 1);
+    block.insertPosition = last + 1;
 }
 
 // Just before the window moves down by one block: the stamp of window position 0 moves up

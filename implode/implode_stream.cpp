@@ -23,20 +23,22 @@ namespace {
 // Tokens
 // ============================================================================================
 
-inline void PutLiteral(WorkArea& area, uint8_t byte) { PutBits(area, area.symbolBits[byte], area.symbolValues[byte]); }
+inline void PutLiteral(WorkArea& area, HeldBits& held, uint8_t byte) {
+    PutBits(area, held, area.symbolBits[byte], area.symbolValues[byte]);
+}
 
 // A copy of `length` bytes at distance value `distanceValue` (the distance minus 1): the
 // head, then the distance code and the low distance bits (2 for a 2-byte copy, else d) as
 // one field.
-inline void PutCopy(WorkArea& area, unsigned length, unsigned distanceValue) {
+inline void PutCopy(WorkArea& area, HeldBits& held, unsigned length, unsigned distanceValue) {
     const unsigned symbol = kLiteralCount + length - kMinMatchLength;
-    PutBits(area, area.symbolBits[symbol], area.symbolValues[symbol]);
+    PutBits(area, held, area.symbolBits[symbol], area.symbolValues[symbol]);
     const bool pair = length == kMinMatchLength;
     const unsigned lowBits = pair ? kPairDistanceBits : area.distanceBits;
     const unsigned code = distanceValue >> lowBits;
     const unsigned low = distanceValue & (pair ? kPairDistanceMask : area.distanceMask);
     const unsigned codeBits = area.distanceCodeBits[code];
-    PutBits(area, codeBits + lowBits, area.distanceCodeValues[code] | (low << codeBits));
+    PutBits(area, held, codeBits + lowBits, area.distanceCodeValues[code] | (low << codeBits));
 }
 
 // A 2-byte copy is written only up to distance 256 (distance value 255).
@@ -53,15 +55,18 @@ inline bool TooFarForPair(unsigned length, unsigned distanceValue) {
 // reached: up to 515 beyond E, since a copy may run past it, except in the last block.
 unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool lastBlock) {
     const uint8_t* window = area.window;
-    unsigned length = 0;
+    BlockSearch block = BlockSearchOf(area);
+    HeldBits held = HoldBits(area);
+    Match match = 0;
     bool carried = false;  // the match at P was found by the look-ahead from P - 1
     while (position < limit) {
-        if (!carried) length = FindMatch(area, static_cast<uint16_t>(position));
+        if (!carried) match = FindMatch(area, block, position, 0);
         carried = false;
-        const unsigned distanceValue = area.matchDistance;
+        unsigned length = LengthOf(match);
+        const unsigned distanceValue = DistanceOf(match);
 
         if (length == 0 || TooFarForPair(length, distanceValue)) {
-            PutLiteral(area, window[position]);
+            PutLiteral(area, held, window[position]);
             position += 1;
             continue;
         }
@@ -70,16 +75,16 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
             // look-ahead, as the DOS program did.
             length = limit - position;
             if (length < kMinMatchLength || TooFarForPair(length, distanceValue)) {
-                PutLiteral(area, window[position]);
+                PutLiteral(area, held, window[position]);
                 position += 1;
             } else {
-                PutCopy(area, length, distanceValue);
+                PutCopy(area, held, length, distanceValue);
                 position += length;
             }
             continue;
         }
         if (length >= kLazyMatchLength || position + 1 >= limit) {
-            PutCopy(area, length, distanceValue);
+            PutCopy(area, held, length, distanceValue);
             position += length;
             continue;
         }
@@ -88,17 +93,20 @@ unsigned EncodeBlock(WorkArea& area, unsigned position, unsigned limit, bool las
         // P + 1 has a match two or more bytes longer, or one byte longer while this copy's
         // distance is 130 or more (distance value above 128).
         // Only a match longer than this one counts there: shorter ones are not measured.
-        const unsigned next = FindMatch(area, static_cast<uint16_t>(position + 1), static_cast<uint16_t>(length + 1));
+        const Match nextMatch = FindMatch(area, block, position + 1, length + 1);
+        const unsigned next = LengthOf(nextMatch);
         if (next <= length || (next == length + 1 && distanceValue <= kLazyNearDistance)) {
-            PutCopy(area, length, distanceValue);
+            PutCopy(area, held, length, distanceValue);
             position += length;
             continue;
         }
-        PutLiteral(area, window[position]);
+        PutLiteral(area, held, window[position]);
         position += 1;
-        length = next;  // its distance value is in the work area
+        match = nextMatch;
         carried = true;
     }
+    area.insertPosition = static_cast<uint16_t>(block.insertPosition);
+    ReleaseBits(area, held);
     return position;
 }
 

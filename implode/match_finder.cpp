@@ -371,41 +371,39 @@ bool FindTriple(WorkArea& area, unsigned p, unsigned lowest, unsigned& position)
 namespace {
 
 // The result of a search whose best is `best` (0: none reached the floor) at `bestPosition`.
-inline uint16_t Found(WorkArea& area, unsigned p, unsigned floor, unsigned lowest, unsigned best,
-                      unsigned bestPosition) {
+inline Match Found(unsigned p, unsigned floor, unsigned lowest, unsigned best, unsigned bestPosition) {
     if (best == 0) return 0;
     TOLVA_CHECK(best >= floor && best >= kMinMatchLength && best <= kMaxMatchLength);
     TOLVA_CHECK(bestPosition >= lowest && bestPosition + kMinMatchLength <= p);
     (void)floor;
     (void)lowest;
-    area.matchDistance = static_cast<uint16_t>(p - bestPosition - 1);
-    return static_cast<uint16_t>(best);
+    return MatchOf(best, p - bestPosition - 1);
 }
 
 // No candidate shares four bytes with P (or none reaches a floor above 4): the newest
 // sharing three, else the newest pair, when the floor allows.
-inline uint16_t FindShort(WorkArea& area, unsigned p, unsigned floor, unsigned lowest, unsigned pairPosition) {
+inline Match FindShort(WorkArea& area, unsigned p, unsigned floor, unsigned lowest, unsigned pairPosition) {
     if (floor > 3) return 0;
     unsigned position = pairPosition;
     const unsigned best = FindTriple(area, p, lowest, position) ? 3 : 2;
-    return Found(area, p, floor, lowest, best < floor ? 0 : best, position);
+    return Found(p, floor, lowest, best < floor ? 0 : best, position);
 }
 
 // The walk of P's four-byte list from `stamp`, a position that shares P's four bytes. Kept
 // out of line, and entered as the search's last step, so that the searches that need no
 // walk save no registers for it.
-[[gnu::noinline]] uint16_t FindInList(WorkArea& area, unsigned p, unsigned floor, unsigned lowest,
+[[gnu::noinline]] Match FindInList(WorkArea& area, unsigned p, unsigned floor, unsigned lowest,
                                       unsigned pairPosition, uint32_t stamp) {
     unsigned position = pairPosition;
     const unsigned best =
         FindLong(area, QuadHash(WindowBytes(area) + p), stamp, floor > 4 ? floor : 4, p, lowest, position);
     if (best == 0) return FindShort(area, p, floor, lowest, pairPosition);
-    return Found(area, p, floor, lowest, best, position);
+    return Found(p, floor, lowest, best, position);
 }
 
 }  // namespace
 
-uint16_t FindMatchOfPair(WorkArea& area, unsigned p, unsigned floor, unsigned lowest, unsigned pairPosition) {
+Match FindMatchOfPair(WorkArea& area, unsigned p, unsigned floor, unsigned lowest, unsigned pairPosition) {
     const uint8_t* here = WindowBytes(area) + p;
     const uint32_t quad = LoadQuad(here);
     const uint32_t base = static_cast<uint32_t>(area.slidBytes);

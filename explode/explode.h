@@ -129,6 +129,12 @@ private:
     std::unique_ptr<State> state_;
 };
 
+#ifdef TOLVA_CHECKS
+// For the tests: whether long runs of literals may take the processor's bit extraction,
+// where it has a quick one (they may unless told not to), so one host tests both ways.
+void AllowBitExtract(bool allow);
+#endif
+
 // Decodes a stream held whole in memory; the bytes after it are not looked at.
 StreamEnd ExplodeBytes(std::span<const uint8_t> stream, Sink sink, const Options& options = {});
 

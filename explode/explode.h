@@ -129,6 +129,12 @@ private:
     std::unique_ptr<State> state_;
 };
 
+#ifdef TOLVA_CHECKS
+// For the tests: whether long runs of literals may take the processor's bit extraction,
+// where it has a quick one (they may unless told not to), so one host tests both ways.
+void AllowBitExtract(bool allow);
+#endif
+
 // Decodes a stream held whole in memory; the bytes after it are not looked at.
 StreamEnd ExplodeBytes(std::span<const uint8_t> stream, Sink sink, const Options& options = {});
 
@@ -172,6 +178,9 @@ void ApplyKey(const WorkingKey& key, uint64_t size, uint64_t offset, std::span<u
 // that is a multiple of 8, and for the first 4088 bytes of any source, so a reader can
 // unscramble while it decodes and fix the rest once the size is known.
 void ApplyRunningKey(const WorkingKey& key, uint64_t offset, std::span<uint8_t> data);
+// ApplyRunningKey on a copy: the `to.size()` bytes at `from` go to `to` unscrambled, in one
+// pass over them rather than a copy and then a pass.
+void CopyUnderRunningKey(const WorkingKey& key, uint64_t offset, const uint8_t* from, std::span<uint8_t> to);
 // Whether the running key differs from the key rule anywhere in a source of `size` bytes.
 bool RunningKeyNeedsFixing(uint64_t size);
 // Turns bytes that ApplyRunningKey unscrambled (at offset `offset` of a source of `size`

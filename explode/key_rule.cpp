@@ -30,8 +30,9 @@ int HexDigit(char c) {
     return -1;
 }
 
-// XORs `data` with the key running from key byte `first`.
-void XorRun(const WorkingKey& key, unsigned first, uint8_t* data, size_t size) {
+// Puts `from` XORed with the key running from key byte `first` at `to`, which may be
+// `from` itself.
+void XorRun(const WorkingKey& key, unsigned first, const uint8_t* from, uint8_t* to, size_t size) {
     uint8_t turned[2 * kScrambleKeyLength];
     for (size_t i = 0; i < sizeof turned; ++i) turned[i] = key[(first + i) % kScrambleKeyLength];
     uint64_t word = 0;
@@ -39,11 +40,15 @@ void XorRun(const WorkingKey& key, unsigned first, uint8_t* data, size_t size) {
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         uint64_t chunk = 0;
-        std::memcpy(&chunk, data + i, 8);
+        std::memcpy(&chunk, from + i, 8);
         chunk ^= word;
-        std::memcpy(data + i, &chunk, 8);
+        std::memcpy(to + i, &chunk, 8);
     }
-    for (size_t j = 0; i < size; ++i, ++j) data[i] ^= turned[j];
+    for (size_t j = 0; i < size; ++i, ++j) to[i] = from[i] ^ turned[j];
+}
+
+void XorRun(const WorkingKey& key, unsigned first, uint8_t* data, size_t size) {
+    XorRun(key, first, data, data, size);
 }
 
 }  // namespace
@@ -144,6 +149,10 @@ void ApplyKey(const WorkingKey& key, uint64_t size, uint64_t offset, std::span<u
 
 void ApplyRunningKey(const WorkingKey& key, uint64_t offset, std::span<uint8_t> data) {
     XorRun(key, static_cast<unsigned>(offset % kScrambleKeyLength), data.data(), data.size());
+}
+
+void CopyUnderRunningKey(const WorkingKey& key, uint64_t offset, const uint8_t* from, std::span<uint8_t> to) {
+    XorRun(key, static_cast<unsigned>(offset % kScrambleKeyLength), from, to.data(), to.size());
 }
 
 bool RunningKeyNeedsFixing(uint64_t size) { return size >= kLongestBlock && size % kScrambleKeyLength != 0; }

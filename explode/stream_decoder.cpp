@@ -5,7 +5,8 @@
 // is decoded without a single bounds check; only the last few tokens of an input (or of a
 // read chunk) go through the checked path. Decoded bytes collect in one buffer that keeps
 // the last 4096 bytes before the part not yet handed on, so copies read straight from it;
-// it is flushed to the sink in large chunks and slid down when full.
+// it is flushed to the sink in large chunks and slid down when full. A long run of
+// literals takes the processor's bit extraction where it has a quick one.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -13,6 +14,15 @@
 
 #include "explode/explode.h"
 #include "explode/stream_tables.h"
+
+// A processor's bit extraction, chosen as the program runs, where the compiler can build
+// code for it apart from the rest.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TOLVA_BIT_EXTRACT 1
+#else
+#define TOLVA_BIT_EXTRACT 0
+#endif
 
 namespace explode {
 
@@ -186,6 +196,49 @@ inline void CopyBytes(uint8_t* dst, uint32_t distance, uint32_t length) {
     }
 }
 
+#ifdef TOLVA_CHECKS
+bool bitExtractAllowed = true;
+#endif
+
+#if TOLVA_BIT_EXTRACT
+// Whether the processor extracts scattered bits (BMI2's PEXT) in one quick step: not on
+// the AMD family 17h, where the instruction is microcoded and far slower than the shifts.
+bool HasFastBitExtract() {
+    static const bool fast = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam17h");
+    }();
+#ifdef TOLVA_CHECKS
+    if (!bitExtractAllowed) return false;
+#endif
+    return fast;
+}
+
+// The long run's loop of DecodeLiteralRun, eight literals at a time from the byte `q` and
+// bit `bit` on, with the seven bytes whose flags fill one word taken out by a single bit
+// extraction; moves `q` (and `o`, when storing) past the eights it decoded and gives how many.
+template <bool kStore>
+[[gnu::target("bmi2")]] [[gnu::noinline]] uint64_t ExtractEights(const uint8_t*& q, const uint8_t* end, unsigned bit,
+                                                                 uint64_t most, uint8_t*& o) {
+    constexpr uint64_t kEightFlags = kGroupFlags | (uint64_t{1} << (6 * kLiteralBits)) | (uint64_t{1} << 63);
+    constexpr ptrdiff_t kEightInput = 17;
+    uint64_t eight = 0;
+    while (eight < most && end - q >= kEightInput) {
+        const uint64_t low = LoadWord(q);
+        const uint64_t high = LoadWord(q + 8);
+        const uint64_t next = (low >> bit) | ((high << 1) << (63 - bit));
+        if ((next & kEightFlags) != 0) break;
+        if constexpr (kStore) {
+            StoreWord(o, _pext_u64(next, ~kEightFlags) | (((high >> bit) & 0xFF) << 56));
+            o += 8;
+        }
+        q += kLiteralBits;
+        ++eight;
+    }
+    return eight;
+}
+#endif
+
 // Decodes the run of literals that starts the bit buffer, which holds a whole token or
 // more, with no token callback and `room` (kMostLiteralsAtOnce or more) bytes left below
 // the limit; gives how many it decoded, and moves `o` on past them when they are stored.
@@ -240,17 +293,24 @@ template <bool kStore>
             most = o >= slideAt ? 0 : std::min<uint64_t>(most, static_cast<uint64_t>(slideAt - o) / 8 + 1);
         }
         uint64_t eight = 0;
-        while (eight < most && r.end - q >= kEightInput) {
-            const uint64_t low = LoadWord(q);
-            const uint64_t high = LoadWord(q + 8);
-            const uint64_t next = (low >> bit) | ((high << 1) << (63 - bit));  // the run's next 64 bits
-            if ((next & kEightFlags) != 0) break;
-            if constexpr (kStore) {
-                StoreWord(o, GatherLiterals<7>(next) | (((high >> bit) & 0xFF) << 56));
-                o += 8;
+#if TOLVA_BIT_EXTRACT
+        if (HasFastBitExtract()) {
+            eight = ExtractEights<kStore>(q, r.end, bit, most, o);
+        } else
+#endif
+        {
+            while (eight < most && r.end - q >= kEightInput) {
+                const uint64_t low = LoadWord(q);
+                const uint64_t high = LoadWord(q + 8);
+                const uint64_t next = (low >> bit) | ((high << 1) << (63 - bit));  // the run's next 64 bits
+                if ((next & kEightFlags) != 0) break;
+                if constexpr (kStore) {
+                    StoreWord(o, GatherLiterals<7>(next) | (((high >> bit) & 0xFF) << 56));
+                    o += 8;
+                }
+                q += kLiteralBits;
+                ++eight;
             }
-            q += kLiteralBits;
-            ++eight;
         }
         if (eight == 0) return;
         done += eight * 8;
@@ -532,6 +592,10 @@ StreamEnd Exploder::State::Decode(Sink sink, const Options& options) {
     if (sink.write) return watched ? Decode<true, true>(sink, options) : Decode<true, false>(sink, options);
     return watched ? Decode<false, true>(sink, options) : Decode<false, false>(sink, options);
 }
+
+#ifdef TOLVA_CHECKS
+void AllowBitExtract(bool allow) { bitExtractAllowed = allow; }
+#endif
 
 Exploder::Exploder() : state_(new State) {}  // not value-initialized: the buffers need no zeros
 Exploder::~Exploder() = default;

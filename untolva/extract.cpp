@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,12 +36,14 @@ constexpr size_t kFixWindow = 128 * 1024;
 constexpr uint64_t kCountFirst = 64 * 1024;
 
 // Writes each piece to the temporary file under the key of the source's size once that
-// is known, under the running key before.
+// is known, under the running key before. Without the size, the running key is applied as
+// the bytes are gathered; a piece gathered so and sent once the size is known is fixed up
+// in memory.
 class TemporarySink : public OutputSink {
 public:
     // `size`: the source's size, when it is known before decoding.
     TemporarySink(TemporaryFile& file, const explode::WorkingKey& key, std::optional<uint64_t> size, Progress& progress)
-        : OutputSink(progress), file_(file), key_(key), size_(size) {}
+        : OutputSink(progress), file_(file), key_(key), size_(size), sizeFirst_(size.has_value()) {}
 
     // The size, found at the end of the stream: the piece still held goes out under its key.
     void KnowSize(uint64_t size) { size_ = size; }
@@ -48,11 +51,20 @@ public:
     uint64_t Running() const { return running_; }
 
 private:
-    bool Send(std::vector<uint8_t>& piece, uint64_t at, std::string& error) override {
-        if (size_) {
-            explode::ApplyKey(key_, *size_, at, piece);
+    void Gather(const uint8_t* data, std::span<uint8_t> to, uint64_t at) override {
+        if (sizeFirst_) {
+            std::memcpy(to.data(), data, to.size());
         } else {
-            explode::ApplyRunningKey(key_, at, piece);
+            explode::CopyUnderRunningKey(key_, at, data, to);
+        }
+    }
+
+    bool Send(std::span<uint8_t> piece, uint64_t at, std::string& error) override {
+        if (sizeFirst_) {
+            explode::ApplyKey(key_, *size_, at, piece);
+        } else if (size_) {
+            if (explode::RunningKeyNeedsFixing(*size_)) explode::FixRunningKey(key_, *size_, at, piece);
+        } else {
             running_ = at + piece.size();
         }
         return file_.Write(piece.data(), piece.size(), error);
@@ -61,6 +73,7 @@ private:
     TemporaryFile& file_;
     const explode::WorkingKey& key_;
     std::optional<uint64_t> size_;
+    const bool sizeFirst_;  // the size was known before the first byte was gathered
     uint64_t running_ = 0;
 };
 
@@ -69,18 +82,19 @@ private:
 // writes rather than a mapping: a disk that fills under a mapping ends the program with
 // SIGBUS, where a write reports it and the temporary file can be removed.
 bool FixKey(int fd, const explode::WorkingKey& key, uint64_t size, uint64_t end, std::string& error) {
-    std::vector<uint8_t> block(kFixWindow);
+    const std::unique_ptr<uint8_t[]> window(new uint8_t[kFixWindow]);  // unset: each part is read in first
+    uint8_t* const block = window.get();
     for (uint64_t offset = std::min(end, explode::BlockLength(size)); offset < end;) {
-        const size_t part = static_cast<size_t>(std::min<uint64_t>(end - offset, block.size()));
-        const ssize_t got = pread(fd, block.data(), part, static_cast<off_t>(offset));
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(end - offset, kFixWindow));
+        const ssize_t got = pread(fd, block, part, static_cast<off_t>(offset));
         if (got != static_cast<ssize_t>(part)) {
             error = got < 0 ? std::strerror(errno) : "the temporary file came back short";
             return false;
         }
-        explode::FixRunningKey(key, size, offset, std::span<uint8_t>(block.data(), part));
+        explode::FixRunningKey(key, size, offset, std::span<uint8_t>(block, part));
         size_t done = 0;
         while (done < part) {
-            const ssize_t put = pwrite(fd, block.data() + done, part - done, static_cast<off_t>(offset + done));
+            const ssize_t put = pwrite(fd, block + done, part - done, static_cast<off_t>(offset + done));
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
                 error = std::strerror(put < 0 ? errno : ENOSPC);

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "untolva/packed_file.h"
 #include "untolva/progress.h"
@@ -19,25 +21,27 @@ class OutputSink : public Sink {
 public:
     static constexpr size_t kPiece = 256 * 1024;  // bytes gathered before a piece goes out
 
-    explicit OutputSink(Progress& progress) : progress_(progress) { piece_.reserve(kPiece); }
+    // The piece is left unset: Gather writes every byte before it is read.
+    explicit OutputSink(Progress& progress) : progress_(progress), piece_(new uint8_t[kPiece]) {}
 
     bool Take(const uint8_t* data, size_t size) final {
         while (size > 0) {
-            const size_t part = std::min(size, kPiece - piece_.size());
-            piece_.insert(piece_.end(), data, data + part);
+            const size_t part = std::min(size, kPiece - held_);
+            Gather(data, std::span<uint8_t>(piece_.get() + held_, part), written_ + held_);
+            held_ += part;
             data += part;
             size -= part;
-            if (piece_.size() == kPiece && !Flush()) return false;
+            if (held_ == kPiece && !Flush()) return false;
         }
         return true;
     }
 
     // Sends out what is gathered; false with Error() set when it could not be written.
     bool Flush() {
-        if (piece_.empty()) return true;
-        if (!Send(piece_, written_, error_)) return false;
-        written_ += piece_.size();
-        piece_.clear();
+        if (held_ == 0) return true;
+        if (!Send(std::span<uint8_t>(piece_.get(), held_), written_, error_)) return false;
+        written_ += held_;
+        held_ = 0;
         progress_.Advance(written_);
         return true;
     }
@@ -45,13 +49,20 @@ public:
     const std::string& Error() const { return error_; }
 
 protected:
-    // Unscrambles `piece`, the source's bytes from offset `at` on, and writes it whole;
-    // false with `error` set when that failed.
-    virtual bool Send(std::vector<uint8_t>& piece, uint64_t at, std::string& error) = 0;
+    // Puts decoded bytes, the source's from offset `at` on, into the piece: as they are, or
+    // unscrambled already where that takes no pass of its own.
+    virtual void Gather(const uint8_t* data, std::span<uint8_t> to, uint64_t at) {
+        (void)at;
+        std::memcpy(to.data(), data, to.size());
+    }
+    // Unscrambles what Gather left scrambled of `piece`, the source's bytes from offset `at`
+    // on, and writes it whole; false with `error` set when that failed.
+    virtual bool Send(std::span<uint8_t> piece, uint64_t at, std::string& error) = 0;
 
 private:
     Progress& progress_;
-    std::vector<uint8_t> piece_;
+    std::unique_ptr<uint8_t[]> piece_;
+    size_t held_ = 0;
     uint64_t written_ = 0;
     std::string error_;
 };

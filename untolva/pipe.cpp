@@ -130,9 +130,9 @@ public:
         : OutputSink(progress), size_(size), key_(key) {}
 
 private:
-    bool Send(std::vector<uint8_t>& piece, uint64_t at, std::string& error) override {
+    bool Send(std::span<uint8_t> piece, uint64_t at, std::string& error) override {
         const uint64_t inside = at < size_ ? std::min<uint64_t>(piece.size(), size_ - at) : 0;
-        explode::ApplyKey(key_, size_, at, std::span<uint8_t>(piece.data(), static_cast<size_t>(inside)));
+        explode::ApplyKey(key_, size_, at, piece.first(static_cast<size_t>(inside)));
         return WriteOut(piece.data(), piece.size(), error);
     }
 

@@ -125,19 +125,27 @@ TEST(RunningKey, WithItsFixUpGivesTheKeyOfEverySize) {
     const uint64_t sizes[] = {0, 1, 7, 8, 9, 4088, 4095, 4096, 4097, 4099, 4103, 4104, 8191, 10003, 65541, 70000};
     for (uint64_t size : sizes) {
         const std::vector<uint8_t> expected = KeyBytesOf(size);
-        std::vector<uint8_t> data(size, 0);
-        // In uneven pieces, as the output buffer hands them over.
-        for (uint64_t at = 0; at < size; at += 1000) {
-            const uint64_t part = std::min<uint64_t>(1000, size - at);
-            explode::ApplyRunningKey(kBits, at, std::span(data).subspan(at, part));
-        }
-        if (explode::RunningKeyNeedsFixing(size)) {
-            for (uint64_t at = 0; at < size; at += 3000) {
-                const uint64_t part = std::min<uint64_t>(3000, size - at);
-                explode::FixRunningKey(kBits, size, at, std::span(data).subspan(at, part));
+        // In place, or copied from the decoded bytes (all 0 here) over bytes it must replace.
+        for (const bool copied : {false, true}) {
+            const std::vector<uint8_t> zeros(size, 0);
+            std::vector<uint8_t> data(size, copied ? 0xA5 : 0);
+            // In uneven pieces, as the output buffer hands them over.
+            for (uint64_t at = 0; at < size; at += 1000) {
+                const uint64_t part = std::min<uint64_t>(1000, size - at);
+                if (copied) {
+                    explode::CopyUnderRunningKey(kBits, at, zeros.data() + at, std::span(data).subspan(at, part));
+                } else {
+                    explode::ApplyRunningKey(kBits, at, std::span(data).subspan(at, part));
+                }
             }
+            if (explode::RunningKeyNeedsFixing(size)) {
+                for (uint64_t at = 0; at < size; at += 3000) {
+                    const uint64_t part = std::min<uint64_t>(3000, size - at);
+                    explode::FixRunningKey(kBits, size, at, std::span(data).subspan(at, part));
+                }
+            }
+            EXPECT_EQ(data, expected) << "size " << size << (copied ? ", copied" : "");
         }
-        EXPECT_EQ(data, expected) << "size " << size;
     }
 }
 

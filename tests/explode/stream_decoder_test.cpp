@@ -248,6 +248,40 @@ TEST(StreamDecoder, ARunOfLiteralsLongerThanTheOutputBufferComesOutWhole) {
     }
 }
 
+TEST(StreamDecoder, LongRunsOfLiteralsReadTheSameWithAndWithoutBitExtraction) {
+    // Runs of every length around the eight-at-a-time steps, at every bit offset, and
+    // inputs of long runs, stored and only counted, however the input is cut.
+    StreamBuilder builder;
+    Bytes expected;
+    for (int run = 1; run <= 40; ++run) {
+        for (int i = 0; i < run; ++i) {
+            const uint8_t byte = static_cast<uint8_t>(run * 37 + i * 11);
+            builder.Literal(byte);
+            expected.push_back(byte);
+        }
+        builder.Bits(1, 1).Bits(3, 5).Bits(2, 3).Bits(2, 0);  // a copy of 2 at distance 1
+        expected.push_back(expected.back());
+        expected.push_back(expected.back());
+    }
+    std::vector<std::pair<Bytes, Bytes>> cases = {{builder.EndMark().bytes(), expected}};
+    for (const Bytes& input : {implode_test::RandomBytes(150000, 9), implode_test::TextLike(100000, 2)}) {
+        cases.emplace_back(Encode(input), input);
+    }
+    for (const bool allowed : {true, false}) {
+        explode::AllowBitExtract(allowed);
+        for (const auto& [stream, data] : cases) {
+            for (size_t chunk : {0u, 7u, 65537u}) {
+                const Decoded decoded = Decode(stream, chunk, {}, false);
+                ASSERT_TRUE(decoded.end.ok()) << allowed << ", " << chunk << ": " << decoded.end.Describe();
+                EXPECT_TRUE(decoded.data == data) << allowed << ", " << chunk;
+                explode::Exploder counter;
+                EXPECT_EQ(counter.RunOver(stream, {}).decoded, data.size()) << allowed;
+            }
+        }
+    }
+    explode::AllowBitExtract(true);
+}
+
 TEST(StreamDecoder, NoStreamDecodesToMoreThanTheBound) {
     // The densest streams: copies of 518 bytes in 18 + d bits each, for every d.
     for (uint8_t d : std::initializer_list<uint8_t>{4, 5, 6}) {

@@ -338,16 +338,22 @@ TEST_F(DosNamesOnDisk, AFolderChangedBehindTheRunsBackIsSeenByTheNextRequest) {
     }
 }
 
+// Whether the host can watch a folder at all (a kernel without inotify, or out of watches).
+bool HostGivesWatches() {
+#if defined(__linux__)
+    const int probe = inotify_init1(IN_CLOEXEC);
+    if (probe < 0) return false;
+    close(probe);
+    return true;
+#else
+    return false;
+#endif
+}
+
 // A watch costs the process at its end: a folder gets one only once it has served a few
 // requests, so that a short run never pays for it, and a long one has it soon.
 TEST_F(DosNamesOnDisk, AFolderIsWatchedOnceItHasServedAFewRequests) {
-#if defined(__linux__)
-    const int probe = inotify_init1(IN_CLOEXEC);
-    if (probe < 0) GTEST_SKIP() << "this host gives no watches";
-    close(probe);
-#else
-    GTEST_SKIP() << "this host gives no watches";
-#endif
+    if (!HostGivesWatches()) GTEST_SKIP() << "this host gives no watches";
     seam::Restart();  // the program's own choice of when to watch
     WriteHostFile("KEEP.TXT", "k");
     for (int request = 1; request < 4; ++request) {
@@ -365,13 +371,7 @@ TEST_F(DosNamesOnDisk, AFolderIsWatchedOnceItHasServedAFewRequests) {
 // towards the watch: a run over one file makes a few of them in its folder, and the watch
 // would cost it more than it saves. What they find is as fresh as any other lookup's.
 TEST_F(DosNamesOnDisk, ACrashRecordsOwnLookupsDoNotEarnAWatch) {
-#if defined(__linux__)
-    const int probe = inotify_init1(IN_CLOEXEC);
-    if (probe < 0) GTEST_SKIP() << "this host gives no watches";
-    close(probe);
-#else
-    GTEST_SKIP() << "this host gives no watches";
-#endif
+    if (!HostGivesWatches()) GTEST_SKIP() << "this host gives no watches";
     seam::Restart();  // the program's own choice of when to watch
     WriteHostFile("KEEP.TXT", "k");
     const std::string folder = std::filesystem::current_path().string();

@@ -11,10 +11,11 @@
 #         file is written, a new one each run;
 #   -p    `untolva -p FILE.VRN | cat > /dev/null` against `PEER -d -c FILE | cat >
 #         /dev/null`: into a pipe, with the same reader at its other end.
-# Each command runs seven times, the programs in turn, and the fastest counts (a run takes
-# some 15 ms, where the machine's noise shows in a few runs). MB/s is 10^6 bytes of output
-# per second; a ratio is untolva's speed over gzip's in the same way of reading (1.00 or
-# more: untolva is as fast). Peak RSS, of the reading program alone, comes from GNU time
+# Each command runs seven times, the programs in turn, started straight from the script
+# (no shell), and the fastest counts (a run takes some 10 ms, where the machine's noise
+# shows in a few runs). MB/s is 10^6 bytes of output per second; a ratio is untolva's
+# speed over gzip's in the same way of reading (1.00 or more: untolva is as fast). Peak
+# RSS, of the reading program alone, comes from one more run under GNU time
 # (/usr/bin/time), 0 when it is not installed.
 set -euo pipefail
 build=$(cd "${1:?usage: untolva.sh BUILD}" && pwd)
@@ -44,25 +45,43 @@ import os, shlex, subprocess, sys, time
 untolva, work, peers = sys.argv[1], sys.argv[2], sys.argv[3:]
 corpus, out = os.path.join(work, "corpus"), os.path.join(work, "out")
 
-# A child forked from Python inherits Python's peak in its own count, so the peak is
-# taken by GNU time, which every reading program runs under alike, when it is there.
+# Times are taken of the reading program alone, started straight from here (a shell or
+# GNU time around it would add the same few milliseconds to both sides of a ratio). The
+# peak RSS comes from one more run under GNU time, outside the times: a child forked from
+# Python inherits Python's peak in its own count, and GNU time runs every program alike.
 TIME = "/usr/bin/time"
 MEASURED = os.access(TIME, os.X_OK)
 rss_file = os.path.join(work, "rss")
 RUNS = 7
 
+def start(argv, target):
+    """Starts one reading program, its output to the file `target` or, without one, into
+    a pipe to cat; gives the processes to wait for."""
+    if target:
+        with open(target, "wb") as output:
+            return [subprocess.Popen(argv, cwd=corpus, stdout=output)]
+    reader = subprocess.Popen(argv, cwd=corpus, stdout=subprocess.PIPE)
+    cat = subprocess.Popen(["cat"], stdin=reader.stdout, stdout=subprocess.DEVNULL)
+    reader.stdout.close()
+    return [reader, cat]
+
+def finish(argv, processes):
+    if any(process.wait() != 0 for process in processes):
+        sys.exit("untolva.sh: %s failed" % " ".join(shlex.quote(word) for word in argv))
+
 def run(argv, target=None):
-    """Runs one reading program, its output to the file `target` or, without one, into a
-    pipe to cat; gives the wall time in seconds and the program's peak RSS in KiB."""
-    timed = ([TIME, "-f", "%M", "-o", rss_file] if MEASURED else []) + argv
-    command = " ".join(shlex.quote(word) for word in timed)
-    command += " > " + shlex.quote(target) if target else " | cat > /dev/null"
-    start = time.perf_counter()
-    status = subprocess.run(["bash", "-o", "pipefail", "-c", command], cwd=corpus).returncode
-    elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit("untolva.sh: %s failed" % command)
-    return elapsed, int(open(rss_file).read().split()[-1]) if MEASURED else 0
+    """Wall time in seconds of one run of a reading program."""
+    begin = time.perf_counter()
+    processes = start(argv, target)
+    finish(argv, processes)
+    return time.perf_counter() - begin
+
+def peak(argv, target=None):
+    """The program's peak RSS in KiB (0 without GNU time), from a run of its own."""
+    if not MEASURED:
+        return 0
+    finish(argv, start([TIME, "-f", "%M", "-o", rss_file] + argv, target))
+    return int(open(rss_file).read().split()[-1])
 
 def peer_argv(peer, base):
     return [peer, "-d", "-c", base + (".zst" if peer == "zstd" else ".gz")]
@@ -84,19 +103,24 @@ for line in open(os.path.join(work, "classes")):
     def fresh():
         if os.path.exists(target):
             os.remove(target)
+    # Each way: the command and the file it writes (None: into the pipe to cat).
     ways = {
-        "-d": lambda: (fresh(), run([untolva, "-q", "-f", "-d", out, packed]))[1],
-        "-p": lambda: run([untolva, "-p", packed]),
+        "-d": ([untolva, "-q", "-f", "-d", out, packed], None),
+        "-p": ([untolva, "-p", packed], None),
     }
     for peer in peers:
-        ways[peer + " -d"] = lambda peer=peer: (fresh(), run(peer_argv(peer, base), target))[1]
-    ways["gzip -dc|"] = lambda: run(peer_argv("gzip", base))
+        ways[peer + " -d"] = (peer_argv(peer, base), target)
+    ways["gzip -dc|"] = (peer_argv("gzip", base), None)
     runs = {way: [] for way in ways}
     for _ in range(RUNS):
-        for way, measure in ways.items():
-            runs[way].append(measure())
-    best = {way: min(r[0] for r in results) for way, results in runs.items()}
-    rss = {way: max(r[1] for r in results) for way, results in runs.items()}
+        for way, (argv, output) in ways.items():
+            fresh()
+            runs[way].append(run(argv, output))
+    best = {way: min(results) for way, results in runs.items()}
+    rss = {}
+    for way, (argv, output) in ways.items():
+        fresh()
+        rss[way] = peak(argv, output)
     ratio_d = best["gzip -d"] / best["-d"]
     ratio_p = best["gzip -dc|"] / best["-p"]
     for way, ratio in (("-d", ratio_d), ("-p", ratio_p)):

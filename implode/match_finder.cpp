@@ -366,10 +366,6 @@ bool FindTriple(WorkArea& area, unsigned p, unsigned lowest, unsigned& position)
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The result of a search whose best is `best` (0: none reached the floor) at `bestPosition`.
 inline Match Found(unsigned p, unsigned floor, unsigned lowest, unsigned best, unsigned bestPosition) {
     if (best == 0) return 0;
